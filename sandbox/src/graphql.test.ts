@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest';
+import { embedText } from './embedder.js';
+import { runGraphql } from './graphql.js';
+import { Database } from './model.js';
+import type { ClassDef, JsonObject, PropertyDef } from './model.js';
+import { bm25Search, formatFloat32 } from './search.js';
+
+const textProp = (name: string): PropertyDef => ({
+  name, dataType: ['text'], indexFilterable: true, indexRangeFilters: false, indexSearchable: true, tokenization: 'word',
+});
+
+function makeClass(name: string, vectorizer: string, properties: PropertyDef[] = [textProp('title')]): ClassDef {
+  return {
+    class: name,
+    vectorizer,
+    vectorIndexType: 'hnsw',
+    properties,
+    invertedIndexConfig: { bm25: { b: 0.75, k1: 1.2 }, stopwords: { preset: 'en', additions: null, removals: null } },
+    vectorIndexConfig: { distance: 'cosine' },
+    multiTenancyConfig: {},
+    replicationConfig: {},
+    shardingConfig: {},
+  };
+}
+
+const id = (n: number) => `00000000-0000-0000-0000-${String(n).padStart(12, '0')}`;
+
+function put(db: Database, className: string, n: number, properties: JsonObject, vector?: number[]) {
+  db.objectsOf(className).set(id(n), {
+    class: className, id: id(n), properties, vector, creationTimeUnix: 1700000000000 + n, lastUpdateTimeUnix: 1700000000000 + n,
+  });
+}
+
+/** Articles (text2vec) and Notes (no vectorizer), three objects each. */
+function fixture(articleVectorizer = 'text2vec-contextionary'): Database {
+  const db = new Database();
+  db.addClass(makeClass('Article', articleVectorizer, [textProp('title'), { ...textProp('year'), dataType: ['int'] }]));
+  db.addClass(makeClass('Note', 'none'));
+  ['quick brown fox', 'lazy dog', 'quick dog runs'].forEach((title, i) => {
+    put(db, 'Article', i + 1, { title, year: 2000 + i }, embedText(`Article ${title}`));
+    put(db, 'Note', i + 1, { title });
+  });
+  return db;
+}
+
+const ctx = { headers: {} };
+/** The reply as the wire sees it: member order matters. */
+const wire = (db: Database, request: unknown, context: Parameters<typeof runGraphql>[2] = ctx) => {
+  const { status, body } = runGraphql(db, request, context);
+  return { status, json: JSON.stringify(body) };
+};
+const validationError = (message: string, line: number, column: number) =>
+  JSON.stringify({ errors: [{ locations: [{ column, line }], message, path: null }] });
+
+describe('runGraphql', () => {
+  it('runs bm25 with results ordered by score and keys sorted', () => {
+    const db = fixture();
+    const query = '{ Get { Article(bm25: {query: "the quick dog"}) { title _additional { score id distance } } } }';
+    const expected = bm25Search(db, db.getClass('Article')!, 'quick dog').map((h) => ({
+      _additional: { distance: null, id: h.object.id, score: formatFloat32(h.score) },
+      title: h.object.properties.title,
+    }));
+    expect(expected.map((e) => e.title)).toEqual(['quick dog runs', 'lazy dog', 'quick brown fox']);
+    expect(wire(db, { query })).toEqual({ status: 200, json: JSON.stringify({ data: { Get: { Article: expected } } }) });
+  });
+
+  it('fills distance and certainty only for vector searches', () => {
+    const { body } = runGraphql(fixture(), {
+      query: '{ Get { Article(nearText: {concepts: ["quick dog runs"]}, limit: 1) { title _additional { distance certainty score } } } }',
+    }, ctx);
+    expect(body).toEqual({
+      data: { Get: { Article: [{ _additional: { certainty: expect.any(Number), distance: expect.any(Number), score: '0' }, title: 'quick dog runs' }] } },
+    });
+  });
+
+  it.each([
+    [
+      'nearText on a class without vectorizer',
+      '{ Get { Note(nearText: {concepts: ["x"]}) { title } } }',
+      validationError('Unknown argument "nearText" on field "Note" of type "GetObjectsObj". Did you mean "nearObject" or "nearVector"?', 1, 14),
+    ],
+    [
+      'unknown class',
+      '{ Get { Xyzzy { title } } }',
+      validationError('Cannot query field "Xyzzy" on type "GetObjectsObj".', 1, 9),
+    ],
+    [
+      'syntax error',
+      '{ Get {',
+      validationError('Syntax Error GraphQL request (1:8) Expected Name, found <EOF>', 1, 8),
+    ],
+    [
+      'hybrid without vectorizer',
+      '{ Get { Note(hybrid: {query: "dog"}) { title } } }',
+      JSON.stringify({
+        data: { Get: { Note: null } },
+        errors: [{ locations: [{ column: 9, line: 1 }], message: 'VectorFromInput was called without vectorizer on class Note for input dog', path: ['Get', 'Note'] }],
+      }),
+    ],
+  ])('%s', (_name, query, json) => {
+    expect(wire(fixture(), { query })).toEqual({ status: 200, json });
+  });
+
+  it('runs hybrid with alpha 0 as pure keyword search on a class without vectorizer', () => {
+    const { body } = runGraphql(fixture(), { query: '{ Get { Note(hybrid: {query: "dog", alpha: 0}) { title _additional { score } } } }' }, ctx);
+    expect(body).toEqual({
+      data: { Get: { Note: [{ _additional: { score: '1' }, title: 'lazy dog' }, { _additional: { score: '0' }, title: 'quick dog runs' }] } },
+    });
+  });
+
+  it('needs an OpenAI key for text2vec-openai', () => {
+    const db = fixture('text2vec-openai');
+    const query = '{ Get { Article(nearText: {concepts: ["dog"]}) { title } } }';
+    expect(runGraphql(db, { query }, ctx).body).toMatchObject({
+      data: { Get: { Article: null } },
+      errors: [{ message: 'no api key found neither in request header: X-Openai-Api-Key nor in environment variable under OPENAI_APIKEY', path: ['Get', 'Article'] }],
+    });
+    expect(runGraphql(db, { query }, { headers: { 'x-openai-api-key': 'sk-test' } }).body).not.toHaveProperty('errors');
+  });
+
+  it.each([
+    ['empty query', fixture(), { query: '' }, 'query cannot be empty'],
+    ['missing query', fixture(), {}, 'query cannot be empty'],
+    ['no classes', new Database(), { query: '{ Get { X { y } } }' }, 'no graphql provider present, this is most likely because no schema is present. Import a schema first!'],
+  ])('answers 422 for %s', (_name, db, request, message) => {
+    expect(runGraphql(db, request, ctx)).toEqual({ status: 422, body: { error: [{ message }] } });
+  });
+
+  it('lists 100 objects by default, ascending by id, with offset, limit and after', () => {
+    const db = new Database();
+    db.addClass(makeClass('Many', 'none'));
+    for (let n = 105; n >= 1; n--) put(db, 'Many', n, { title: `t${n}` });
+    const ids = (args: string) => {
+      const { body } = runGraphql(db, { query: `{ Get { Many${args} { _additional { id } } } }` }, ctx);
+      return (body as { data: { Get: { Many: Array<{ _additional: { id: string } }> } } }).data.Get.Many.map((o) => o._additional.id);
+    };
+    const all = ids('');
+    expect(all).toHaveLength(100);
+    expect(all.slice(0, 2)).toEqual([id(1), id(2)]);
+    expect(ids('(limit: 2, offset: 3)')).toEqual([id(4), id(5)]);
+    expect(ids(`(limit: 2, after: "${id(103)}")`)).toEqual([id(104), id(105)]);
+  });
+
+  it('honours variables and operationName, and Aggregate counts', () => {
+    const query = `
+      query Other { Get { Note { title } } }
+      query Pick($q: String, $n: Int) {
+        Get { Note(bm25: {query: $q}, limit: $n) { title } }
+        Aggregate { Note { meta { count } } }
+      }`;
+    const { body } = runGraphql(fixture(), { query, operationName: 'Pick', variables: { q: 'dog', n: 1 } }, ctx);
+    expect(body).toEqual({ data: { Aggregate: { Note: [{ meta: { count: 3 } }] }, Get: { Note: [{ title: 'lazy dog' }] } } });
+  });
+
+  it('rebuilds the schema when the classes change', () => {
+    const db = fixture();
+    const query = '{ Get { Note { title tag } } }';
+    expect(runGraphql(db, { query }, ctx).body).toHaveProperty('errors');
+    db.getClass('Note')!.properties!.push(textProp('tag'));
+    put(db, 'Note', 9, { title: 'tagged', tag: 'x' });
+    const { body } = runGraphql(db, { query: '{ Get { Note(limit: 1, after: "' + id(3) + '") { title tag } } }' }, ctx);
+    expect(body).toEqual({ data: { Get: { Note: [{ tag: 'x', title: 'tagged' }] } } });
+  });
+});

@@ -1,0 +1,452 @@
+// The GraphQL endpoint: a real GraphQL schema generated from the collections
+// (so unknown classes, fields and arguments fail validation as on the real
+// server), resolvers backed by the search functions, and replies shaped and
+// worded like the real server's (graphql-go behind a Go JSON encoder).
+
+import {
+  GraphQLBoolean,
+  GraphQLError,
+  GraphQLFloat,
+  GraphQLInputObjectType,
+  GraphQLInt,
+  GraphQLList,
+  GraphQLNonNull,
+  GraphQLObjectType,
+  GraphQLSchema,
+  GraphQLString,
+  executeSync,
+  parse,
+  validate,
+} from 'graphql';
+import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
+import { vectorizeQuery } from './embedder.js';
+import type { VectorizeContext } from './embedder.js';
+import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
+import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
+
+/** Objects returned when a query sets no limit. */
+export const DEFAULT_LIMIT = 100;
+const DEFAULT_ALPHA = 0.75;
+
+export interface GraphqlReply {
+  status: number;
+  body: unknown;
+}
+
+/** One result object plus what the search says about it (the `_additional` source). */
+interface Row {
+  object: StoredObject;
+  score?: number;
+  explainScore?: string;
+  distance?: number;
+  certainty?: number;
+}
+
+type Args = Record<string, unknown>;
+
+// ---------------------------------------------------------------------------
+// Value conversion
+
+/** A float32 result value as the real server prints it (shortest float32 decimal). */
+const float32 = (x: number): number => Number(formatFloat32(x));
+
+/** graphql-go gives null for an Int outside the 32-bit range instead of failing. */
+function int32(value: unknown): unknown {
+  if (typeof value !== 'number') return value;
+  return Number.isInteger(value) && value >= -(2 ** 31) && value < 2 ** 31 ? value : null;
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+const VALID_NAME = /^(?!__)[_A-Za-z][_0-9A-Za-z]*$/;
+const capitalise = (s: string): string => s.charAt(0).toUpperCase() + s.slice(1);
+
+// ---------------------------------------------------------------------------
+// Schema
+
+/** Builds the schema of one database state; type names are kept unique. */
+class SchemaBuilder {
+  private readonly taken = new Set<string>();
+  private geoType?: GraphQLObjectType;
+  private phoneType?: GraphQLObjectType;
+
+  constructor(private readonly db: Database) {
+    // Class types are named exactly like their class; generated types give way.
+    for (const name of db.classes.keys()) this.taken.add(name);
+  }
+
+  private name(base: string): string {
+    let name = base;
+    for (let i = 2; this.taken.has(name); i++) name = `${base}${i}`;
+    this.taken.add(name);
+    return name;
+  }
+
+  build(): GraphQLSchema {
+    const classes = [...this.db.classes.values()].filter((c) => VALID_NAME.test(c.class));
+    const get = new GraphQLObjectType({
+      name: this.name('GetObjectsObj'),
+      fields: Object.fromEntries(classes.map((cls) => [cls.class, this.getField(cls)])),
+    });
+    const aggregate = new GraphQLObjectType({
+      name: this.name('AggregateObjectsObj'),
+      fields: Object.fromEntries(classes.map((cls) => [cls.class, this.aggregateField(cls)])),
+    });
+    const query = new GraphQLObjectType({
+      name: this.name('WeaviateObj'),
+      fields: {
+        Get: { type: get, resolve: () => ({}) },
+        Aggregate: { type: aggregate, resolve: () => ({}) },
+      },
+    });
+    return new GraphQLSchema({ query });
+  }
+
+  /** Get.<Class>: the search arguments and the resolver running them. */
+  private getField(cls: ClassDef) {
+    const className = cls.class;
+    const prefix = `GetObjects${className}`;
+    const certaintyAndDistance = { certainty: { type: GraphQLFloat }, distance: { type: GraphQLFloat } };
+    const input = (suffix: string, fields: ConstructorParameters<typeof GraphQLInputObjectType>[0]['fields']) =>
+      new GraphQLInputObjectType({ name: this.name(`${prefix}${suffix}InpObj`), fields });
+    const args: GraphQLFieldConfigArgumentMap = {
+      limit: { type: GraphQLInt },
+      offset: { type: GraphQLInt },
+      after: { type: GraphQLString },
+      bm25: { type: input('Bm25', { query: { type: GraphQLString }, properties: { type: new GraphQLList(GraphQLString) } }) },
+      hybrid: {
+        type: input('Hybrid', {
+          query: { type: GraphQLString },
+          alpha: { type: GraphQLFloat },
+          vector: { type: new GraphQLList(GraphQLFloat) },
+          properties: { type: new GraphQLList(GraphQLString) },
+        }),
+      },
+      nearVector: {
+        type: input('NearVector', { vector: { type: new GraphQLNonNull(new GraphQLList(GraphQLFloat)) }, ...certaintyAndDistance }),
+      },
+      nearObject: {
+        type: input('NearObject', { id: { type: GraphQLString }, beacon: { type: GraphQLString }, ...certaintyAndDistance }),
+      },
+    };
+    // nearText exists only where a text2vec module can turn the concepts into a vector.
+    if (cls.vectorizer.startsWith('text2vec-')) {
+      args.nearText = {
+        type: input('NearText', { concepts: { type: new GraphQLNonNull(new GraphQLList(GraphQLString)) }, ...certaintyAndDistance }),
+      };
+    }
+    const db = this.db;
+    return {
+      type: new GraphQLList(this.classType(cls)),
+      args,
+      resolve: (_source: unknown, fieldArgs: Args, ctx: VectorizeContext): Row[] => {
+        // Read the class at query time: settings such as bm25 may change without a schema rebuild.
+        const current = db.getClass(className);
+        if (!current) throw new Error(`class ${className} not found`);
+        return getObjects(db, current, fieldArgs, ctx);
+      },
+    };
+  }
+
+  private aggregateField(cls: ClassDef) {
+    const meta = new GraphQLObjectType({
+      name: this.name(`Aggregate${cls.class}MetaObject`),
+      fields: { count: { type: GraphQLInt } },
+    });
+    const result = new GraphQLObjectType({
+      name: this.name(`Aggregate${cls.class}`),
+      fields: { meta: { type: meta } },
+    });
+    const db = this.db;
+    return {
+      type: new GraphQLList(result),
+      resolve: () => [{ meta: { count: db.objectsOf(cls.class).size } }],
+    };
+  }
+
+  private classType(cls: ClassDef): GraphQLObjectType {
+    const additional = this.additionalType(cls);
+    const properties = this.propertyFields(cls.class, cls.properties ?? [], (row: Row) => row.object.properties);
+    return new GraphQLObjectType({
+      name: cls.class,
+      fields: { ...properties, _additional: { type: additional, resolve: (row: Row) => row } },
+    });
+  }
+
+  private additionalType(cls: ClassDef): GraphQLObjectType<Row> {
+    return new GraphQLObjectType<Row>({
+      name: this.name(`${cls.class}Additional`),
+      fields: {
+        id: { type: GraphQLString, resolve: (r) => r.object.id },
+        distance: { type: GraphQLFloat, resolve: (r) => (r.distance === undefined ? null : float32(r.distance)) },
+        certainty: { type: GraphQLFloat, resolve: (r) => (r.certainty === undefined ? null : float32(r.certainty)) },
+        score: { type: GraphQLString, resolve: (r) => formatFloat32(r.score ?? 0) },
+        explainScore: { type: GraphQLString, resolve: (r) => r.explainScore ?? '' },
+        creationTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.creationTimeUnix) },
+        lastUpdateTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.lastUpdateTimeUnix) },
+        vector: { type: new GraphQLList(GraphQLFloat), resolve: (r) => r.object.vector?.map(float32) ?? null },
+      },
+    });
+  }
+
+  /** One field per property; references (upper-case data types) have no field here. */
+  private propertyFields<S>(
+    typePrefix: string,
+    props: PropertyDef[],
+    valuesOf: (source: S) => JsonObject,
+  ): GraphQLFieldConfigMap<S, unknown> {
+    const fields: GraphQLFieldConfigMap<S, unknown> = {};
+    for (const prop of props) {
+      if (!VALID_NAME.test(prop.name)) continue;
+      const type = this.propertyType(typePrefix, prop);
+      if (!type) continue;
+      const isInt = prop.dataType[0] === 'int' || prop.dataType[0] === 'int[]';
+      fields[prop.name] = {
+        type,
+        resolve: (source: S) => {
+          const value = valuesOf(source)[prop.name];
+          if (value === undefined) return null;
+          if (!isInt) return value;
+          return Array.isArray(value) ? value.map(int32) : int32(value);
+        },
+      };
+    }
+    return fields;
+  }
+
+  private propertyType(typePrefix: string, prop: PropertyDef): GraphQLOutputType | undefined {
+    const scalar = (type: GraphQLOutputType, list: boolean) => (list ? new GraphQLList(type) : type);
+    const dataType = prop.dataType[0] ?? '';
+    const list = dataType.endsWith('[]');
+    switch (dataType.replace(/\[\]$/, '')) {
+      case 'text':
+      case 'date':
+      case 'uuid':
+      case 'blob':
+        return scalar(GraphQLString, list);
+      case 'int':
+        return scalar(GraphQLInt, list);
+      case 'number':
+        return scalar(GraphQLFloat, list);
+      case 'boolean':
+        return scalar(GraphQLBoolean, list);
+      case 'geoCoordinates':
+        return this.geoCoordinates();
+      case 'phoneNumber':
+        return this.phoneNumber();
+      case 'object': {
+        const nestedPrefix = `${typePrefix}${capitalise(prop.name)}`;
+        const fields = this.propertyFields(nestedPrefix, prop.nestedProperties ?? [], (v: JsonObject) => v);
+        // A GraphQL object type needs at least one field.
+        if (Object.keys(fields).length === 0) return undefined;
+        return scalar(new GraphQLObjectType({ name: this.name(`${nestedPrefix}Object`), fields }), list);
+      }
+      default:
+        return undefined;
+    }
+  }
+
+  private geoCoordinates(): GraphQLObjectType {
+    this.geoType ??= new GraphQLObjectType({
+      name: this.name('GeoCoordinates'),
+      fields: { latitude: { type: GraphQLFloat }, longitude: { type: GraphQLFloat } },
+    });
+    return this.geoType;
+  }
+
+  private phoneNumber(): GraphQLObjectType {
+    const int = { type: GraphQLInt, resolve: (v: JsonObject, _a: unknown, _c: unknown, info: { fieldName: string }) => int32(v[info.fieldName]) };
+    this.phoneType ??= new GraphQLObjectType<JsonObject>({
+      name: this.name('PhoneNumber'),
+      fields: {
+        input: { type: GraphQLString },
+        internationalFormatted: { type: GraphQLString },
+        countryCode: int,
+        nationalFormatted: { type: GraphQLString },
+        national: int,
+        valid: { type: GraphQLBoolean },
+        defaultCountry: { type: GraphQLString },
+      },
+    });
+    return this.phoneType;
+  }
+}
+
+/** Schemas are rebuilt only when the class definitions change. */
+const schemaCache = new WeakMap<Database, { signature: string; schema: GraphQLSchema }>();
+
+function schemaFor(db: Database): GraphQLSchema {
+  const signature = JSON.stringify([...db.classes.values()].map((c) => [c.class, c.vectorizer, c.properties]));
+  const cached = schemaCache.get(db);
+  if (cached?.signature === signature) return cached.schema;
+  const schema = new SchemaBuilder(db).build();
+  schemaCache.set(db, { signature, schema });
+  return schema;
+}
+
+// ---------------------------------------------------------------------------
+// Resolving Get.<Class>
+
+const SEARCH_OPERATORS = ['bm25', 'hybrid', 'nearVector', 'nearObject', 'nearText'] as const;
+
+function numberList(value: unknown): number[] | undefined {
+  if (!Array.isArray(value) || value.length === 0) return undefined;
+  if (!value.every((x): x is number => typeof x === 'number')) throw new Error('vector must not contain null values');
+  return value;
+}
+
+function vectorLimits(input: Args): { certainty?: number; distance?: number } {
+  const certainty = typeof input.certainty === 'number' ? input.certainty : undefined;
+  const distance = typeof input.distance === 'number' ? input.distance : undefined;
+  if (certainty !== undefined && distance !== undefined) throw new Error('cannot provide distance and certainty');
+  return { certainty, distance };
+}
+
+function vectorRows(db: Database, cls: ClassDef, vector: number[], input: Args): Row[] {
+  return vectorSearch(db, cls, vector, vectorLimits(input)).map((h) => ({
+    object: h.object,
+    distance: h.distance,
+    certainty: h.certainty,
+  }));
+}
+
+function queryVector(cls: ClassDef, text: string | string[], ctx: VectorizeContext): number[] {
+  const result = vectorizeQuery(cls, text, ctx);
+  if ('error' in result) throw new Error(result.error);
+  return result.vector;
+}
+
+/** The vector of the object a nearObject search starts from (its own class first). */
+function nearObjectVector(db: Database, cls: ClassDef, input: Args): number[] {
+  const ref = typeof input.id === 'string' ? input.id : typeof input.beacon === 'string' ? input.beacon : '';
+  const id = ref.split('/').pop() ?? '';
+  if (!id) throw new Error('nearObject: id or beacon needs to be set');
+  const candidates = [cls.class, ...[...db.classes.keys()].filter((c) => c !== cls.class)];
+  for (const className of candidates) {
+    const object = db.objectsOf(className).get(id);
+    if (object?.vector) return object.vector;
+  }
+  throw new Error(`nearObject: vector not found for object with id ${id}`);
+}
+
+const stringList = (value: unknown): string[] | undefined =>
+  Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : undefined;
+
+/** Every matching row in result order, before offset and limit. */
+function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
+  const used = SEARCH_OPERATORS.filter((op) => isRecord(args[op]));
+  if (used.length > 1) throw new Error(`only one search operator can be used at a time, found: ${used.join(', ')}`);
+  if (used.length > 0 && typeof args.after === 'string') {
+    throw new Error("cursor api: invalid 'after' parameter: other params cannot be set with after and limit parameters");
+  }
+  const op = used[0];
+  const input = op ? (args[op] as Args) : {};
+  switch (op) {
+    case 'bm25': {
+      const query = typeof input.query === 'string' ? input.query : '';
+      return bm25Search(db, cls, query, stringList(input.properties));
+    }
+    case 'hybrid': {
+      const query = typeof input.query === 'string' ? input.query : '';
+      const alpha = typeof input.alpha === 'number' ? input.alpha : DEFAULT_ALPHA;
+      let vector = numberList(input.vector);
+      if (!vector && alpha > 0) vector = queryVector(cls, query, ctx);
+      return hybridSearch(db, cls, query, alpha, vector, stringList(input.properties));
+    }
+    case 'nearVector':
+      return vectorRows(db, cls, numberList(input.vector) ?? [], input);
+    case 'nearObject':
+      return vectorRows(db, cls, nearObjectVector(db, cls, input), input);
+    case 'nearText':
+      return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
+    default: {
+      const after = typeof args.after === 'string' ? args.after : undefined;
+      const rows = db.sortedObjects(cls.class).map((object) => ({ object }));
+      return after === undefined ? rows : rows.filter((r) => r.object.id > after);
+    }
+  }
+}
+
+function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
+  const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
+  const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
+  return searchRows(db, cls, args, ctx).slice(offset, offset + limit);
+}
+
+// ---------------------------------------------------------------------------
+// Request handling and reply shape
+
+/** graphql-js wordings that graphql-go phrases differently. */
+const MESSAGE_REWRITES: Array<[RegExp, string]> = [
+  [/^Unknown argument "([^"]+)" on field "([^".]+)\.([^"]+)"\./, 'Unknown argument "$1" on field "$3" of type "$2".'],
+  [/^Field "([^"]+)" of type "([^"]+)" must have a selection of subfields\.[\s\S]*$/, 'Field "$1" of type "$2" must have a sub selection.'],
+  [/^Field "([^"]+)" must not have a selection since type "([^"]+)" has no subfields\.$/, 'Field "$1" of type "$2" must not have a sub selection.'],
+];
+
+function realServerMessage(error: GraphQLError): string {
+  const syntax = /^Syntax Error: ([\s\S]*?)\.?$/.exec(error.message);
+  if (syntax) {
+    const at = error.locations?.[0];
+    return `Syntax Error GraphQL request (${at?.line ?? 1}:${at?.column ?? 1}) ${syntax[1]}`;
+  }
+  return MESSAGE_REWRITES.reduce((message, [pattern, replacement]) => message.replace(pattern, replacement), error.message);
+}
+
+/** The real server's error object: members in this order, path null outside execution. */
+function formatError(error: GraphQLError) {
+  return {
+    locations: error.locations ? error.locations.map((l) => ({ column: l.column, line: l.line })) : null,
+    message: realServerMessage(error),
+    path: error.path ? error.path.map(String) : null,
+  };
+}
+
+const byteOrder = (a: string, b: string): number => Buffer.compare(Buffer.from(a), Buffer.from(b));
+
+/** Object keys in byte order at every level, as the real server's Go maps encode. */
+function sortKeys(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(sortKeys);
+  if (typeof value !== 'object' || value === null) return value;
+  const source = value as Record<string, unknown>;
+  const out: Record<string, unknown> = {};
+  for (const key of Object.keys(source).sort(byteOrder)) out[key] = sortKeys(source[key]);
+  return out;
+}
+
+function reply(data: unknown, errors: readonly GraphQLError[] | undefined): GraphqlReply {
+  const body: Record<string, unknown> = {};
+  if (data !== undefined && data !== null) body.data = sortKeys(data);
+  if (errors && errors.length > 0) body.errors = errors.map(formatError);
+  return { status: 200, body };
+}
+
+const unprocessable = (message: string): GraphqlReply => ({ status: 422, body: { error: [{ message }] } });
+
+/** Answer a POST /v1/graphql body (already parsed from JSON). */
+export function runGraphql(db: Database, request: unknown, ctx: VectorizeContext): GraphqlReply {
+  const body = isRecord(request) ? request : {};
+  if (typeof body.query !== 'string' || body.query === '') return unprocessable('query cannot be empty');
+  if (db.classes.size === 0) {
+    return unprocessable('no graphql provider present, this is most likely because no schema is present. Import a schema first!');
+  }
+  const schema = schemaFor(db);
+
+  let document: DocumentNode;
+  try {
+    document = parse(body.query);
+  } catch (error) {
+    if (error instanceof GraphQLError) return reply(undefined, [error]);
+    throw error;
+  }
+  const invalid = validate(schema, document);
+  if (invalid.length > 0) return reply(undefined, invalid);
+
+  const result = executeSync({
+    schema,
+    document,
+    contextValue: ctx,
+    variableValues: isRecord(body.variables) ? body.variables : undefined,
+    operationName: typeof body.operationName === 'string' && body.operationName ? body.operationName : undefined,
+  });
+  return reply(result.data, result.errors);
+}

@@ -1,0 +1,385 @@
+// The REST routes of the database API and their handlers.
+
+import { randomUUID } from 'node:crypto';
+import { vectorizeObject, type VectorizeContext } from './embedder.js';
+import { jsonKind, parseGoJson } from './gojson.js';
+import { runGraphql } from './graphql.js';
+import type { ClassDef, Database, Json, JsonObject, StoredObject } from './model.js';
+import { checkProperties, objectJson, PropertyError, UUID } from './objects.js';
+import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
+import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
+
+export const SERVER_VERSION = '1.32.27';
+const QUERY_DEFAULT_LIMIT = 10;
+const QUERY_MAXIMUM_RESULTS = 10000;
+
+export interface ServerConfig {
+  apiKeys: string[];
+  anonymousAccess: boolean;
+  autoSchema: boolean;
+  modules: string[];
+  openaiApiKey?: string;
+}
+
+export interface ApiRequest {
+  method: string;
+  path: string;
+  params: Record<string, string>;
+  query: URLSearchParams;
+  headers: Record<string, string | string[] | undefined>;
+  body: string;
+  db: Database;
+  config: ServerConfig;
+}
+
+type Handler = (req: ApiRequest) => Reply;
+
+interface Route {
+  pattern: RegExp;
+  names: string[];
+  methods: Record<string, Handler>;
+  /** Paths the server answers without authentication. */
+  open?: boolean;
+}
+
+function route(path: string, methods: Record<string, Handler>, open = false): Route {
+  const names: string[] = [];
+  const pattern = new RegExp('^' + path.replace(/\{(\w+)\}/g, (_, n: string) => (names.push(n), '([^/]+)')) + '$');
+  return { pattern, names, methods, open };
+}
+
+/** Finds the route of a path; `undefined` means the path is unknown. */
+export function matchRoute(path: string): { route: Route; params: Record<string, string> } | undefined {
+  for (const r of ROUTES) {
+    const m = r.pattern.exec(path);
+    if (!m) continue;
+    const params: Record<string, string> = {};
+    r.names.forEach((n, i) => {
+      params[n] = decodeURIComponent(m[i + 1]!);
+    });
+    return { route: r, params };
+  }
+  return undefined;
+}
+
+function isObject(v: unknown): v is JsonObject {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+/**
+ * Reads the JSON body of a request the way the server's framework binds it:
+ * required, JSON media type, valid syntax, and the top-level kind of the model.
+ */
+function bindBody(req: ApiRequest, param: string, model: string, kind: 'object' | 'array' = 'object'): { value: Json } | { reply: Reply } {
+  if (req.body.length === 0) return { reply: frameworkError(602, `${param} in body is required`) };
+  const contentType = String(req.headers['content-type'] ?? 'application/octet-stream').split(';')[0]!.trim().toLowerCase();
+  if (contentType !== 'application/json' && contentType !== 'application/yaml') {
+    return {
+      reply: frameworkError(415, `unsupported media type "${contentType}", only [application/yaml application/json] are allowed`),
+    };
+  }
+  const parsed = parseGoJson(req.body);
+  const fail = (why: string) => ({ reply: frameworkError(400, `parsing ${param} body from "" failed, because ${why}`) });
+  if ('error' in parsed) return fail(parsed.error);
+  const got = jsonKind(parsed.value);
+  if (parsed.value !== null && got !== kind) return fail(`json: cannot unmarshal ${got} into Go value of type ${model}`);
+  if (parsed.value === null) return { reply: frameworkError(602, `${param} in body is required`) };
+  return { value: parsed.value };
+}
+
+function uuidPathCheck(id: string): Reply | undefined {
+  return UUID.test(id) ? undefined : frameworkError(601, `id in path must be of type uuid: ${JSON.stringify(id)}`);
+}
+
+function intQuery(req: ApiRequest, name: string): number | undefined | Reply {
+  const raw = req.query.get(name);
+  if (raw === null) return undefined;
+  if (!/^-?\d+$/.test(raw)) return frameworkError(601, `${name} in query must be of type int64: ${JSON.stringify(raw)}`);
+  return Number(raw);
+}
+
+function vectorizerContext(req: ApiRequest): VectorizeContext {
+  return { headers: req.headers, openaiApiKey: req.config.openaiApiKey };
+}
+
+function includesVector(req: ApiRequest): boolean {
+  return (req.query.get('include') ?? '').split(',').includes('vector');
+}
+
+// ---- schema ----
+
+function getSchema(req: ApiRequest): Reply {
+  return json(200, { classes: [...req.db.classes.values()].map(classForRead) });
+}
+
+function createClass(req: ApiRequest): Reply {
+  const bound = bindBody(req, 'objectClass', 'models.Class');
+  if ('reply' in bound) return bound.reply;
+  try {
+    const cls = normaliseClass(bound.value, req.db, { modules: req.config.modules });
+    req.db.addClass(cls);
+    return json(200, classForCreateReply(cls));
+  } catch (e) {
+    if (e instanceof SchemaError) return handlerError(422, e.message);
+    throw e;
+  }
+}
+
+function getClass(req: ApiRequest): Reply {
+  const cls = req.db.getClass(upperFirst(req.params.className!));
+  return cls ? json(200, classForRead(cls)) : empty(404);
+}
+
+function deleteClass(req: ApiRequest): Reply {
+  req.db.deleteClass(upperFirst(req.params.className!));
+  return empty(200);
+}
+
+// ---- objects ----
+
+function listObjects(req: ApiRequest): Reply {
+  const limit = intQuery(req, 'limit');
+  if (typeof limit === 'object') return limit;
+  const offset = intQuery(req, 'offset');
+  if (typeof offset === 'object') return offset;
+  const take = limit ?? QUERY_DEFAULT_LIMIT;
+  const skip = offset ?? 0;
+  if (take + skip > QUERY_MAXIMUM_RESULTS) {
+    return handlerError(422, 'msg:offset or limit code:400 err:query maximum results exceeded');
+  }
+  const className = req.query.get('class');
+  let all: StoredObject[];
+  if (className !== null && className !== '') {
+    const cls = req.db.findClassIgnoringCase(className);
+    if (!cls) return empty(404);
+    all = req.db.sortedObjects(cls.class);
+  } else {
+    all = [...req.db.classes.keys()].flatMap((name) => req.db.sortedObjects(name));
+  }
+  const after = req.query.get('after');
+  if (after) {
+    const at = all.findIndex((o) => o.id > after.toLowerCase());
+    all = at < 0 ? [] : all.slice(at);
+  }
+  const page = all.slice(skip, skip + Math.max(take, 0)).map((o) => objectJson(o, includesVector(req)));
+  const body: JsonObject = { deprecations: className ? [] : null, objects: page };
+  if (page.length > 0) body.totalResults = page.length;
+  return json(200, body);
+}
+
+/**
+ * The class an object names, created on the fly under auto-schema. Returns a
+ * message without prefix when there is none; callers word the empty and unknown cases.
+ */
+function resolveClass(req: ApiRequest, name: string): ClassDef | undefined | { error: string } {
+  const existing = req.db.getClass(name);
+  if (existing || !req.config.autoSchema) return existing;
+  try {
+    const cls = normaliseClass({ class: name, description: autoSchemaDescription() }, req.db, { modules: req.config.modules });
+    req.db.addClass(cls);
+    return cls;
+  } catch (e) {
+    if (e instanceof SchemaError) return { error: e.message };
+    throw e;
+  }
+}
+
+/** Builds a stored object from a request object; failures come back as their message text. */
+function buildObject(req: ApiRequest, cls: ClassDef, raw: JsonObject, id: string, created: number): StoredObject | { error: string; status: number } {
+  let properties: JsonObject;
+  try {
+    properties = checkProperties(req.db, cls, raw.properties, req.config.autoSchema);
+  } catch (e) {
+    if (e instanceof PropertyError) return { error: e.message, status: 422 };
+    throw e;
+  }
+  const now = Date.now();
+  const obj: StoredObject = { class: cls.class, id, properties, creationTimeUnix: created || now, lastUpdateTimeUnix: now };
+  if (Array.isArray(raw.vector) && raw.vector.length > 0) {
+    obj.vector = raw.vector.map(Number);
+  } else {
+    const made = vectorizeObject(cls, properties, vectorizerContext(req));
+    if ('error' in made) return { error: made.error, status: 500 };
+    if (made.vector) obj.vector = made.vector;
+  }
+  return obj;
+}
+
+function createObject(req: ApiRequest): Reply {
+  const bound = bindBody(req, 'body', 'models.Object');
+  if ('reply' in bound) return bound.reply;
+  const raw = bound.value as JsonObject;
+  if (raw.id !== undefined && raw.id !== null && (typeof raw.id !== 'string' || !UUID.test(raw.id))) {
+    return frameworkError(601, `id in body must be of type uuid: ${JSON.stringify(String(raw.id))}`);
+  }
+  const name = upperFirst(typeof raw.class === 'string' ? raw.class : '');
+  if (name === '') {
+    return handlerError(422, req.config.autoSchema ? 'invalid object: the given class is empty' : 'invalid object: class "" not found in schema');
+  }
+  const cls = resolveClass(req, name);
+  if (!cls) return handlerError(422, `invalid object: class "${name}" not found in schema`);
+  if ('error' in cls) return handlerError(422, `invalid object: ${cls.error}`);
+  const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();
+  if (req.db.objectsOf(cls.class).has(id)) return handlerError(422, `id '${id}' already exists`);
+  const obj = buildObject(req, cls, raw, id, 0);
+  if ('error' in obj) return handlerError(obj.status, obj.status === 422 ? `invalid object: ${obj.error}` : obj.error);
+  req.db.objectsOf(cls.class).set(id, obj);
+  return json(200, objectJson(obj, obj.vector !== undefined));
+}
+
+/** The object named by the path, or the reply for a bad id / unknown object. */
+function pathObject(req: ApiRequest): { cls: ClassDef; obj: StoredObject | undefined; id: string } | Reply {
+  const id = req.params.id!;
+  const bad = uuidPathCheck(id);
+  if (bad) return bad;
+  const cls = req.db.getClass(upperFirst(req.params.className!));
+  if (!cls) return empty(404);
+  return { cls, obj: req.db.objectsOf(cls.class).get(id.toLowerCase()), id: id.toLowerCase() };
+}
+
+function getObject(req: ApiRequest): Reply {
+  const found = pathObject(req);
+  if ('status' in found) return found;
+  return found.obj ? json(200, objectJson(found.obj, includesVector(req))) : empty(404);
+}
+
+function headObject(req: ApiRequest): Reply {
+  const found = pathObject(req);
+  if ('status' in found) return { status: found.status };
+  return empty(found.obj ? 204 : 404);
+}
+
+function replaceObject(req: ApiRequest): Reply {
+  const found = pathObject(req);
+  if ('status' in found) return found;
+  const bound = bindBody(req, 'body', 'models.Object');
+  if ('reply' in bound) return bound.reply;
+  if (!found.obj) return empty(404);
+  const obj = buildObject(req, found.cls, bound.value as JsonObject, found.id, found.obj.creationTimeUnix);
+  if ('error' in obj) return handlerError(obj.status, `msg:bad request code:400 err:${obj.error}`);
+  req.db.objectsOf(found.cls.class).set(found.id, obj);
+  return json(200, objectJson(obj, obj.vector !== undefined));
+}
+
+function mergeObject(req: ApiRequest): Reply {
+  const found = pathObject(req);
+  if ('status' in found) return found;
+  if (req.body.length === 0) return empty(400);
+  const bound = bindBody(req, 'body', 'models.Object');
+  if ('reply' in bound) return bound.reply;
+  if (!found.obj) return empty(404);
+  const raw = bound.value as JsonObject;
+  const changes = isObject(raw.properties) ? raw.properties : {};
+  // Top-level members replace the stored ones; a null removes the property.
+  const merged: JsonObject = { ...found.obj.properties };
+  for (const [key, value] of Object.entries(changes)) if (value === null) delete merged[key.charAt(0).toLowerCase() + key.slice(1)];
+  const keep = Object.fromEntries(Object.entries(changes).filter(([, v]) => v !== null));
+  let checked: JsonObject;
+  try {
+    checked = checkProperties(req.db, found.cls, keep, req.config.autoSchema);
+  } catch (e) {
+    if (e instanceof PropertyError) return handlerError(422, `msg:bad request code:400 err:${e.message}`);
+    throw e;
+  }
+  const obj: StoredObject = { ...found.obj, properties: { ...merged, ...checked }, lastUpdateTimeUnix: Date.now() };
+  if (Array.isArray(raw.vector) && raw.vector.length > 0) {
+    obj.vector = raw.vector.map(Number);
+  } else {
+    const made = vectorizeObject(found.cls, obj.properties, vectorizerContext(req));
+    if ('error' in made) return handlerError(500, made.error);
+    if (made.vector) obj.vector = made.vector;
+  }
+  req.db.objectsOf(found.cls.class).set(found.id, obj);
+  return empty(204);
+}
+
+function deleteObject(req: ApiRequest): Reply {
+  const bad = uuidPathCheck(req.params.id!);
+  if (bad) return bad;
+  const name = upperFirst(req.params.className!);
+  if (!req.db.getClass(name)) {
+    return handlerError(500, `could not delete object from vector repo: delete from non-existing index for ${name}`);
+  }
+  req.db.objectsOf(name).delete(req.params.id!.toLowerCase());
+  return empty(204);
+}
+
+function batchObjects(req: ApiRequest): Reply {
+  const bound = bindBody(req, 'body', 'operations.BatchObjectsCreateBody');
+  if ('reply' in bound) return bound.reply;
+  const items = (bound.value as JsonObject).objects;
+  if (!Array.isArray(items) || items.length === 0) {
+    return handlerError(422, "invalid param 'objects': cannot be empty, need at least one object for batching");
+  }
+  for (const [i, item] of items.entries()) {
+    const id = isObject(item) ? item.id : undefined;
+    if (id !== undefined && id !== null && (typeof id !== 'string' || !UUID.test(id))) {
+      return frameworkError(601, `objects.${i}.id in body must be of type uuid: ${JSON.stringify(String(id))}`);
+    }
+  }
+  const results = items.map((item): JsonObject => {
+    const raw = isObject(item) ? item : {};
+    const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();
+    const failed = (message: string): JsonObject => {
+      const echo: JsonObject = {};
+      if (raw.class !== undefined) echo.class = raw.class;
+      echo.id = id;
+      if (raw.properties !== undefined) echo.properties = raw.properties;
+      return { ...echo, deprecations: null, result: { errors: { error: [{ message }] }, status: 'FAILED' } };
+    };
+    const name = upperFirst(typeof raw.class === 'string' ? raw.class : '');
+    if (name === '') return failed('object has an empty class');
+    const cls = resolveClass(req, name);
+    if (!cls) return failed(`class '${name}' not present in schema`);
+    if ('error' in cls) return failed(cls.error);
+    const previous = req.db.objectsOf(cls.class).get(id);
+    const obj = buildObject(req, cls, raw, id, previous?.creationTimeUnix ?? 0);
+    if ('error' in obj) return failed(obj.error);
+    req.db.objectsOf(cls.class).set(id, obj);
+    return { ...objectJson(obj, obj.vector !== undefined), deprecations: null, result: { status: 'SUCCESS' } };
+  });
+  return json(200, results);
+}
+
+// ---- graphql, meta ----
+
+function graphql(req: ApiRequest): Reply {
+  const bound = bindBody(req, 'body', 'models.GraphQLQuery');
+  if ('reply' in bound) return bound.reply;
+  const out = runGraphql(req.db, bound.value, vectorizerContext(req));
+  return json(out.status, out.body);
+}
+
+function meta(req: ApiRequest): Reply {
+  const modules: JsonObject = {};
+  for (const name of [...req.config.modules].sort()) modules[name] = { name, documentationHref: 'https://weaviate.io/developers/weaviate' };
+  return json(200, { hostname: 'http://[::]:8080', modules, version: SERVER_VERSION });
+}
+
+function root(): Reply {
+  return json(200, {
+    links: [
+      { href: '/v1/meta', name: 'Meta information about this instance/cluster' },
+      { href: '/v1/schema', name: 'view complete schema' },
+      { href: '/v1/objects', name: 'list objects' },
+      { href: '/v1/graphql', name: 'GraphQL' },
+    ],
+  });
+}
+
+const ready: Handler = () => empty(200);
+
+const ROUTES: Route[] = [
+  route('/v1', { GET: root }, true),
+  route('/v1/.well-known/live', { GET: ready }, true),
+  route('/v1/.well-known/ready', { GET: ready }, true),
+  route('/v1/meta', { GET: meta }),
+  route('/v1/schema', { GET: getSchema, POST: createClass }),
+  route('/v1/schema/{className}', { GET: getClass, DELETE: deleteClass }),
+  route('/v1/objects', { GET: listObjects, POST: createObject }),
+  route('/v1/objects/{className}/{id}', {
+    GET: getObject, HEAD: headObject, PUT: replaceObject, PATCH: mergeObject, DELETE: deleteObject,
+  }),
+  route('/v1/batch/objects', { POST: batchObjects }),
+  route('/v1/graphql', { POST: graphql }),
+];

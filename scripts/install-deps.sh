@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Installs what Kestrin DB needs to build and run, and only what is missing.
+#
+#   scripts/install-deps.sh          what `make run` needs
+#   scripts/install-deps.sh --test   that, plus what the tests need (Chromium)
+#
+# Works on Debian 12 as root, or as a normal user through sudo (only the
+# apt-get calls are run with sudo). Safe to run again: when nothing is
+# missing it changes nothing and asks no package server.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Debian packages. Building: the C++ toolchain, CMake and GoogleTest.
+run_packages=(cmake g++ make pkg-config libgtest-dev)
+# Testing only: the browser that the end-to-end tests drive. Test tools never
+# download a browser of their own; they use Debian's /usr/bin/chromium.
+test_packages=(chromium)
+
+# Node.js: Vitest 4 and Vite 8 need 20.19 or later.
+node_min_major=20
+node_min_minor=19
+
+with_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) with_tests=1 ;;
+    -h | --help)
+      sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "install-deps: unknown argument '$arg' (expected --test)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+say() { echo "install-deps: $*"; }
+die() {
+  echo "install-deps: error: $*" >&2
+  exit 1
+}
+
+# --- Debian packages ---------------------------------------------------------
+
+wanted=("${run_packages[@]}")
+if ((with_tests)); then
+  wanted+=("${test_packages[@]}")
+fi
+
+is_installed() {
+  [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
+}
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  is_installed "$pkg" || missing+=("$pkg")
+done
+
+if ((${#missing[@]} > 0)); then
+  command -v apt-get >/dev/null 2>&1 ||
+    die "missing packages (${missing[*]}) and no apt-get here; install them with your system's package manager"
+  if ((EUID == 0)); then
+    as_root=()
+  elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    die "missing packages (${missing[*]}); run this script as root or install sudo"
+  fi
+  say "installing Debian packages: ${missing[*]}"
+  "${as_root[@]}" apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+else
+  say "Debian packages present: ${wanted[*]}"
+fi
+
+# --- Node.js and npm -----------------------------------------------------------
+
+command -v node >/dev/null 2>&1 ||
+  die "Node.js is not installed; install Node.js ${node_min_major}.${node_min_minor} or later (with npm) and run this again"
+command -v npm >/dev/null 2>&1 ||
+  die "npm is not installed; install npm (it comes with Node.js ${node_min_major}.${node_min_minor} or later) and run this again"
+
+node_version="$(node -p 'process.versions.node')"
+IFS=. read -r node_major node_minor _ <<<"$node_version"
+if ((node_major < node_min_major || (node_major == node_min_major && node_minor < node_min_minor))); then
+  die "Node.js $node_version is too old; Kestrin DB needs ${node_min_major}.${node_min_minor} or later"
+fi
+say "Node.js $node_version, npm $(npm --version)"
+
+# --- npm packages --------------------------------------------------------------
+
+# The stamp records the last `npm ci` that finished. npm ci runs again when
+# node_modules is missing, or when package.json or package-lock.json changed
+# since then.
+stamp=node_modules/.kestrin-npm-ci.stamp
+
+if [[ -d node_modules && ! -e "$stamp" && -e node_modules/.package-lock.json &&
+  ! package-lock.json -nt node_modules/.package-lock.json ]]; then
+  # node_modules was installed before this script existed (npm's own record of
+  # the install is not older than the lockfile): adopt it instead of reinstalling.
+  touch "$stamp"
+fi
+
+if [[ ! -d node_modules || ! -e "$stamp" || package-lock.json -nt "$stamp" || package.json -nt "$stamp" ]]; then
+  say "installing npm packages (npm ci)"
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
+  touch "$stamp"
+else
+  say "npm packages up to date"
+fi
+
+# --- Checks ----------------------------------------------------------------------
+
+if ((with_tests)); then
+  [[ -x /usr/bin/chromium ]] || die "/usr/bin/chromium is missing after installing chromium"
+fi
+
+say "done"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every test suite, even when an earlier one fails, then says which
+# failed. Exits non-zero when any did. Expects a finished scripts/build.sh.
+#
+#   native  CTest (GoogleTest) in build/cmake
+#   unit    Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
+#   e2e     Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
+set -uo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+passed=()
+failed=()
+
+suite() {
+  local name="$1"
+  shift
+  local start=$SECONDS
+  echo "== test: $name: $*"
+  if "$@"; then
+    passed+=("$name")
+    echo "== test: $name passed ($((SECONDS - start)) s)"
+  else
+    failed+=("$name")
+    echo "== test: $name FAILED ($((SECONDS - start)) s)"
+  fi
+}
+
+native_tests() {
+  # Without a configured build tree CTest would find nothing and still succeed.
+  if [[ ! -f build/cmake/CTestTestfile.cmake ]]; then
+    echo "build/cmake is not configured: run scripts/build.sh first" >&2
+    return 1
+  fi
+  ctest --test-dir build/cmake --output-on-failure --no-tests=ignore
+}
+
+suite native native_tests
+suite unit npx vitest run
+suite e2e npx vitest run --config e2e/vitest.config.ts
+
+echo
+if ((${#failed[@]} > 0)); then
+  echo "== test: failed suites: ${failed[*]}"
+  echo "suites: ${#passed[@]} passed, ${#failed[@]} failed"
+  exit 1
+fi
+echo "== test: all suites passed: ${passed[*]}"
+echo "suites: ${#passed[@]} passed, ${#failed[@]} failed"
