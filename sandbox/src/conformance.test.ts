@@ -1,10 +1,15 @@
 // The official JavaScript client, unchanged, against the sandbox: a real client we did not write must work.
 
-import weaviate, { ApiKey } from 'weaviate-ts-client';
+import * as client_package from 'weaviate-ts-client';
+import type { ConnectionParams, WeaviateClient } from 'weaviate-ts-client';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { useSandbox } from './test-client.js';
 
 const s = useSandbox({ apiKeys: ['conformance-key'] });
+
+// Run as ESM, the package's default export is the client factory; its types describe the CommonJS build.
+const weaviate = (client_package as unknown as { default: { client(params: ConnectionParams): WeaviateClient } }).default;
+const { ApiKey } = client_package;
 
 function client() {
   const url = new URL(s.url);

@@ -148,6 +148,8 @@ describe('hybridSearch', () => {
     expect(scores[id(1)]).toBeCloseTo(0.75, 6);
     expect(scores[id(2)]).toBeCloseTo(0.25 * Math.SQRT1_2, 6);
     expect(scores[id(3)]).toBeCloseTo(0.25, 6);
+    // A list with a single result normalises to 1.
+    expect(hybridSearch(db, cls, 'cherry', 0.25, undefined).map((h) => h.score)).toEqual([0.75]);
   });
 });
 

@@ -76,7 +76,7 @@ describe('API-key authentication and CORS', () => {
   const s = useSandbox({ demo: true, apiKeys: ['secret-key'] });
 
   it('answers 401 without a bearer key, also when only X-Weaviate-Api-Key is sent', async () => {
-    for (const headers of [{}, { 'X-Weaviate-Api-Key': 'secret-key' }, { Authorization: 'bearer secret-key' }]) {
+    for (const headers of [{}, { 'X-Weaviate-Api-Key': 'secret-key' }, { Authorization: 'bearer secret-key' }] as Record<string, string>[]) {
       const res = await s.call('GET', '/v1/schema', { headers });
       expect(res.status).toBe(401);
       expect(res.text).toBe(
