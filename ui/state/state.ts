@@ -1,0 +1,160 @@
+// The one state record of the interface, with the initial value of every field.
+
+/** The views of the workspace, in tab order. */
+export const VIEW_KEYS = ['overview', 'schema', 'objects', 'insert', 'index', 'graphql', 'raw'] as const;
+export type ViewKey = (typeof VIEW_KEYS)[number];
+
+export type ConnectionType = 'local' | 'cluster';
+export type SearchMode = 'browse' | 'keyword' | 'semantic' | 'hybrid';
+export type InsertMode = 'schema' | 'object' | 'batch';
+export type Theme = 'dark' | 'light';
+
+/** JSON as the database sends it; any member may be missing. */
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+export interface PropertyDefinition {
+  name?: unknown;
+  description?: unknown;
+  dataType?: unknown;
+  tokenization?: unknown;
+  indexFilterable?: unknown;
+  indexSearchable?: unknown;
+  indexRangeFilters?: unknown;
+  [key: string]: unknown;
+}
+
+export interface CollectionDefinition {
+  class?: unknown;
+  description?: unknown;
+  vectorizer?: unknown;
+  properties?: unknown;
+  [key: string]: unknown;
+}
+
+/** The database's schema reply: normally an object whose `classes` lists the collections, but kept as received. */
+export type SchemaDocument = { classes?: unknown; [key: string]: unknown } | JsonValue[] | string | number | boolean;
+
+export type ObjectRecord = { [key: string]: JsonValue };
+
+export interface InsertResult {
+  success_count: number;
+  failure_count: number;
+  errors: string[];
+}
+
+export interface WorkbenchState {
+  // connection
+  endpoint_text: string;
+  connection_type: ConnectionType;
+  api_key: string;
+  show_api_key: boolean;
+  provider_api_key: string;
+  show_provider_key: boolean;
+  provider_base_url: string;
+  connecting: boolean;
+  connection_error: string;
+  loaded_schema: SchemaDocument | null;
+  // navigation
+  open_collection_choice: string;
+  collection_filter: string;
+  selected_collection_name: string;
+  current_view: ViewKey;
+  // objects
+  object_list: ObjectRecord[];
+  objects_loading: boolean;
+  objects_error: string;
+  result_limit: number;
+  search_mode: SearchMode;
+  search_text: string;
+  certainty: number;
+  editing_object_id: string | null;
+  edit_text: string;
+  saving_edit: boolean;
+  edit_error: string;
+  pending_delete_object_id: string | null;
+  deleting_object: boolean;
+  copied_object_id: string | null;
+  // insert and import
+  insert_mode: InsertMode;
+  insert_text: string;
+  submitting_insert: boolean;
+  insert_result: InsertResult | null;
+  insert_error: string;
+  import_source_name: string;
+  import_notice: string;
+  import_url_text: string;
+  importing_url: boolean;
+  // collection deletion
+  delete_modal_open: boolean;
+  delete_confirm_text: string;
+  deleting_collection: boolean;
+  delete_collection_error: string;
+  // GraphQL console
+  graphql_text: string;
+  graphql_result: JsonValue | null;
+  graphql_running: boolean;
+  graphql_error: string;
+  // appearance
+  theme: Theme;
+}
+
+export const DEFAULT_ENDPOINT = 'http://localhost:8083';
+export const THEME_STORAGE_KEY = 'kestrin-ui-theme';
+
+/** What the page's environment supplies at start: host overrides and the stored theme. */
+export interface StartEnvironment {
+  default_url_override?: unknown;
+  stored_theme?: string | null;
+}
+
+export function initial_state(env: StartEnvironment = {}): WorkbenchState {
+  const override = env.default_url_override;
+  return {
+    endpoint_text: typeof override === 'string' && override !== '' ? override : DEFAULT_ENDPOINT,
+    connection_type: 'local',
+    api_key: '',
+    show_api_key: false,
+    provider_api_key: '',
+    show_provider_key: false,
+    provider_base_url: '',
+    connecting: false,
+    connection_error: '',
+    loaded_schema: null,
+    open_collection_choice: '',
+    collection_filter: '',
+    selected_collection_name: '',
+    current_view: 'overview',
+    object_list: [],
+    objects_loading: false,
+    objects_error: '',
+    result_limit: 10,
+    search_mode: 'browse',
+    search_text: '',
+    certainty: 0.7,
+    editing_object_id: null,
+    edit_text: '',
+    saving_edit: false,
+    edit_error: '',
+    pending_delete_object_id: null,
+    deleting_object: false,
+    copied_object_id: null,
+    insert_mode: 'batch',
+    insert_text: '',
+    submitting_insert: false,
+    insert_result: null,
+    insert_error: '',
+    import_source_name: '',
+    import_notice: '',
+    import_url_text: '',
+    importing_url: false,
+    delete_modal_open: false,
+    delete_confirm_text: '',
+    deleting_collection: false,
+    delete_collection_error: '',
+    graphql_text: '',
+    graphql_result: null,
+    graphql_running: false,
+    graphql_error: '',
+    theme: env.stored_theme === 'light' ? 'light' : 'dark',
+  };
+}

@@ -1,0 +1,132 @@
+// Every HTTP request of the interface goes through `http_fetch`: remote HTTPS requests go
+// through the desktop shell's native command when the page runs inside the shell; everything
+// else goes through the page's own fetch.
+
+import type { NativeHttpRequest, NativeHttpResponse } from './records.ts';
+
+export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+
+/** What callers read of a reply, on either path. */
+export interface HttpResponse {
+  readonly ok: boolean;
+  readonly status: number;
+  readonly statusText: string;
+  readonly headers: { get(name: string): string | null };
+  text(): Promise<string>;
+  json(): Promise<unknown>;
+}
+
+export interface HttpOptions {
+  method?: string | null;
+  headers?: unknown;
+  body?: unknown;
+}
+
+export type HttpTarget = string | URL | Request;
+
+let invoke_slot: Invoke | null = null;
+
+export function is_native_shell(): boolean {
+  return typeof window !== 'undefined' && window.__KESTRIN_IPC__ !== undefined;
+}
+
+/** Loads the bridge chunk once; a failed load leaves the slot empty so that a later call tries again. */
+export async function load_native_invoke(): Promise<Invoke | null> {
+  if (!is_native_shell()) return null;
+  if (invoke_slot) return invoke_slot;
+  const bridge = await import('./core.ts');
+  invoke_slot = bridge.invoke;
+  return invoke_slot;
+}
+
+const HTTPS = /^https:\/\//i;
+const LOOPBACK = /^https?:\/\/(localhost|127\.0\.0\.1|\[::1\])(?::\d+)?/i;
+
+/** Remote HTTPS: HTTPS and not beginning with a loopback host. */
+export function needs_native_fetch(url: string): boolean {
+  return HTTPS.test(url) && !LOOPBACK.test(url);
+}
+
+export function headers_to_map(headers: unknown): Record<string, string> {
+  const map: Record<string, string> = {};
+  if (!headers) return map;
+  if (typeof Headers !== 'undefined' && headers instanceof Headers) {
+    headers.forEach((value, name) => {
+      map[name] = value;
+    });
+    return map;
+  }
+  if (Array.isArray(headers)) {
+    for (const pair of headers) {
+      if (Array.isArray(pair) && pair.length >= 2) map[String(pair[0])] = pair[1] as string;
+    }
+    return map;
+  }
+  if (typeof headers === 'object') {
+    for (const [name, value] of Object.entries(headers)) map[name] = String(value);
+  }
+  return map;
+}
+
+export function body_to_text(body: unknown): string | undefined {
+  if (body === undefined || body === null) return undefined;
+  return typeof body === 'string' ? body : String(body);
+}
+
+function url_text(target: HttpTarget): string {
+  if (typeof target === 'string') return target;
+  if (target instanceof URL) return target.href;
+  return target.url;
+}
+
+/** A reply read from a `NativeHttpResponse`; its body can be read once, as fetch's can. */
+class NativeResponse implements HttpResponse {
+  readonly ok: boolean;
+  readonly headers: { get(name: string): string | null };
+  private body_used = false;
+
+  constructor(
+    readonly status: number,
+    readonly statusText: string,
+    header_map: Record<string, string>,
+    private readonly body: string,
+  ) {
+    this.ok = status >= 200 && status <= 299;
+    const lower = new Map(Object.entries(header_map).map(([k, v]) => [k.toLowerCase(), v]));
+    this.headers = { get: (name) => lower.get(name.toLowerCase()) ?? null };
+  }
+
+  async text(): Promise<string> {
+    if (this.body_used) throw new TypeError('Body has already been consumed.');
+    this.body_used = true;
+    return this.body;
+  }
+
+  async json(): Promise<unknown> {
+    return JSON.parse(await this.text());
+  }
+}
+
+/** Statuses that by HTTP carry no body. */
+const NO_BODY = new Set([204, 205, 304]);
+
+export async function http_fetch(target: HttpTarget, options?: HttpOptions): Promise<HttpResponse> {
+  const url = url_text(target);
+  const page_fetch = () => fetch(target, options as RequestInit | undefined);
+  if (!needs_native_fetch(url)) return page_fetch();
+  const invoke = await load_native_invoke();
+  if (!invoke) return page_fetch();
+
+  const request: NativeHttpRequest = {
+    url,
+    method: options?.method ?? 'GET',
+    headers: headers_to_map(options?.headers),
+  };
+  const body = body_to_text(options?.body);
+  if (body !== undefined) request.body = body;
+
+  const reply = (await invoke('native_http_fetch', { request })) as NativeHttpResponse;
+  if (typeof reply.error === 'string') throw new Error(reply.error);
+  const status = reply.status;
+  return new NativeResponse(status, reply.statusText ?? '', reply.headers ?? {}, NO_BODY.has(status) ? '' : (reply.body ?? ''));
+}

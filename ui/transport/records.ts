@@ -1,0 +1,30 @@
+// The two records that cross the desktop shell's command bridge.
+
+/** The one argument of `native_http_fetch`, under the key "request". */
+export interface NativeHttpRequest {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  /** Left out when there is no body. */
+  body?: string | null;
+}
+
+/** The result of `native_http_fetch`. `error` is present only when the request failed. */
+export interface NativeHttpResponse {
+  ok: boolean;
+  status: number;
+  statusText: string;
+  headers: Record<string, string>;
+  body?: string;
+  error?: string;
+}
+
+/** The bridge object the desktop shell defines on the page before any script runs. */
+export interface KestrinIpc {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __KESTRIN_IPC__: KestrinIpc | undefined;
+}
