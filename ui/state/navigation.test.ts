@@ -1,0 +1,99 @@
+import { describe, expect, it } from 'vitest';
+import {
+  collections, current_collection, filtered_collections, header_subtitle, total_property_count, view_enabled, workspace_panel,
+} from './derived.ts';
+import { choose_view, focus_collection, select_collection } from './navigation.ts';
+import { initial_state, VIEW_KEYS, type WorkbenchState } from './state.ts';
+import { create_store } from './store.ts';
+import type { Workbench } from './workbench.ts';
+
+const SCHEMA = { classes: [{ class: 'Article', properties: [{ name: 'a' }, { name: 'b' }] }, { class: 'MovieReview' }, { class: 'movie', properties: [] }] };
+const state = (over: Partial<WorkbenchState> = {}): WorkbenchState => ({ ...initial_state(), ...over });
+
+describe('initial state', () => {
+  it.each([
+    [{}, 'http://localhost:8083', 'dark'],
+    [{ default_url_override: 'http://db:8080', stored_theme: 'light' }, 'http://db:8080', 'light'],
+    [{ default_url_override: '', stored_theme: 'Light' }, 'http://localhost:8083', 'dark'],
+    [{ default_url_override: 42, stored_theme: 'LIGHT' }, 'http://localhost:8083', 'dark'],
+  ])('%j', (env, endpoint, theme) => {
+    const s = initial_state(env);
+    expect([s.endpoint_text, s.theme, s.current_view, s.result_limit, s.certainty, s.insert_mode]).toEqual([endpoint, theme, 'overview', 10, 0.7, 'batch']);
+  });
+});
+
+describe('derived values', () => {
+  it('before a connect', () => {
+    const s = state();
+    expect([collections(s), total_property_count(s), current_collection(s), header_subtitle(s)])
+      .toEqual([[], 0, null, 'Connect to inspect schemas, objects, GraphQL, and vectors']);
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview']);
+    expect(workspace_panel({ ...s, current_view: 'schema' })).toBe('empty');
+  });
+
+  it('with a schema', () => {
+    const s = state({ loaded_schema: SCHEMA, selected_collection_name: 'movie' });
+    expect(total_property_count(s)).toBe(2);
+    expect(header_subtitle(s)).toBe('movie collection - 0 fields');
+    expect(header_subtitle({ ...s, selected_collection_name: 'gone' })).toBe('Article collection - 2 fields');
+    expect(VIEW_KEYS.every((v) => view_enabled(s, v))).toBe(true);
+  });
+
+  it.each([
+    ['', ['Article', 'MovieReview', 'movie']],
+    ['   ', ['Article', 'MovieReview', 'movie']],
+    ['MOV', ['MovieReview', 'movie']],
+    [' review ', ['MovieReview']],
+    ['zzz', []],
+  ])('filter %j', (filter, names) => {
+    expect(filtered_collections(state({ loaded_schema: SCHEMA, collection_filter: filter })).map((c) => c.class)).toEqual(names);
+  });
+
+  it('a schema without collections enables Overview and Insert only', () => {
+    const s = state({ loaded_schema: {} });
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert']);
+    expect(workspace_panel({ ...s, current_view: 'insert' })).toBe('view');
+  });
+});
+
+describe('navigation', () => {
+  const wb = (over: Partial<WorkbenchState> = {}): Workbench => ({
+    store: create_store(state({ loaded_schema: SCHEMA, ...over })),
+    fetch: async () => {
+      throw new Error('no requests expected');
+    },
+  });
+
+  it('select_collection opens Schema from Overview and keeps any other view', () => {
+    const w = wb({ object_list: [{ a: 1 }], objects_error: 'x', editing_object_id: 'id', graphql_error: 'e', insert_result: { success_count: 1, failure_count: 0, errors: [] } });
+    select_collection(w, SCHEMA.classes[1]!);
+    let s = w.store.get();
+    expect([s.current_view, s.selected_collection_name, s.open_collection_choice, s.object_list, s.objects_error, s.editing_object_id, s.graphql_error, s.insert_result])
+      .toEqual(['schema', 'MovieReview', 'MovieReview', [], '', null, '', null]);
+    w.store.update({ current_view: 'raw' });
+    select_collection(w, SCHEMA.classes[2]!);
+    s = w.store.get();
+    expect([s.current_view, s.selected_collection_name]).toEqual(['raw', 'movie']);
+    select_collection(w, SCHEMA.classes[0]!, 'index');
+    expect(w.store.get().current_view).toBe('index');
+  });
+
+  it('focus_collection: the empty choice shows Overview and keeps the selection; an unknown name does nothing more', () => {
+    const w = wb({ selected_collection_name: 'movie', current_view: 'raw' });
+    focus_collection(w, '');
+    expect([w.store.get().current_view, w.store.get().selected_collection_name]).toEqual(['overview', 'movie']);
+    focus_collection(w, 'Article');
+    expect([w.store.get().current_view, w.store.get().selected_collection_name]).toEqual(['schema', 'Article']);
+    focus_collection(w, 'article');
+    expect([w.store.get().open_collection_choice, w.store.get().selected_collection_name]).toEqual(['article', 'Article']);
+  });
+
+  it('choose_view refuses a disabled tab', () => {
+    const w: Workbench = { store: create_store(state()), fetch: wb().fetch };
+    choose_view(w, 'schema');
+    expect(w.store.get().current_view).toBe('overview');
+    w.store.update({ loaded_schema: {} });
+    choose_view(w, 'insert');
+    expect(w.store.get().current_view).toBe('insert');
+  });
+});

@@ -1,0 +1,154 @@
+import http from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+type Module = typeof import('./http_fetch.ts');
+let mod: Module;
+const g = globalThis as { window?: unknown; __KESTRIN_IPC__?: unknown };
+
+/** A fake desktop shell: records each invocation and answers with the given reply. */
+function install_bridge(answer: (command: string, args: Record<string, unknown>) => unknown) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const ipc = {
+    invoke: async (command: string, args: Record<string, unknown>) => {
+      calls.push([command, args]);
+      return answer(command, args);
+    },
+  };
+  g.__KESTRIN_IPC__ = ipc;
+  g.window = globalThis;
+  return calls;
+}
+
+const OK = { ok: true, status: 200, statusText: 'OK', headers: { 'content-type': 'application/json' }, body: '{"a":1}' };
+
+beforeEach(async () => {
+  vi.resetModules();
+  mod = await import('./http_fetch.ts');
+});
+
+afterEach(() => {
+  delete g.__KESTRIN_IPC__;
+  delete g.window;
+});
+
+describe('routing', () => {
+  it.each([
+    ['https://abc.weaviate.cloud/v1/schema', true],
+    ['HTTPS://abc.weaviate.cloud', true],
+    ['http://abc.weaviate.cloud', false],
+    ['https://localhost/v1', false],
+    ['https://localhost:8080/x', false],
+    ['https://127.0.0.1:443', false],
+    ['https://[::1]:8080/v1', false],
+    ['https://localhost.example.com', false],
+    ['https://localhostfoo', false],
+    ['https://127.0.0.10', false],
+    [' https://abc.weaviate.cloud', false],
+    ['ftp://abc', false],
+    ['', false],
+  ])('needs_native_fetch(%j) = %s', (url, expected) => {
+    expect(mod.needs_native_fetch(url)).toBe(expected);
+  });
+
+  it.each([
+    [undefined, {}],
+    [null, {}],
+    ['', {}],
+    [new Headers([['X-A', '1']]), { 'x-a': '1' }],
+    [[['A', '1'], ['B', '2'], ['A', '3']], { A: '3', B: '2' }],
+    [{ A: 'x', Count: 5, Flag: true }, { A: 'x', Count: '5', Flag: 'true' }],
+  ])('headers_to_map(%j)', (headers, expected) => {
+    expect(mod.headers_to_map(headers)).toEqual(expected);
+  });
+
+  it.each([
+    [undefined, undefined],
+    [null, undefined],
+    ['', ''],
+    ['{"a":1}', '{"a":1}'],
+    [42, '42'],
+  ])('body_to_text(%j) = %j', (body, expected) => {
+    expect(mod.body_to_text(body)).toBe(expected);
+  });
+
+  it('is_native_shell follows the bridge object, afresh on every call', () => {
+    expect(mod.is_native_shell()).toBe(false);
+    install_bridge(() => OK);
+    expect(mod.is_native_shell()).toBe(true);
+  });
+});
+
+describe('http_fetch through the desktop shell', () => {
+  it('builds the request record from the options only', async () => {
+    const calls = install_bridge(() => OK);
+    const target = new Request('https://ignored.example/', { method: 'DELETE', headers: { 'X-From-Request': '1' } });
+    await mod.http_fetch(new URL('https://db.example.org/v1/graphql'), { method: 'post', headers: { 'Content-Type': 'application/json', N: 7 }, body: '{"query":"{}"}' });
+    await mod.http_fetch('https://db.example.org/v1/schema');
+    await mod.http_fetch(target, { method: null, body: null });
+    expect(calls).toEqual([
+      ['native_http_fetch', { request: { url: 'https://db.example.org/v1/graphql', method: 'post', headers: { 'Content-Type': 'application/json', N: '7' }, body: '{"query":"{}"}' } }],
+      ['native_http_fetch', { request: { url: 'https://db.example.org/v1/schema', method: 'GET', headers: {} } }],
+      ['native_http_fetch', { request: { url: 'https://ignored.example/', method: 'GET', headers: {} } }],
+    ]);
+    expect('body' in (calls[1]![1].request as object)).toBe(false);
+  });
+
+  it('yields replies of every status and reads them once', async () => {
+    install_bridge((_, args) => {
+      const url = (args.request as { url: string }).url;
+      if (url.endsWith('/404')) return { ok: false, status: 404, statusText: 'Not Found', headers: {}, body: 'nope' };
+      if (url.endsWith('/204')) return { ok: true, status: 204, statusText: 'No Content', headers: {}, body: 'ignored' };
+      return { ok: true, status: 200, statusText: 'OK', headers: { 'content-type': 'text/csv' } };
+    });
+    const missing = await mod.http_fetch('https://db.example.org/404');
+    expect([missing.ok, missing.status, missing.statusText, await missing.text()]).toEqual([false, 404, 'Not Found', 'nope']);
+    await expect(missing.text()).rejects.toThrow(TypeError);
+    const empty = await mod.http_fetch('https://db.example.org/204');
+    expect([empty.ok, empty.status, await empty.text()]).toEqual([true, 204, '']);
+    const no_body_key = await mod.http_fetch('https://db.example.org/csv');
+    expect([no_body_key.headers.get('Content-Type'), await no_body_key.text()]).toEqual(['text/csv', '']);
+  });
+
+  it('fails with the error text of the reply, or the rejection text of the shell unchanged', async () => {
+    install_bridge((_, args) => {
+      const url = (args.request as { url: string }).url;
+      if (url.includes('refused')) throw new Error('Command native_http_fetch not found');
+      return { ok: false, status: 0, statusText: '', headers: {}, body: '', error: `error sending request for url (${url})` };
+    });
+    await expect(mod.http_fetch('https://down.example/v1/schema')).rejects.toThrow(new Error('error sending request for url (https://down.example/v1/schema)'));
+    await expect(mod.http_fetch('https://refused.example/')).rejects.toBe('Command native_http_fetch not found');
+  });
+});
+
+describe('http_fetch through the page', () => {
+  let server: http.Server;
+  let base: string;
+  const seen: string[] = [];
+
+  beforeAll(async () => {
+    server = http.createServer((req, res) => {
+      seen.push(`${req.method} ${req.url} ${req.headers['x-test'] ?? ''}`);
+      res.writeHead(req.url === '/missing' ? 404 : 200, { 'Content-Type': 'application/json' });
+      res.end('{"ok":true}');
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  });
+  afterAll(() => new Promise<void>((r) => server.close(() => r())));
+
+  it('sends plain HTTP and loopback requests with the page fetch, also inside the desktop shell', async () => {
+    const calls = install_bridge(() => OK);
+    const res = await mod.http_fetch(`${base}/x`, { headers: { 'X-Test': 'yes' } });
+    expect([res.status, await res.json()]).toEqual([200, { ok: true }]);
+    const missing = await mod.http_fetch(`${base}/missing`);
+    expect([missing.ok, missing.status]).toEqual([false, 404]);
+    expect(calls).toEqual([]);
+    expect(seen).toEqual(['GET /x yes', 'GET /missing ']);
+  });
+
+  it('sends remote HTTPS with the page fetch outside the desktop shell', async () => {
+    // No shell: the page's fetch performs it, and fails as it does for a host that does not resolve.
+    await expect(mod.http_fetch('https://no-such-host.invalid/v1/schema')).rejects.toThrow(/fetch failed/);
+  });
+});
