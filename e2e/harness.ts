@@ -17,8 +17,11 @@ const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 export const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
 export const uiBuildDir = path.join(repoRoot, 'build', 'ui');
 
-/** Debian's Chromium: test tools never download a browser of their own. */
-export const chromiumPath = '/usr/bin/chromium';
+/**
+ * Debian's Chromium (CHROMIUM_PATH names another installed one): test tools
+ * never download a browser of their own.
+ */
+export const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
 export const chromiumArgs = [
   '--headless',

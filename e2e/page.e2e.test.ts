@@ -31,39 +31,51 @@ describe('the built interface in Chromium', () => {
 
   afterAll(() => cleanup.run());
 
-  /** Opens the index page and collects the page's script errors and failed loads. */
-  async function openIndex(): Promise<{ page: Page; problems: string[]; assets: string[] }> {
+  interface Loaded {
+    /** Path below the index page's address ('' for the page itself). */
+    path: string;
+    status: number;
+    type: string;
+  }
+
+  /** Opens the index page and collects its script errors and what it loaded from the preview server. */
+  async function openIndex(): Promise<{ page: Page; problems: string[]; loaded: Loaded[] }> {
     const page = await browser.context.newPage();
     const problems: string[] = [];
-    const assets: string[] = [];
+    const loaded: Loaded[] = [];
     page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console error: ${m.text()} (${m.location().url})`);
     });
     page.on('requestfailed', (r) => problems.push(`failed: ${r.url()} ${r.failure()?.errorText ?? ''}`));
     page.on('response', (r) => {
-      if (r.url().startsWith(ui.url)) assets.push(`${r.status()} ${r.url().slice(ui.url.length)}`);
+      if (r.url().startsWith(ui.url)) {
+        loaded.push({ path: r.url().slice(ui.url.length), status: r.status(), type: r.request().resourceType() });
+      }
     });
     const response = await page.goto(ui.url, { waitUntil: 'load' });
     expect(response?.status()).toBe(200);
-    return { page, problems, assets };
+    return { page, problems, loaded };
   }
 
   test('the index page loads with its title, heading, one script and one style sheet', async () => {
-    const { page, problems, assets } = await openIndex();
+    const { page, problems, loaded } = await openIndex();
     try {
-      await page.getByRole('heading', { name: 'Kestrin DB', level: 1 }).waitFor({ state: 'visible' });
+      await page.getByRole('heading', { name: 'Kestrin DB', level: 1 }).first().waitFor({ state: 'visible' });
       expect(await page.title()).toBe('Kestrin DB');
       // The script ran (it drew the heading) and the style sheet applied (the page is not the browser's default white).
       const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
       expect(background).not.toBe('rgba(0, 0, 0, 0)');
-      expect(assets.filter((a) => !a.endsWith('favicon.ico')).sort()).toEqual([
-        '200 ',
-        expect.stringMatching(/^200 assets\/index-[\w-]+\.css$/),
-        expect.stringMatching(/^200 assets\/index-[\w-]+\.js$/),
+      expect(loaded.filter((l) => l.type === 'script').map((l) => l.path)).toEqual([
+        expect.stringMatching(/^assets\/index-[\w-]+\.js$/),
       ]);
-      // The browser asks for /favicon.ico on its own; the page names no such file.
-      expect(problems.filter((p) => !p.endsWith('/favicon.ico)'))).toEqual([]);
+      expect(loaded.filter((l) => l.type === 'stylesheet').map((l) => l.path)).toEqual([
+        expect.stringMatching(/^assets\/index-[\w-]+\.css$/),
+      ]);
+      // The browser asks for /favicon.ico on its own when the page names no icon; anything else must load.
+      const isDefaultIcon = (where: string) => where === 'favicon.ico' || where.endsWith('/favicon.ico)');
+      expect(loaded.filter((l) => l.status !== 200 && !isDefaultIcon(l.path))).toEqual([]);
+      expect(problems.filter((p) => !isDefaultIcon(p))).toEqual([]);
     } finally {
       await page.close();
     }

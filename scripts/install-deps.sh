@@ -6,7 +6,8 @@
 #
 # Works on Debian 12 as root, or as a normal user through sudo (only the
 # apt-get calls are run with sudo). Safe to run again: when nothing is
-# missing it changes nothing and asks no package server.
+# missing it changes nothing and asks no package server. Where there is no
+# apt-get (macOS), it only checks that the build tools are there.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -26,7 +27,7 @@ for arg in "$@"; do
   case "$arg" in
     --test) with_tests=1 ;;
     -h | --help)
-      sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -42,7 +43,7 @@ die() {
   exit 1
 }
 
-# --- Debian packages ---------------------------------------------------------
+# --- System packages -----------------------------------------------------------
 
 wanted=("${run_packages[@]}")
 if ((with_tests)); then
@@ -53,26 +54,36 @@ is_installed() {
   [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
 }
 
-missing=()
-for pkg in "${wanted[@]}"; do
-  is_installed "$pkg" || missing+=("$pkg")
-done
+if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+  missing=()
+  for pkg in "${wanted[@]}"; do
+    is_installed "$pkg" || missing+=("$pkg")
+  done
 
-if ((${#missing[@]} > 0)); then
-  command -v apt-get >/dev/null 2>&1 ||
-    die "missing packages (${missing[*]}) and no apt-get here; install them with your system's package manager"
-  if ((EUID == 0)); then
-    as_root=()
-  elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
+  if ((${#missing[@]} > 0)); then
+    if ((EUID == 0)); then
+      as_root=()
+    elif command -v sudo >/dev/null 2>&1; then
+      as_root=(sudo)
+    else
+      die "missing Debian packages (${missing[*]}); run this script as root or install sudo"
+    fi
+    say "installing Debian packages: ${missing[*]}"
+    "${as_root[@]}" apt-get update
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
   else
-    die "missing packages (${missing[*]}); run this script as root or install sudo"
+    say "Debian packages present: ${wanted[*]}"
   fi
-  say "installing Debian packages: ${missing[*]}"
-  "${as_root[@]}" apt-get update
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 else
-  say "Debian packages present: ${wanted[*]}"
+  # Not Debian (e.g. macOS with Homebrew): check the tools, install nothing.
+  missing=()
+  for tool in cmake c++ make pkg-config; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  if ((${#missing[@]} > 0)); then
+    die "missing tools: ${missing[*]}; on macOS: xcode-select --install && brew install cmake pkg-config googletest"
+  fi
+  say "no apt-get here: checked the build tools only (cmake, c++, make, pkg-config)"
 fi
 
 # --- Node.js and npm -----------------------------------------------------------
@@ -114,7 +125,8 @@ fi
 # --- Checks ----------------------------------------------------------------------
 
 if ((with_tests)); then
-  [[ -x /usr/bin/chromium ]] || die "/usr/bin/chromium is missing after installing chromium"
+  chromium="${CHROMIUM_PATH:-/usr/bin/chromium}"
+  [[ -x "$chromium" ]] || die "$chromium is missing: the browser tests need Chromium (Debian package chromium, or set CHROMIUM_PATH)"
 fi
 
 say "done"

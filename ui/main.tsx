@@ -1,10 +1,18 @@
-// Entry of the interface: draws the workbench into the page's root element.
+// Entry of the interface: creates the state and draws the workbench into the page's root element.
+
 import { render } from 'preact';
 import { App } from './frame/app.tsx';
+import { apply_theme, default_url_override, stored_theme } from './frame/host.ts';
 import './frame/style.css';
+import { initial_state } from './state/state.ts';
+import { create_store } from './state/store.ts';
+import type { Workbench } from './state/workbench.ts';
+import { http_fetch } from './transport/http_fetch.ts';
+
+const state = initial_state({ default_url_override: default_url_override(), stored_theme: stored_theme() });
+// The theme mark goes on before the first paint, so the page never flashes the other theme.
+apply_theme(state.theme);
+const wb: Workbench = { store: create_store(state), fetch: http_fetch };
 
 const root = document.getElementById('root');
-if (root === null) {
-  throw new Error('Kestrin DB: the page has no element with id "root".');
-}
-render(<App />, root);
+if (root) render(<App wb={wb} />, root);

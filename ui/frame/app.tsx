@@ -1,9 +1,25 @@
-// The frame of the workbench. A placeholder until the interface is built.
-export function App() {
+// The frame of the workbench: rail, top bar, tab bar and content panel.
+
+import { useEffect } from 'preact/hooks';
+import type { Workbench } from '../state/workbench.ts';
+import { ContentPanel, type ViewPanels } from './content.tsx';
+import { apply_theme } from './host.ts';
+import { LeftRail } from './rail.tsx';
+import { Tabs } from './tabs.tsx';
+import { TopBar } from './top_bar.tsx';
+import { use_store } from './use_store.ts';
+
+export function App({ wb, panels = {} }: { wb: Workbench; panels?: ViewPanels }) {
+  const state = use_store(wb.store);
+  useEffect(() => apply_theme(state.theme), [state.theme]);
   return (
-    <main class="app">
-      <h1>Kestrin DB</h1>
-      <p>Desktop workbench for the Weaviate vector database.</p>
-    </main>
+    <div class="compass-shell">
+      <LeftRail wb={wb} state={state} />
+      <main class="workspace">
+        <TopBar wb={wb} state={state} />
+        <Tabs wb={wb} state={state} />
+        <ContentPanel wb={wb} state={state} panels={panels} />
+      </main>
+    </div>
   );
 }

@@ -1,0 +1,175 @@
+// The connection form at the top of the left rail.
+
+import { collection_name, collections } from '../state/derived.ts';
+import { focus_collection } from '../state/navigation.ts';
+import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { cloud_domain, cloud_example_url, provider_key_prefix } from './cloud.ts';
+import { connect } from './connect.ts';
+
+interface Props {
+  wb: Workbench;
+  state: WorkbenchState;
+}
+
+function choose_local(wb: Workbench): void {
+  const endpoint = wb.store.get().endpoint_text;
+  const reset = endpoint.trim() === '' || endpoint.includes(cloud_domain);
+  wb.store.update({ connection_type: 'local', ...(reset ? { endpoint_text: DEFAULT_ENDPOINT } : {}) });
+}
+
+function SecretBox(props: {
+  id: string;
+  label: string;
+  value: string;
+  shown: boolean;
+  placeholder: string;
+  on_input: (value: string) => void;
+  on_toggle: () => void;
+}) {
+  return (
+    <div class="field">
+      <label class="field-caption" for={props.id}>
+        {props.label}
+      </label>
+      <div class="secret-row">
+        <input
+          id={props.id}
+          // The box switches between masked and clear; the attribute types only accept one literal.
+          type={(props.shown ? 'text' : 'password') as 'text'}
+          autocomplete="off"
+          spellcheck={false}
+          value={props.value}
+          placeholder={props.placeholder}
+          onInput={(e) => props.on_input(e.currentTarget.value)}
+        />
+        <button type="button" class="secondary" aria-label={`${props.shown ? 'Hide' : 'Show'} ${props.label}`} onClick={props.on_toggle}>
+          {props.shown ? 'Hide' : 'Show'}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function ConnectionForm({ wb, state }: Props) {
+  const update = wb.store.update;
+  const cluster = state.connection_type === 'cluster';
+  const names = collections(state).map(collection_name);
+  const key_set = state.provider_api_key.trim() !== '';
+  return (
+    <form
+      class="connection-panel"
+      aria-label="Connection"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!wb.store.get().connecting) void connect(wb);
+      }}
+    >
+      <div class="field">
+        <span class="field-caption" id="connection-type-caption">
+          Connection Type
+        </span>
+        <div class="connection-type" role="radiogroup" aria-labelledby="connection-type-caption">
+          <label class={`type-option${cluster ? '' : ' active'}`}>
+            <input type="radio" name="connectionType" value="local" checked={!cluster} onChange={() => choose_local(wb)} />
+            Local
+          </label>
+          <label class={`type-option${cluster ? ' active' : ''}`}>
+            <input type="radio" name="connectionType" value="cluster" checked={cluster} onChange={() => update({ connection_type: 'cluster' })} />
+            Cluster
+          </label>
+        </div>
+      </div>
+
+      <div class="field">
+        <label class="field-caption" for="connection-uri">
+          Connection URI
+        </label>
+        <input
+          id="connection-uri"
+          type="text"
+          spellcheck={false}
+          value={state.endpoint_text}
+          placeholder={DEFAULT_ENDPOINT}
+          onInput={(e) => update({ endpoint_text: e.currentTarget.value })}
+        />
+      </div>
+
+      {cluster && (
+        <SecretBox
+          id="api-key"
+          label="API Key"
+          value={state.api_key}
+          shown={state.show_api_key}
+          placeholder="Enter Weaviate Cloud API key"
+          on_input={(value) => update({ api_key: value })}
+          on_toggle={() => update({ show_api_key: !wb.store.get().show_api_key })}
+        />
+      )}
+
+      <section class="provider-section" aria-labelledby="provider-heading">
+        <div class="provider-heading">
+          <span id="provider-heading">OpenAI Embeddings</span>
+          <span class={`provider-badge${key_set ? ' enabled' : ''}`}>{key_set ? 'Header enabled' : 'Optional'}</span>
+        </div>
+        <SecretBox
+          id="provider-api-key"
+          label="OpenAI API Key"
+          value={state.provider_api_key}
+          shown={state.show_provider_key}
+          placeholder={`${provider_key_prefix}... sent as X-OpenAI-Api-Key`}
+          on_input={(value) => update({ provider_api_key: value })}
+          on_toggle={() => update({ show_provider_key: !wb.store.get().show_provider_key })}
+        />
+        <div class="field">
+          <label class="field-caption" for="provider-base-url">
+            OpenAI Base URL (optional)
+          </label>
+          <input
+            id="provider-base-url"
+            type="text"
+            spellcheck={false}
+            value={state.provider_base_url}
+            placeholder="Use only for an OpenAI-compatible proxy"
+            onInput={(e) => update({ provider_base_url: e.currentTarget.value })}
+          />
+        </div>
+      </section>
+
+      <button type="submit" class="connect-btn" disabled={state.connecting}>
+        {state.connecting ? 'Connecting...' : 'Connect'}
+      </button>
+
+      <div class="field">
+        <label class="field-caption" for="open-collection">
+          Open Collection (optional)
+        </label>
+        <select id="open-collection" value={state.open_collection_choice} onChange={(e) => focus_collection(wb, e.currentTarget.value)}>
+          <option value="">All Collections</option>
+          {names.map((name, i) => (
+            <option key={i} value={name}>
+              {name}
+            </option>
+          ))}
+        </select>
+      </div>
+
+      <p class="help-line">
+        Leave empty to show every collection, or choose one to focus it while keeping the full collection list available.
+      </p>
+      <p class="help-line">
+        {cluster
+          ? 'Cluster mode sends your API key as Authorization Bearer and X-Weaviate-Api-Key automatically.'
+          : 'Local mode connects directly. For text2vec-openai, provide the OpenAI key above or set it on the Weaviate server.'}
+      </p>
+      <p class="help-line">OpenAI fields are sent only to Weaviate as runtime provider headers for vectorization and nearText or hybrid queries.</p>
+      {cluster && <p class="help-line">Expected cluster host format: {cloud_example_url}</p>}
+
+      {state.connection_error !== '' && (
+        <div class="error-message" role="alert">
+          {state.connection_error}
+        </div>
+      )}
+    </form>
+  );
+}

@@ -1,0 +1,57 @@
+// What the page learns from its host: the two host overrides, the stored theme, and whether
+// it runs as a browser extension page.
+
+import { THEME_STORAGE_KEY, type Theme } from '../state/state.ts';
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __KESTRIN_LOGO_URI__: unknown;
+  // eslint-disable-next-line no-var
+  var __KESTRIN_DEFAULT_URL__: unknown;
+  // eslint-disable-next-line no-var
+  var chrome: { runtime?: { id?: string; getURL?(path: string): string }; tabs?: { create?(props: { url: string }): unknown } } | undefined;
+}
+
+const DEFAULT_LOGO = 'kestrin-db-logo.svg';
+
+/** The logo address, looked up afresh on each draw. */
+export function logo_uri(): string {
+  const given = globalThis.__KESTRIN_LOGO_URI__;
+  return typeof given === 'string' && given !== '' ? given : DEFAULT_LOGO;
+}
+
+export function default_url_override(): unknown {
+  return globalThis.__KESTRIN_DEFAULT_URL__;
+}
+
+/** The stored theme text; none when storage cannot be read (for example in a sandboxed frame). */
+export function stored_theme(): string | null {
+  try {
+    return globalThis.localStorage?.getItem(THEME_STORAGE_KEY) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Marks the page with the theme and remembers it. */
+export function apply_theme(theme: Theme): void {
+  document.documentElement.dataset.theme = theme;
+  document.documentElement.style.colorScheme = theme;
+  try {
+    globalThis.localStorage?.setItem(THEME_STORAGE_KEY, theme);
+  } catch {
+    // Storage refused (private mode, sandboxed frame): the theme still applies for this page.
+  }
+}
+
+export function is_extension_host(): boolean {
+  const id = globalThis.chrome?.runtime?.id;
+  return typeof id === 'string' && id !== '';
+}
+
+/** Opens the extension's own page in a full tab and closes this window. */
+export function open_full_page(): void {
+  const ext = globalThis.chrome;
+  if (!ext?.tabs?.create || !ext.runtime?.getURL) return;
+  void Promise.resolve(ext.tabs.create({ url: ext.runtime.getURL('index.html') })).then(() => window.close());
+}

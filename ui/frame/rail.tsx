@@ -1,0 +1,104 @@
+// The left rail: brand, connection form and collection list.
+
+import { useMemo } from 'preact/hooks';
+import { connect } from '../connection/connect.ts';
+import { ConnectionForm } from '../connection/form.tsx';
+import { collection_name, collections, current_collection, field_count, filtered_collections } from '../state/derived.ts';
+import { select_collection } from '../state/navigation.ts';
+import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { logo_uri } from './host.ts';
+import { DatabaseIcon } from './icons.tsx';
+
+interface Props {
+  wb: Workbench;
+  state: WorkbenchState;
+}
+
+function Brand() {
+  return (
+    <div class="brand-block">
+      <img class="brand-logo" src={logo_uri()} alt="Kestrin DB logo" width={58} height={58} />
+      <div class="brand-text">
+        <div class="brand-name">Kestrin DB</div>
+        <div class="brand-tagline">Vector DB Workbench</div>
+      </div>
+    </div>
+  );
+}
+
+function CollectionList({ wb, list, current }: { wb: Workbench; list: CollectionDefinition[]; current: CollectionDefinition | null }) {
+  return (
+    <div class="class-tree">
+      {list.map((collection, i) => {
+        const active = collection === current;
+        return (
+          <button
+            key={i}
+            type="button"
+            class={`class-item${active ? ' active' : ''}`}
+            aria-current={active ? 'true' : undefined}
+            onClick={() => select_collection(wb, collection)}
+          >
+            <span class="collection-icon">
+              <DatabaseIcon />
+            </span>
+            <span class="class-item-text">
+              <span class="class-item-name">{collection_name(collection)}</span>
+              <span class="class-item-fields">{field_count(collection)} fields</span>
+            </span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+function NavSection({ wb, state }: Props) {
+  const all = collections(state);
+  const list = filtered_collections(state);
+  const current = current_collection(state);
+  // The list is redrawn only when its entries or the current collection change, not on every keystroke elsewhere.
+  const tree = useMemo(() => <CollectionList wb={wb} list={list} current={current} />, [wb, list, current]);
+  return (
+    <section class="nav-section" aria-labelledby="collections-heading">
+      <div class="nav-heading">
+        <h2 id="collections-heading">Collections ({all.length})</h2>
+        <button
+          type="button"
+          class="refresh-chip"
+          aria-label="Refresh schema"
+          title="Refresh schema"
+          disabled={state.connecting || state.loaded_schema === null}
+          onClick={() => void connect(wb)}
+        >
+          ↻
+        </button>
+      </div>
+      <input
+        class="class-search"
+        type="search"
+        aria-label="Search collections"
+        placeholder="Search collections..."
+        value={state.collection_filter}
+        onInput={(e) => wb.store.update({ collection_filter: e.currentTarget.value })}
+      />
+      {tree}
+      {all.length === 0 ? (
+        <p class="rail-note">Connect to load collections.</p>
+      ) : list.length === 0 ? (
+        <p class="rail-note">No collections match your search.</p>
+      ) : null}
+    </section>
+  );
+}
+
+export function LeftRail({ wb, state }: Props) {
+  return (
+    <aside class="left-rail">
+      <Brand />
+      <ConnectionForm wb={wb} state={state} />
+      <NavSection wb={wb} state={state} />
+    </aside>
+  );
+}

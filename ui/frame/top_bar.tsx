@@ -1,0 +1,95 @@
+// The top bar of the workspace: breadcrumb, title, community message and actions.
+
+import { base_url, host_name } from '../connection/endpoint.ts';
+import { collection_name, current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
+import type { WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { is_extension_host, logo_uri, open_full_page } from './host.ts';
+import { PlayIcon } from './icons.tsx';
+
+const VENDOR_URL = 'https://weaviate.io';
+const VENDOR_LABEL = 'weaviate.io';
+const HELP_URL = 'https://www.youtube.com/@Weaviate';
+
+function CommunityMessage({ hidden }: { hidden: boolean }) {
+  return (
+    <span class="marquee-item" aria-hidden={hidden ? 'true' : undefined}>
+      Made with ❤️ for the developer community ·{' '}
+      <a href={VENDOR_URL} target="_blank" rel="noopener noreferrer" tabIndex={hidden ? -1 : undefined}>
+        {VENDOR_LABEL}
+      </a>
+    </span>
+  );
+}
+
+function connection_pill(state: WorkbenchState): { text: string; style: string } {
+  if (state.connection_error !== '') return { text: 'Offline', style: 'offline' };
+  if (state.loaded_schema !== null) return { text: 'Connected', style: 'online' };
+  return { text: 'Idle', style: '' };
+}
+
+export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const current = current_collection(state);
+  const host = host_name(base_url(state.endpoint_text)) || 'localhost';
+  const other = state.theme === 'dark' ? 'light' : 'dark';
+  const pill = connection_pill(state);
+  return (
+    <header class="top-bar">
+      <div class="top-title-wrap">
+        <div class="breadcrumb-row">
+          <span class="breadcrumb">
+            {host} / weaviate / {current ? collection_name(current) : 'no class selected'}
+          </span>
+          <span class="scope-chip">{state.connection_type === 'cluster' ? 'Cluster' : 'Local'} scope</span>
+        </div>
+        <div class="title-row">
+          <span class="header-logo-shell">
+            <img src={logo_uri()} alt="Kestrin DB logo" width={52} height={52} />
+          </span>
+          <div class="title-text">
+            <h1>Kestrin DB Workbench</h1>
+            <p class="header-subtitle">{header_subtitle(state)}</p>
+          </div>
+        </div>
+      </div>
+      <div class="marquee-strip header-marquee" role="region" aria-label="Community message">
+        <div class="marquee-track">
+          <CommunityMessage hidden={false} />
+          <CommunityMessage hidden />
+          <CommunityMessage hidden />
+          <CommunityMessage hidden />
+        </div>
+      </div>
+      <div class="top-actions">
+        <a class="help-btn" href={HELP_URL} target="_blank" rel="noopener noreferrer" aria-label="Watch tutorial videos on YouTube">
+          <PlayIcon />
+          Help
+        </a>
+        <button
+          type="button"
+          class="theme-toggle"
+          aria-label={`Switch to ${other} theme`}
+          aria-pressed={state.theme === 'light'}
+          onClick={() => wb.store.update({ theme: wb.store.get().theme === 'dark' ? 'light' : 'dark' })}
+        >
+          <span class="theme-dot" aria-hidden="true" />
+          <span class="theme-label">{state.theme === 'dark' ? 'Dark mode' : 'Light mode'}</span>
+          <span class="theme-track" aria-hidden="true">
+            <span class="theme-thumb" />
+          </span>
+        </button>
+        <div class="status-pills">
+          <span class={`status-pill${pill.style ? ` ${pill.style}` : ''}`} role="status">
+            {pill.text}
+          </span>
+          <span class="status-pill">{total_property_count(state)} properties</span>
+          {is_extension_host() && (
+            <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>
+              ⤢
+            </button>
+          )}
+        </div>
+      </div>
+    </header>
+  );
+}
