@@ -1,0 +1,68 @@
+// Driving the workbench page in end-to-end tests: opening it with a console watch, connecting,
+// and reading the frame through its accessible names.
+
+import type { BrowserContext, Page } from 'playwright-core';
+import { expect } from 'vitest';
+
+export interface OpenPage {
+  page: Page;
+  /** Errors and warnings of the page: console messages, uncaught errors. */
+  problems: string[];
+  /** Fails the test when the page reported anything but the expected failed loads. */
+  expectQuiet(expectedFailedLoads?: RegExp): void;
+}
+
+export async function openWorkbench(context: BrowserContext, url: string, viewport = { width: 1280, height: 900 }): Promise<OpenPage> {
+  const page = await context.newPage();
+  await page.setViewportSize(viewport);
+  const problems: string[] = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()} @ ${m.location().url}`);
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.getByRole('button', { name: 'Connect' }).waitFor();
+  return {
+    page,
+    problems,
+    expectQuiet(expectedFailedLoads) {
+      // A request that deliberately fails is reported by the browser itself as a failed load.
+      const unexpected = problems.filter((p) => !(expectedFailedLoads && p.includes('Failed to load resource') && expectedFailedLoads.test(p)));
+      expect(unexpected).toEqual([]);
+    },
+  };
+}
+
+export async function setEndpoint(page: Page, endpoint: string): Promise<void> {
+  await page.getByRole('textbox', { name: 'Connection URI' }).fill(endpoint);
+}
+
+/** Presses Connect and waits until the connect has ended (the button reads "Connect" again). */
+export async function connect(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'Connect', exact: true }).click();
+  await page.getByRole('button', { name: 'Connect', exact: true }).and(page.locator(':enabled')).waitFor();
+}
+
+export async function connectLocal(page: Page, endpoint: string): Promise<void> {
+  await setEndpoint(page, endpoint);
+  await connect(page);
+}
+
+export async function useCluster(page: Page, apiKey: string): Promise<void> {
+  await page.getByRole('radio', { name: 'Cluster' }).check();
+  await page.getByLabel('API Key', { exact: true }).fill(apiKey);
+}
+
+/** The names shown in the rail's collection list, in order. */
+export async function railNames(page: Page): Promise<string[]> {
+  return page.locator('.class-tree .class-item-name').allTextContents();
+}
+
+export async function errorLine(page: Page): Promise<string> {
+  return (await page.locator('.connection-panel .error-message').textContent()) ?? '';
+}
+
+/** The tab names that can be chosen, in order. */
+export async function enabledTabs(page: Page): Promise<string[]> {
+  return page.getByRole('tab').and(page.locator(':enabled')).allTextContents();
+}
