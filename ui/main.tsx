@@ -13,6 +13,13 @@ const state = initial_state({ default_url_override: default_url_override(), stor
 // The theme mark goes on before the first paint, so the page never flashes the other theme.
 apply_theme(state.theme);
 const wb: Workbench = { store: create_store(state), fetch: http_fetch };
+// The theme mark and the stored value follow every change at once, before the next paint.
+let applied_theme = state.theme;
+wb.store.subscribe(({ theme }) => {
+  if (theme === applied_theme) return;
+  applied_theme = theme;
+  apply_theme(theme);
+});
 
 const root = document.getElementById('root');
 if (root) render(<App wb={wb} />, root);

@@ -1,9 +1,7 @@
 // The frame of the workbench: rail, top bar, tab bar and content panel.
 
-import { useEffect } from 'preact/hooks';
 import type { Workbench } from '../state/workbench.ts';
 import { ContentPanel, type ViewPanels } from './content.tsx';
-import { apply_theme } from './host.ts';
 import { LeftRail } from './rail.tsx';
 import { Tabs } from './tabs.tsx';
 import { TopBar } from './top_bar.tsx';
@@ -11,7 +9,6 @@ import { use_store } from './use_store.ts';
 
 export function App({ wb, panels = {} }: { wb: Workbench; panels?: ViewPanels }) {
   const state = use_store(wb.store);
-  useEffect(() => apply_theme(state.theme), [state.theme]);
   return (
     <div class="compass-shell">
       <LeftRail wb={wb} state={state} />
