@@ -2,8 +2,10 @@
 
 import { render } from 'preact';
 import { App } from './frame/app.tsx';
+import type { ViewPanels } from './frame/content.tsx';
 import { apply_theme, default_url_override, stored_theme } from './frame/host.ts';
 import './frame/style.css';
+import { ObjectsView } from './objects/objects_view.tsx';
 import { initial_state } from './state/state.ts';
 import { create_store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
@@ -22,4 +24,9 @@ wb.store.subscribe(({ theme }) => {
 });
 
 const root = document.getElementById('root');
-if (root) render(<App wb={wb} />, root);
+// The panel of each view, drawn by the content panel when its tab is chosen.
+const panels: ViewPanels = {
+  objects: ObjectsView,
+};
+
+if (root) render(<App wb={wb} panels={panels} />, root);

@@ -1,5 +1,6 @@
 // Navigation between collections and views, keeping the per-collection views consistent.
 
+import { load_objects } from '../objects/operations.ts';
 import { collection_name, collections, view_enabled } from './derived.ts';
 import type { CollectionDefinition, ViewKey, WorkbenchState } from './state.ts';
 import type { Workbench } from './workbench.ts';
@@ -34,6 +35,7 @@ export function select_collection(wb: Workbench, collection: CollectionDefinitio
     pending_delete_object_id: null,
     current_view: view,
   });
+  if (view === 'objects') void load_objects(wb, name);
 }
 
 /** The change handler of the "Open Collection" chooser. */
@@ -51,4 +53,6 @@ export function focus_collection(wb: Workbench, name: string): void {
 export function choose_view(wb: Workbench, view: ViewKey): void {
   if (!view_enabled(wb.store.get(), view)) return;
   wb.store.update({ current_view: view });
+  // The Objects tab lists the current collection every time it is chosen, also when already shown.
+  if (view === 'objects') void load_objects(wb);
 }

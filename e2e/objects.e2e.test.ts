@@ -1,0 +1,247 @@
+// The Objects view against the sandbox: listing, the three searches, and the cards' copy, edit and delete.
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { connectLocal, openWorkbench } from './workbench.js';
+
+const cleanup = new Cleanup();
+let ui: UiServer;
+let browser: BrowserSession;
+let sandbox: Sandbox;
+
+beforeAll(async () => {
+  ui = cleanup.add(await serveUi());
+  sandbox = cleanup.add(await startSandbox({ demo: true }));
+  browser = cleanup.add(await launchBrowser());
+});
+afterAll(() => cleanup.run());
+beforeEach(() => resetSandbox(sandbox));
+
+const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
+const errorLine = (page: Page) => page.locator('.objects-view > .error-message').textContent();
+
+async function openObjects(collection = 'Article') {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, sandbox.url);
+  await opened.page.getByRole('button', { name: new RegExp(`^${collection}`) }).click();
+  await opened.page.getByRole('tab', { name: 'Objects' }).click();
+  await opened.page.locator('.object-card').first().waitFor();
+  return opened;
+}
+
+/** The GraphQL answer of the sandbox itself, for comparing rankings. */
+async function sandboxSearch(query: string): Promise<string[]> {
+  const reply = await fetch(`${sandbox.url}/v1/graphql`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ query }) });
+  const body = (await reply.json()) as { data: { Get: Record<string, { _additional: { id: string } }[]> } };
+  return Object.values(body.data.Get)[0]!.map((o) => o._additional.id);
+}
+
+async function search(page: Page, mode: string, text: string) {
+  await page.getByRole('radio', { name: mode }).check();
+  await page.getByRole('textbox', { name: 'Search query' }).fill(text);
+  const since = await lastRequestSeq(sandbox);
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  await expect.poll(async () => (await sandboxRequests(sandbox, since)).some((r) => r.method === 'POST' && r.path === '/v1/graphql')).toBe(true);
+  await page.getByRole('button', { name: 'Search', exact: true }).waitFor();
+  return (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+}
+
+describe('listing and search', () => {
+  test('the Objects tab lists objects with their ids, and lists again each time it is chosen', async () => {
+    const since = await lastRequestSeq(sandbox);
+    const { page, expectQuiet } = await openObjects();
+    const ids = await cardIds(page);
+    expect(ids).toHaveLength(10);
+    expect(ids).toEqual([...ids].sort());
+    await page.getByRole('combobox', { name: 'Limit' }).selectOption('5');
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await expect.poll(() => cardIds(page)).toHaveLength(5);
+    const listings = (await sandboxRequests(sandbox, since)).filter((r) => r.path === '/v1/objects').map((r) => r.query);
+    expect(listings).toEqual(['class=Article&limit=10', 'class=Article&limit=5']);
+    expect(await page.getByText('Clear').count()).toBe(1);
+    await page.getByRole('button', { name: 'Clear' }).click();
+    expect(await page.locator('.json-list .empty-state').textContent()).toBe('Click Search to browse objects.');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('keyword search sends the bm25 query and shows the hits in BM25 order, numbered, without actions', async () => {
+    const { page, expectQuiet } = await openObjects();
+    const request = await search(page, 'Keyword', 'robot "factory"');
+    const query = JSON.parse(request.body).query as string;
+    expect(query.split('\n')[2]).toBe('    Article(bm25: {query: "robot \\"factory\\""}, limit: 10) {');
+    expect(query).toContain('      _additional { id distance }');
+    const expected = await sandboxSearch(query);
+    expect(expected.length).toBeGreaterThan(1);
+    await expect.poll(() => cardIds(page)).toEqual(expected.map((_, i) => `#${i + 1}`));
+    const shown = await page.locator('.object-pre').evaluateAll((pres) => pres.map((p) => JSON.parse(p.textContent!)._additional.id));
+    expect(shown).toEqual(expected);
+    const card = page.locator('.object-card').first();
+    expect(await card.getByRole('button', { name: 'Copy object ID' }).count()).toBe(0);
+    expect(await card.getByRole('button', { name: '✎ Edit' }).isDisabled()).toBe(true);
+    expect(await card.getByRole('button', { name: '✕ Delete' }).isDisabled()).toBe(true);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('semantic and hybrid searches on the vectorized collection', async () => {
+    const { page, expectQuiet } = await openObjects();
+    await page.getByRole('radio', { name: 'Semantic' }).check();
+    await page.getByRole('combobox', { name: 'Certainty' }).selectOption('0.65');
+    const semantic = await search(page, 'Semantic', 'bread and soup');
+    expect(JSON.parse(semantic.body).query).toContain('Article(nearText: {concepts: ["bread and soup"], certainty: 0.65}, limit: 10) {');
+    await expect.poll(async () => (await cardIds(page)).length).toBeGreaterThan(0);
+    const first = JSON.parse((await page.locator('.object-pre').first().textContent())!);
+    expect(first.category).toBe('cooking');
+    expect(first._additional.distance).toBeGreaterThan(0);
+
+    const hybrid = await search(page, 'Hybrid', 'robots');
+    expect(JSON.parse(hybrid.body).query).toContain('Article(hybrid: {query: "robots", alpha: 0.5}, limit: 10) {');
+    await expect.poll(async () => (await cardIds(page)).length).toBe(10);
+    expect(JSON.parse((await page.locator('.object-pre').first().textContent())!).category).toBe('robots');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a collection without a vectorizer falls back to Browse; a vectorized one restores the choice', async () => {
+    const { page, expectQuiet } = await openObjects();
+    await page.getByRole('radio', { name: 'Semantic' }).check();
+    await page.getByRole('button', { name: /^Product/ }).click();
+    expect(await page.locator('.search-mode-chip.active').textContent()).toBe('Browse');
+    for (const mode of ['Semantic', 'Hybrid']) {
+      expect(await page.getByRole('radio', { name: mode }).isDisabled()).toBe(true);
+      expect(await page.locator('.search-mode-chip', { hasText: mode }).getAttribute('title')).toBe(`${mode} search requires a vectorizer. This class uses none.`);
+    }
+    expect(await page.getByRole('textbox', { name: 'Search query' }).count()).toBe(0);
+    expect(await page.getByRole('combobox', { name: 'Certainty' }).count()).toBe(0);
+    // Keyword stays available.
+    expect(await page.getByRole('radio', { name: 'Keyword' }).isDisabled()).toBe(false);
+    await page.getByRole('button', { name: /^Movie/ }).click();
+    expect(await page.locator('.search-mode-chip.active').textContent()).toBe('Semantic');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a reply with errors shows its compact JSON; a blank query keeps Search disabled', async () => {
+    const { page, expectQuiet } = await openObjects();
+    await page.getByRole('radio', { name: 'Keyword' }).check();
+    await page.getByRole('textbox', { name: 'Search query' }).fill('   ');
+    expect(await page.getByRole('button', { name: 'Search', exact: true }).isDisabled()).toBe(true);
+    await fetch(`${sandbox.url}/__sandbox/faults`, {
+      method: 'POST',
+      body: JSON.stringify({ method: 'POST', path: '/v1/graphql', status: 200, contentType: 'application/json', body: '{"data":null,"errors":[{"message":"boom", "path":null}]}' }),
+    });
+    await page.getByRole('textbox', { name: 'Search query' }).fill('x');
+    await page.getByRole('textbox', { name: 'Search query' }).press('Enter');
+    await expect.poll(() => errorLine(page)).toBe('[{"message":"boom","path":null}]');
+    expect(await cardIds(page)).toEqual([]);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('object cards', () => {
+  test('edit and save sends exactly the edited properties and updates the card in place', async () => {
+    const { page, expectQuiet } = await openObjects('Product');
+    const card = page.locator('.object-card').first();
+    const id = (await card.locator('.object-id').textContent())!;
+    await card.getByRole('button', { name: '✎ Edit' }).click();
+    const box = card.getByRole('textbox');
+    const before = JSON.parse(await box.inputValue());
+    expect(Object.keys(before)).toContain('price');
+
+    await box.fill('{ not json');
+    const since = await lastRequestSeq(sandbox);
+    await card.getByRole('button', { name: '✓ Save' }).click();
+    await expect.poll(() => card.locator('.error-message').textContent()).toMatch(/JSON/);
+    expect((await sandboxRequests(sandbox, since)).filter((r) => r.method === 'PATCH')).toEqual([]);
+
+    await box.fill('{"price": 1.5, "note": "added"}');
+    await card.getByRole('button', { name: '✓ Save' }).click();
+    await card.getByRole('button', { name: '✎ Edit' }).waitFor();
+    const patches = (await sandboxRequests(sandbox, since)).filter((r) => r.method === 'PATCH');
+    expect(patches.map((r) => [r.path, r.body, r.headers['content-type']])).toEqual([
+      [`/v1/objects/Product/${id}`, '{"properties":{"price":1.5,"note":"added"}}', 'application/json'],
+    ]);
+    const shown = JSON.parse((await card.locator('.object-pre').textContent())!).properties;
+    expect(shown.price).toBe(1.5);
+    expect(Object.keys(shown)).toEqual([...Object.keys(before), 'note']);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('delete asks first, removes the card, and a refused delete keeps the confirmation', async () => {
+    const { page, expectQuiet } = await openObjects();
+    const ids = await cardIds(page);
+    const card = (id: string) => page.locator('.object-card', { has: page.locator('.object-id', { hasText: id }) });
+
+    await fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'DELETE', status: 500, reason: 'Internal Server Error' }) });
+    await card(ids[0]!).getByRole('button', { name: '✕ Delete' }).click();
+    await card(ids[0]!).getByRole('button', { name: '⚠ Confirm delete' }).click();
+    await expect.poll(() => errorLine(page)).toBe('Weaviate returned 500 Internal Server Error');
+    expect(await card(ids[0]!).getByRole('button', { name: '⚠ Confirm delete' }).isEnabled()).toBe(true);
+
+    await card(ids[0]!).getByRole('button', { name: '⚠ Confirm delete' }).click();
+    await expect.poll(() => cardIds(page)).toEqual(ids.slice(1));
+    // The earlier error line stays until the next listing or search.
+    expect(await errorLine(page)).toBe('Weaviate returned 500 Internal Server Error');
+    const gone = await fetch(`${sandbox.url}/v1/objects/Article/${ids[0]}`);
+    expect(gone.status).toBe(404);
+    expectQuiet(/500/);
+    await page.close();
+  });
+
+  test('copy puts the id on the clipboard; each copy runs its own 1500 ms timer', async () => {
+    const context = await browser.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+    cleanup.add(context);
+    const { page, expectQuiet } = await openWorkbench(context, ui.url);
+    await page.clock.install();
+    await connectLocal(page, sandbox.url);
+    await page.getByRole('button', { name: /^Article/ }).click();
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await page.locator('.object-card').nth(1).waitFor();
+    const [first, second] = (await cardIds(page)).slice(0, 2) as [string, string];
+    const cards = page.locator('.object-card');
+
+    await cards.nth(0).getByRole('button', { name: 'Copy object ID' }).click();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(first);
+    expect(await cards.nth(0).getByRole('button', { name: 'ID copied' }).getAttribute('title')).toBe('Copied!');
+    await page.clock.runFor(1000);
+    await cards.nth(1).getByRole('button', { name: 'Copy object ID' }).click();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(second);
+    expect(await cards.nth(0).getByRole('button', { name: 'Copy object ID' }).count()).toBe(1);
+    // The first copy's timer ends at 1500 ms and clears the mark of the second copy too.
+    await page.clock.runFor(600);
+    expect(await cards.nth(1).getByRole('button', { name: 'Copy object ID' }).count()).toBe(1);
+    expectQuiet();
+    await context.close();
+  });
+
+  test('odd listing replies render without errors', async () => {
+    const { page, expectQuiet } = await openObjects();
+    const fault = (body: string) =>
+      fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'GET', path: '/v1/objects', status: 200, contentType: 'application/json', body }) });
+    await fault('{"objects":{"not":"a list"}}');
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await expect.poll(() => page.locator('.json-list .empty-state').textContent()).toBe('Click Search to browse objects.');
+
+    const long = 'x'.repeat(200_000);
+    await fault(JSON.stringify({ objects: [
+      { id: 'no-properties', class: 'Article' },
+      { id: 'every-type', properties: { s: long, n: -1.5e-7, b: false, z: null, a: [1, 'two', [3]], o: { deep: { deeper: true } } } },
+      { properties: { orphan: true } },
+      7,
+      null,
+    ] }));
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await expect.poll(() => cardIds(page)).toEqual(['no-properties', 'every-type', '#3', '#4', '#5']);
+    await page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }).click();
+    expect(await page.locator('.object-edit-textarea').inputValue()).toBe('{}');
+    // The page still answers input at once after drawing the long line.
+    await page.getByRole('searchbox', { name: 'Search collections' }).fill('Mov');
+    expect(await page.locator('.class-tree .class-item-name').allTextContents()).toEqual(['Movie']);
+    expectQuiet();
+    await page.close();
+  });
+});

@@ -1,0 +1,146 @@
+// The Objects view: the search panel above the list of object cards.
+
+import { collection_name, current_collection } from '../state/derived.ts';
+import type { SearchMode, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { ObjectCard, object_id } from './object_card.tsx';
+import { run_search } from './operations.ts';
+import { effective_search_mode, has_usable_vectorizer } from './search.ts';
+import './objects.css';
+
+const MODES: { mode: SearchMode; label: string }[] = [
+  { mode: 'browse', label: 'Browse' },
+  { mode: 'semantic', label: 'Semantic' },
+  { mode: 'hybrid', label: 'Hybrid' },
+  { mode: 'keyword', label: 'Keyword' },
+];
+const LIMITS = [5, 10, 25, 50, 100];
+const CERTAINTIES = [0.5, 0.6, 0.65, 0.7, 0.75, 0.8, 0.9];
+const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
+  semantic: 'e.g. movies about robots and AI',
+  hybrid: 'Hybrid query…',
+  keyword: 'Keyword query…',
+};
+
+function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const mode = effective_search_mode(state);
+  const vectorized = has_usable_vectorizer(current_collection(state));
+  const update = wb.store.update;
+  const blank_query = mode !== 'browse' && state.search_text.trim() === '';
+  return (
+    <section class="search-panel" aria-label="Search objects">
+      <div class="search-modes" role="radiogroup" aria-label="Search mode">
+        {MODES.map(({ mode: value, label }) => {
+          const disabled = (value === 'semantic' || value === 'hybrid') && !vectorized;
+          return (
+            <label
+              key={value}
+              class={`search-mode-chip${value === mode ? ' active' : ''}${disabled ? ' disabled' : ''}`}
+              title={disabled ? `${label} search requires a vectorizer. This class uses none.` : undefined}
+            >
+              <input
+                type="radio"
+                name="searchMode"
+                value={value}
+                checked={value === mode}
+                disabled={disabled}
+                onChange={() => update({ search_mode: value })}
+              />
+              {label}
+            </label>
+          );
+        })}
+      </div>
+      {mode !== 'browse' && (
+        <input
+          class="search-text-input"
+          type="text"
+          aria-label="Search query"
+          placeholder={PLACEHOLDERS[mode]}
+          value={state.search_text}
+          onInput={(e) => update({ search_text: e.currentTarget.value })}
+          onKeyDown={(e) => {
+            // Enter searches at once, also with a blank query or a search running.
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              void run_search(wb);
+            }
+          }}
+        />
+      )}
+      <div class="search-controls">
+        <label class="search-control">
+          <span class="field-caption">Limit</span>
+          <select value={String(state.result_limit)} onChange={(e) => update({ result_limit: Number(e.currentTarget.value) })}>
+            {LIMITS.map((n) => (
+              <option key={n} value={String(n)}>
+                {n}
+              </option>
+            ))}
+          </select>
+        </label>
+        {(mode === 'semantic' || mode === 'hybrid') && (
+          <label class="search-control">
+            <span class="field-caption">Certainty</span>
+            <select value={String(state.certainty)} onChange={(e) => update({ certainty: Number(e.currentTarget.value) })}>
+              {CERTAINTIES.map((c) => (
+                <option key={c} value={String(c)}>
+                  {c.toFixed(2)}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+        <button type="button" class="search-run-btn" disabled={state.objects_loading || blank_query} onClick={() => void run_search(wb)}>
+          {state.objects_loading ? '…' : 'Search'}
+        </button>
+        {state.object_list.length > 0 && (
+          <button type="button" class="secondary search-clear-btn" onClick={() => update({ object_list: [], objects_error: '' })}>
+            Clear
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const current = current_collection(state);
+  const fallback = current ? collection_name(current) : '';
+  const mode = effective_search_mode(state);
+  return (
+    <div class="objects-view">
+      <SearchPanel wb={wb} state={state} />
+      {state.objects_error !== '' && (
+        <div class="error-message" role="alert">
+          {state.objects_error}
+        </div>
+      )}
+      <div class="json-list">
+        {state.object_list.length === 0 && !state.objects_loading ? (
+          <div class="empty-state">{mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}</div>
+        ) : (
+          state.object_list.map((object, i) => {
+            const id = object_id(object);
+            return (
+              <ObjectCard
+                key={id ?? `#${i}`}
+                wb={wb}
+                object={object}
+                position={i + 1}
+                fallback_collection={fallback}
+                editing={id !== null && state.editing_object_id === id}
+                pending_delete={id !== null && state.pending_delete_object_id === id}
+                copied={id !== null && state.copied_object_id === id}
+                edit_text={state.edit_text}
+                edit_error={state.edit_error}
+                saving_edit={state.saving_edit}
+                deleting_object={state.deleting_object}
+              />
+            );
+          })
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// Building the listing and the searches of the Objects view: pure functions over the state.
+
+import { collection_properties, current_collection } from '../state/derived.ts';
+import type { CollectionDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
+
+const MAX_SEARCH_FIELDS = 8;
+
+/** Whether a collection has a vectorizer that semantic and hybrid searches can use. */
+export function has_usable_vectorizer(collection: CollectionDefinition | null): boolean {
+  const vectorizer = collection?.vectorizer;
+  return typeof vectorizer === 'string' && vectorizer !== '' && vectorizer !== 'none';
+}
+
+/** The mode in force: semantic and hybrid fall back to browse without a usable vectorizer. */
+export function effective_search_mode(state: Pick<WorkbenchState, 'search_mode' | 'loaded_schema' | 'selected_collection_name'>): SearchMode {
+  const mode = state.search_mode;
+  if ((mode === 'semantic' || mode === 'hybrid') && !has_usable_vectorizer(current_collection(state))) return 'browse';
+  return mode;
+}
+
+/** The properties a search asks for: plain ones (no references, no objects), at most eight, in order. */
+export function search_fields(collection: CollectionDefinition): string[] {
+  const fields: string[] = [];
+  for (const property of collection_properties(collection)) {
+    if (!Array.isArray(property.dataType)) continue;
+    const first: unknown = property.dataType[0];
+    if (typeof first !== 'string' || first === '' || /^[A-Z]/.test(first) || first === 'object' || first === 'object[]') continue;
+    if (typeof property.name !== 'string') continue;
+    fields.push(property.name);
+    if (fields.length === MAX_SEARCH_FIELDS) break;
+  }
+  return fields;
+}
+
+/** The text inside a GraphQL string: backslashes doubled first, then a backslash before each double quote. */
+export function escape_graphql_text(text: string): string {
+  return text.replaceAll('\\', '\\\\').replaceAll('"', '\\"');
+}
+
+export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, certainty: number): string {
+  switch (mode) {
+    case 'semantic':
+      return `nearText: {concepts: ["${escaped_text}"], certainty: ${certainty}}`;
+    case 'hybrid':
+      return `hybrid: {query: "${escaped_text}", alpha: 0.5}`;
+    case 'keyword':
+      return `bm25: {query: "${escaped_text}"}`;
+  }
+}
+
+export function search_query(collection_name: string, argument: string, limit: number, fields: string[]): string {
+  return [
+    '{',
+    '  Get {',
+    `    ${collection_name}(${argument}, limit: ${limit}) {`,
+    ...fields.map((field) => `      ${field}`),
+    '      _additional { id distance }',
+    '    }',
+    '  }',
+    '}',
+  ].join('\n');
+}
+
+/** The listing address: the collection name is encoded as a query value. */
+export function listing_path(collection_name: string, limit: number): string {
+  return `/v1/objects?class=${encodeURIComponent(collection_name)}&limit=${limit}`;
+}
+
+/** An object's address: collection and identifier each encoded as one path component. */
+export function object_path(collection_name: string, id: string): string {
+  return `/v1/objects/${encodeURIComponent(collection_name)}/${encodeURIComponent(id)}`;
+}
+
+/**
+ * The properties after a save: members that exist keep their place and take the new value,
+ * new members follow at the end, members absent from the edit remain.
+ */
+export function merge_properties(old_properties: unknown, edited: unknown): unknown {
+  const base = old_properties !== null && typeof old_properties === 'object' && !Array.isArray(old_properties) ? old_properties : {};
+  if (edited === null || typeof edited !== 'object' || Array.isArray(edited)) return { ...base };
+  return { ...base, ...edited };
+}
