@@ -8,6 +8,8 @@ export default defineConfig({
   root: fileURLToPath(new URL('..', import.meta.url)),
   test: {
     include: ['e2e/**/*.e2e.test.ts'],
+    // The desktop shell's tests have their own config (e2e/desktop/vitest.config.ts).
+    exclude: ['**/node_modules/**', 'e2e/desktop/**'],
     environment: 'node',
     fileParallelism: false,
     maxWorkers: 1,

@@ -17,7 +17,7 @@ import { startSandbox, type Sandbox } from '../sandbox/src/server.js';
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
 const uiIndex = path.join(repoRoot, 'build', 'ui', 'index.html');
-/** The desktop shell, built by CMake (the native shell's issue). */
+/** The desktop shell, built by CMake (scripts/build.sh). */
 const desktopShell = path.join(repoRoot, 'build', 'cmake', 'kestrin-ui');
 
 const databaseHost = '127.0.0.1';
@@ -69,9 +69,10 @@ function hasDisplay(): boolean {
 }
 
 /**
- * Hook for the desktop shell: opens the workbench in its own window. Used when
- * there is a display and build/cmake/kestrin-ui exists (built once the native
- * shell lands); the window's closing ends the run.
+ * Opens the workbench in the desktop shell's window. Used when there is a
+ * display and build/cmake/kestrin-ui exists; closing the window ends the run.
+ * The shell ends cleanly on SIGTERM (and on the terminal's SIGINT), so stop()
+ * can wait for it.
  */
 function openDesktopShell(onExit: (code: number) => void): ChildProcess {
   log(`opening the desktop window (${path.relative(repoRoot, desktopShell)})`);

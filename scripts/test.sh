@@ -5,6 +5,8 @@
 #   native  CTest (GoogleTest) in build/cmake
 #   unit    Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
 #   e2e     Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
+#   desktop Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
+#           build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -38,6 +40,8 @@ native_tests() {
 suite native native_tests
 suite unit npx vitest run
 suite e2e npx vitest run --config e2e/vitest.config.ts
+# xvfb-run -a picks a free display number and stops its Xvfb afterwards.
+suite desktop xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" npx vitest run --config e2e/desktop/vitest.config.ts
 
 echo
 if ((${#failed[@]} > 0)); then

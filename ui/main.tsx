@@ -5,7 +5,14 @@ import { App } from './frame/app.tsx';
 import type { ViewPanels } from './frame/content.tsx';
 import { apply_theme, default_url_override, stored_theme } from './frame/host.ts';
 import './frame/style.css';
+import { InsertView } from './insert/insert_view.tsx';
 import { ObjectsView } from './objects/objects_view.tsx';
+import { GraphqlPanel } from './query/graphql_view.tsx';
+import { RawPanel } from './query/raw_view.tsx';
+import { DeleteDialog } from './schema/delete_dialog.tsx';
+import { IndexPanel } from './schema/index_view.tsx';
+import { OverviewPanel } from './schema/overview.tsx';
+import { SchemaPanel } from './schema/schema_view.tsx';
 import { initial_state } from './state/state.ts';
 import { create_store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
@@ -26,7 +33,14 @@ wb.store.subscribe(({ theme }) => {
 const root = document.getElementById('root');
 // The panel of each view, drawn by the content panel when its tab is chosen.
 const panels: ViewPanels = {
+  overview: OverviewPanel,
+  schema: SchemaPanel,
   objects: ObjectsView,
+  insert: InsertView,
+  index: IndexPanel,
+  graphql: GraphqlPanel,
+  raw: RawPanel,
 };
 
-if (root) render(<App wb={wb} panels={panels} />, root);
+// The collection deletion dialog lies over the whole page, outside the workspace.
+if (root) render(<App wb={wb} panels={panels} overlays={[DeleteDialog]} />, root);

@@ -75,12 +75,12 @@ export async function connect(wb: Workbench): Promise<void> {
       (choice !== '' ? list.find((c) => collection_name(c).toLowerCase() === choice) : undefined) ??
       list.find((c) => collection_name(c) === previous) ??
       list[0];
-    wb.store.update({
+    wb.store.update((now) => ({
       loaded_schema: document,
       selected_collection_name: chosen ? collection_name(chosen) : '',
       current_view: 'overview',
-      ...(chosen ? collection_views_reset(chosen) : {}),
-    });
+      ...(chosen ? collection_views_reset(chosen, now.insert_mode) : {}),
+    }));
   } catch (failure) {
     wb.store.update({
       loaded_schema: null,

@@ -42,6 +42,12 @@ export interface InsertResult {
   errors: string[];
 }
 
+/** Progress of a running import: what it is doing, and how far (0 to 1), or none when that is unknown. */
+export interface ImportProgress {
+  phase: string;
+  fraction: number | null;
+}
+
 export interface WorkbenchState {
   // connection
   endpoint_text: string;
@@ -84,6 +90,7 @@ export interface WorkbenchState {
   import_notice: string;
   import_url_text: string;
   importing_url: boolean;
+  import_progress: ImportProgress | null;
   // collection deletion
   delete_modal_open: boolean;
   delete_confirm_text: string;
@@ -147,6 +154,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     import_notice: '',
     import_url_text: '',
     importing_url: false,
+    import_progress: null,
     delete_modal_open: false,
     delete_confirm_text: '',
     deleting_collection: false,

@@ -1,0 +1,123 @@
+// How fast a 100,000-row CSV file goes through the Insert view's file import until the editor holds the
+// rows, in Chromium against the sandbox, compared with JSON.stringify(rows, null, 2) of the same rows in
+// the same page; and the longest time the page's main thread was blocked during the import.
+//   import: from the file chooser's change event to the first paint after the editor shows all lines;
+//   baseline: JSON.stringify of the same rows (parsed from JSON in the page beforehand);
+// Medians of 5 rounds after one warm-up round (which creates the collection). Target: ratio at most 3.
+// Run after the interface build: `npm run bench:import-e2e`.
+
+import type { Page } from 'playwright-core';
+import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
+
+const ROWS = 100_000;
+const ROUNDS = 5;
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+
+function generate(): { csv: string; rows: Record<string, string>[] } {
+  const lines = ['title,category,price,count,note'];
+  const rows: Record<string, string>[] = [];
+  const categories = ['books', 'garden', 'kitchen', 'toys'];
+  for (let i = 0; i < ROWS; i++) {
+    const row = {
+      title: `Item ${i}, edition ${i % 7}`,
+      category: categories[i % categories.length]!,
+      price: String((i * 37) % 10000 / 100),
+      count: String(i % 500),
+      note: i % 5 === 0 ? `said "hello"\nthen left` : `plain note ${i}`,
+    };
+    rows.push(row);
+    const quote = (s: string) => (/[",\n]/.test(s) ? `"${s.replaceAll('"', '""')}"` : s);
+    lines.push([row.title, row.category, row.price, row.count, row.note].map(quote).join(','));
+  }
+  return { csv: lines.join('\n') + '\n', rows };
+}
+
+interface Round {
+  import_ms: number;
+  longest_block_ms: number;
+}
+
+async function import_round(page: Page, csv: Buffer, lines: number): Promise<Round> {
+  // A text script: functions compiled by tsx carry helpers that do not exist in the page.
+  const measured = page.evaluate(`new Promise((resolve) => {
+    let start = 0;
+    let longest = 0;
+    const blocks = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.startTime >= start) longest = Math.max(longest, entry.duration);
+    });
+    blocks.observe({ type: 'longtask' });
+    document.addEventListener('change', () => (start = performance.now()), { capture: true, once: true });
+    const done = () => {
+      const editor = document.querySelector('.insert-editor-window');
+      return editor !== null && editor.getAttribute('data-lines') === '${lines}';
+    };
+    const observer = new MutationObserver(() => {
+      if (!done()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => {
+        const end = performance.now();
+        // Long tasks are reported after they end; give the last one a moment to arrive.
+        setTimeout(() => {
+          blocks.disconnect();
+          resolve({ import_ms: end - start, longest_block_ms: longest });
+        }, 200);
+      }, 0));
+    });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-lines'] });
+  })`) as Promise<Round>;
+  await page.locator('.file-input input').setInputFiles({ name: 'bench-rows.csv', mimeType: 'text/csv', buffer: csv });
+  return measured;
+}
+
+async function baseline_round(page: Page): Promise<number> {
+  return page.evaluate(`(() => {
+    const start = performance.now();
+    const text = JSON.stringify(window.__bench_rows, null, 2);
+    const ms = performance.now() - start;
+    if (text.length < 10) throw new Error('no text');
+    return ms;
+  })()`) as Promise<number>;
+}
+
+const { csv, rows } = generate();
+const csv_bytes = Buffer.from(csv);
+const expected_lines = JSON.stringify(rows, null, 2).split('\n').length;
+
+const ui = await serveUi();
+const sandbox = await startSandbox({ demo: true });
+const session = await launchBrowser();
+try {
+  const page = await session.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.goto(ui.url);
+  await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandbox.url);
+  await page.getByRole('button', { name: 'Connect', exact: true }).click();
+  await page.getByRole('tab', { name: 'Insert' }).and(page.locator(':enabled')).click();
+  await page.evaluate(`window.__bench_rows = JSON.parse(${JSON.stringify(JSON.stringify(rows))})`);
+
+  // Warm-up: creates the collection; later rounds fit it as it is.
+  const warm = await import_round(page, csv_bytes, expected_lines);
+  const notice = await page.locator('.import-notice').textContent();
+  console.log(`warm-up import ${warm.import_ms.toFixed(0)} ms; notice: ${notice}`);
+
+  const imports: Round[] = [];
+  const baselines: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    // Another text first, so that the next import changes the editor again.
+    await page.getByRole('button', { name: 'Reset template' }).click();
+    await page.locator('.insert-editor-window').waitFor({ state: 'detached' });
+    imports.push(await import_round(page, csv_bytes, expected_lines));
+    baselines.push(await baseline_round(page));
+  }
+  const ours = median(imports.map((r) => r.import_ms));
+  const theirs = median(baselines);
+  console.log(`CSV file: ${(csv_bytes.length / 1024 / 1024).toFixed(1)} MB, ${ROWS} rows, ${expected_lines} editor lines`);
+  console.log(`import through the page: median ${ours.toFixed(0)} ms (rounds ${imports.map((r) => r.import_ms.toFixed(0)).join(', ')})`);
+  console.log(`JSON.stringify(rows, null, 2): median ${theirs.toFixed(0)} ms (rounds ${baselines.map((b) => b.toFixed(0)).join(', ')})`);
+  console.log(`longest main-thread block during an import: ${Math.max(...imports.map((r) => r.longest_block_ms)).toFixed(0)} ms`);
+  console.log(`ratio import / stringify: ${(ours / theirs).toFixed(2)} (target <= 3)`);
+} finally {
+  await session.close();
+  await sandbox.close();
+  await ui.close();
+}

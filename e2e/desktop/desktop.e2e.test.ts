@@ -1,0 +1,226 @@
+// The desktop shell end to end: the test build of kestrin-ui in a virtual display, driven through
+// WebKitWebDriver. The window, the embedded page, the navigation rules, both request paths (the
+// web view's own fetch for plain HTTP, the native command for remote HTTPS) and the bridge's
+// refusal of unknown commands.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { Cleanup, sandboxRequests, startSandbox, type LoggedRequest, type Sandbox } from '../harness.js';
+import { outputDir, startDesktopShell, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display } from './harness.js';
+import { colourStats, decodePng } from './png.js';
+
+const DEMO = ['Article', 'Movie', 'Product'];
+const HELP_URL = 'https://www.youtube.com/@Weaviate';
+const SHELL_PAGE = /^kestrin:\/\/localhost\//;
+
+const cleanup = new Cleanup();
+let display: Display;
+let desktop: DesktopSession;
+let browser: Browser;
+let certificates: { ca: string; cert: string; key: string };
+
+beforeAll(async () => {
+  certificates = testCertificates();
+  rmSync(outputDir, { recursive: true, force: true });
+  mkdirSync(outputDir, { recursive: true });
+  display = cleanup.add(await useDisplay());
+  desktop = cleanup.add(await startDesktopShell(display));
+  browser = desktop.browser;
+  await waitFor('the connection form', async () => ((await browser.$('#connection-uri').isExisting()) ? true : undefined));
+});
+afterAll(async () => {
+  try {
+    await cleanup.run();
+  } finally {
+    // What the shell printed, for a failure's diagnosis.
+    if (desktop) writeFileSync(path.join(outputDir, 'shell-output.log'), desktop.output.text);
+  }
+});
+
+/** The X11 windows named exactly `title`, with their geometry (xdotool). */
+function nativeWindows(title: string): { name: string; geometry: string }[] {
+  const env = { ...process.env, DISPLAY: display.name };
+  let ids: string[];
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).trim().split('\n');
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+  return ids.map((id) => ({
+    name: execFileSync('xdotool', ['getwindowname', id], { env, encoding: 'utf8' }).trim(),
+    geometry: /Geometry: (\d+x\d+)/.exec(execFileSync('xdotool', ['getwindowgeometry', id], { env, encoding: 'utf8' }))?.[1] ?? '',
+  }));
+}
+
+async function waitForWindowSize(width: number, height: number): Promise<void> {
+  await waitFor(`a window of ${width}x${height}`, async () => {
+    const rect = await browser.getWindowRect();
+    return rect.width === width && rect.height === height ? true : undefined;
+  });
+}
+
+async function nextPaint(): Promise<void> {
+  await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+}
+
+/** The names in the rail's collection list, in order (read in one step: the list re-renders). */
+async function railNames(): Promise<string[]> {
+  return browser.execute(() =>
+    Array.from(document.querySelectorAll('.class-tree .class-item-name'), (item) => item.textContent ?? ''),
+  );
+}
+
+/** Types the endpoint into the connection form, presses Connect and waits for the rail to show `expected`. */
+async function connectTo(endpoint: string, expected: string[]): Promise<void> {
+  const field = browser.$('#connection-uri');
+  await field.setValue(endpoint);
+  await waitFor('the typed endpoint', async () => ((await field.getValue()) === endpoint ? true : undefined));
+  await browser.$('button=Connect').click();
+  await waitFor(`the rail to list ${expected.join(', ')}`, async () =>
+    JSON.stringify(await railNames()) === JSON.stringify(expected) ? true : undefined,
+  );
+}
+
+function schemaReads(log: LoggedRequest[]): LoggedRequest[] {
+  return log.filter((r) => r.method === 'GET' && r.path === '/v1/schema');
+}
+
+describe('window', () => {
+  test('opens "Kestrin DB" at 1280x800 on the embedded index page', async () => {
+    expect(await browser.getWindowRect()).toMatchObject({ width: 1280, height: 800 });
+    expect(nativeWindows('Kestrin DB')).toEqual([{ name: 'Kestrin DB', geometry: '1280x800' }]);
+    expect(await browser.getUrl()).toBe('kestrin://localhost/index.html');
+    expect(await browser.getTitle()).toBe('Kestrin DB');
+  });
+
+  test('cannot be made smaller than 960x600', async () => {
+    await browser.setWindowRect(null, null, 500, 400);
+    await waitForWindowSize(960, 600);
+    await browser.setWindowRect(null, null, 1100, 700);
+    await waitForWindowSize(1100, 700);
+    await browser.setWindowRect(null, null, 1280, 800);
+    await waitForWindowSize(1280, 800);
+  });
+
+  test('renders the page, its script, style sheet and logo from the executable', async () => {
+    const page = await browser.execute(() => {
+      const logo = document.querySelector<HTMLImageElement>('img.brand-logo');
+      return {
+        secure: window.isSecureContext,
+        origin: location.origin,
+        styled: getComputedStyle(document.body).backgroundColor,
+        rootChildren: document.getElementById('root')?.childElementCount ?? 0,
+        logo: logo ? { complete: logo.complete, width: logo.naturalWidth } : null,
+      };
+    });
+    expect(page.rootChildren).toBeGreaterThan(0);
+    expect(page.styled).not.toBe('rgba(0, 0, 0, 0)');
+    expect(page.logo).toEqual({ complete: true, width: expect.any(Number) });
+    expect(page.logo!.width).toBeGreaterThan(0);
+
+    await nextPaint();
+    const file = path.join(outputDir, 'window.png');
+    await browser.saveScreenshot(file);
+    const image = decodePng(readFileSync(file));
+    const viewport = await browser.execute(() => ({ width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio }));
+    expect({ width: image.width, height: image.height }).toEqual(viewport);
+    const stats = colourStats(image);
+    // A blank or single-colour frame has a handful of colours; the workbench has gradients and text.
+    expect(stats.distinct).toBeGreaterThan(500);
+    expect(stats.dominantShare).toBeLessThan(0.5);
+  });
+});
+
+describe('navigation', () => {
+  test('the Help link opens in the system browser and the window stays on its page', async () => {
+    expect(desktop.output.lines('open-external: ')).toEqual([]);
+    const before = await browser.getWindowHandles();
+    await browser.$('a.help-btn').click();
+    await waitFor('the shell to hand the Help link to the system browser', () =>
+      desktop.output.lines('open-external: ').length > 0 ? true : undefined,
+    );
+    expect(desktop.output.lines('open-external: ')).toEqual([`open-external: ${HELP_URL}`]);
+    expect(await browser.getUrl()).toMatch(SHELL_PAGE);
+    expect(await browser.getWindowHandles()).toEqual(before);
+  });
+});
+
+describe('requests', () => {
+  let local: Sandbox;
+  let remote: Sandbox;
+
+  beforeAll(async () => {
+    local = cleanup.add(await startSandbox({ demo: true }));
+    // 127.0.0.2 is not a loopback name to the interface, so HTTPS to it counts as remote.
+    remote = cleanup.add(await startSandbox({ host: '127.0.0.2', port: 0, tls: { cert: certificates.cert, key: certificates.key } }));
+    await new Promise<void>((resolve, reject) => {
+      const body = JSON.stringify({ class: 'Lighthouse', properties: [{ name: 'name', dataType: ['text'] }] });
+      const request = https.request(`${remote.url}/v1/schema`, { method: 'POST', ca: certificates.ca, headers: { 'Content-Type': 'application/json' } }, (reply) => {
+        reply.resume();
+        reply.on('end', () => (reply.statusCode === 200 ? resolve() : reject(new Error(`creating Lighthouse answered ${reply.statusCode}`))));
+      });
+      request.on('error', reject);
+      request.end(body);
+    });
+  });
+
+  test('a local connect over plain HTTP goes through the web view', async () => {
+    await connectTo(local.url, DEMO);
+    const reads = schemaReads(await sandboxRequests(local));
+    expect(reads.length).toBeGreaterThan(0);
+    // The web view's own request: it carries the page's origin.
+    for (const read of reads) expect(read.headers.origin).toBe('kestrin://localhost');
+  });
+
+  test('an HTTPS endpoint goes through the native command', async () => {
+    await connectTo(remote.url, ['Lighthouse']);
+    const reads = schemaReads(await tlsSandboxRequests(remote, certificates.ca));
+    expect(reads.length).toBeGreaterThan(0);
+    // The native client's request: no page origin, no browser fetch metadata.
+    for (const read of reads) {
+      expect(read.headers.origin).toBeUndefined();
+      expect(Object.keys(read.headers).filter((name) => name.startsWith('sec-fetch-'))).toEqual([]);
+    }
+  });
+});
+
+describe('bridge', () => {
+  async function invoke(command: string): Promise<unknown> {
+    return browser.executeAsync((name: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      ipc.invoke(name, {}).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, command);
+  }
+
+  test('is a frozen object on the page', async () => {
+    expect(
+      await browser.execute(() => {
+        const ipc = (window as unknown as { __KESTRIN_IPC__?: object }).__KESTRIN_IPC__;
+        return { frozen: ipc !== undefined && Object.isFrozen(ipc), invoke: typeof (ipc as { invoke?: unknown } | undefined)?.invoke };
+      }),
+    ).toEqual({ frozen: true, invoke: 'function' });
+  });
+
+  test('rejects an unknown command by its name', async () => {
+    expect(await invoke('nope')).toEqual({ rejected: 'Command nope not found' });
+    expect(await invoke('Native_http_fetch')).toEqual({ rejected: 'Command Native_http_fetch not found' });
+    expect(await invoke('native_http_fetch ')).toEqual({ rejected: 'Command native_http_fetch  not found' });
+  });
+
+  test('answers native_http_fetch with the reply record', async () => {
+    const outcome = await browser.executeAsync((url: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      ipc.invoke('native_http_fetch', { request: { url, method: 'GET', headers: {} } }).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, 'http://127.0.0.1:1/');
+    // Nothing listens on port 1: a failure record, not a rejection.
+    expect(outcome).toMatchObject({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.any(String) } });
+  });
+});

@@ -1,0 +1,256 @@
+// The GraphQL console and the Raw view in Chromium against the sandbox.
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { connectLocal, openWorkbench } from './workbench.js';
+
+const cleanup = new Cleanup();
+let ui: UiServer;
+let browser: BrowserSession;
+let sandbox: Sandbox;
+
+beforeAll(async () => {
+  ui = cleanup.add(await serveUi());
+  sandbox = cleanup.add(await startSandbox({ demo: true }));
+  browser = cleanup.add(await launchBrowser());
+});
+afterAll(() => cleanup.run());
+beforeEach(() => resetSandbox(sandbox));
+
+const fault = (body: object) => fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify(body) });
+const editor = (page: Page) => page.getByRole('textbox', { name: 'GraphQL Query' });
+const runButton = (page: Page) => page.locator('.query-grid .panel-title button');
+const result = (page: Page) => page.getByRole('region', { name: 'Query result' });
+const errorLine = (page: Page) => page.locator('.query-grid .error-message');
+
+/** The default query of a collection as the console writes it. */
+const defaultQuery = (collection: string, selection: string[]) =>
+  ['{', '  Get {', `    ${collection}(limit: 5) {`, ...selection.map((s) => `      ${s}`), '      _additional {', '        id', '        distance', '      }', '    }', '  }', '}'].join('\n');
+
+async function openConsole(collection = 'Article') {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, sandbox.url);
+  await opened.page.getByRole('button', { name: new RegExp(`^${collection}`) }).click();
+  await opened.page.getByRole('tab', { name: 'GraphQL' }).click();
+  return opened;
+}
+
+/** Runs the console and waits until the run has ended. */
+async function run(page: Page) {
+  await runButton(page).click();
+  await page.locator('.query-grid .panel-title button:enabled').waitFor();
+}
+
+describe('the GraphQL console', () => {
+  test('starts with the default query and shows the reply document of a run', async () => {
+    const { page, expectQuiet } = await openConsole();
+    expect(await editor(page).inputValue()).toBe(defaultQuery('Article', ['title', 'body', 'category', 'wordCount', 'rating']));
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    expect(await runButton(page).textContent()).toBe('Run query');
+
+    const since = await lastRequestSeq(sandbox);
+    await run(page);
+    const request = (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+    expect(request.headers['content-type']).toBe('application/json');
+    expect(JSON.parse(request.body)).toEqual({ query: defaultQuery('Article', ['title', 'body', 'category', 'wordCount', 'rating']) });
+    const shown = JSON.parse((await result(page).textContent())!) as { data: { Get: { Article: unknown[] } } };
+    expect(shown.data.Get.Article).toHaveLength(5);
+    expect(await errorLine(page).count()).toBe(0);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a 200 reply holding errors shows the whole document and no error line', async () => {
+    const { page, expectQuiet } = await openConsole();
+    const query = '{ Get { Article { nope } } }';
+    await editor(page).fill(query);
+    await run(page);
+    const reply = await fetch(`${sandbox.url}/v1/graphql`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ query }) });
+    const sent = await reply.text();
+    expect(JSON.parse(sent).errors).toHaveLength(1);
+    // The members in the order the server sent them, two-space indentation.
+    expect(await result(page).textContent()).toBe(JSON.stringify(JSON.parse(sent), null, 2));
+    expect(await errorLine(page).count()).toBe(0);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('the reply keeps its member order, integer-like names included, and numbers in their shortest form', async () => {
+    const { page, expectQuiet } = await openConsole();
+    await fault({
+      method: 'POST', path: '/v1/graphql', status: 200, contentType: 'application/json',
+      body: '{"data":{"Get":{"Article":[{"title":"x","10":1.50,"2":[1.0,2e3],"_additional":{"id":"a"}}]}},"0":true}',
+    });
+    await run(page);
+    expect(await result(page).textContent()).toBe(
+      [
+        '{',
+        '  "data": {',
+        '    "Get": {',
+        '      "Article": [',
+        '        {',
+        '          "title": "x",',
+        '          "10": 1.5,',
+        '          "2": [',
+        '            1,',
+        '            2000',
+        '          ],',
+        '          "_additional": {',
+        '            "id": "a"',
+        '          }',
+        '        }',
+        '      ]',
+        '    }',
+        '  },',
+        '  "0": true',
+        '}',
+      ].join('\n'),
+    );
+    expectQuiet();
+    await page.close();
+  });
+
+  test('an empty editor sends an empty query string; the 422 reply shows the error line and no result', async () => {
+    const { page, expectQuiet } = await openConsole();
+    await run(page);
+    expect(await result(page).textContent()).not.toBe('Run a query to see results.');
+    await editor(page).fill('');
+    const since = await lastRequestSeq(sandbox);
+    await run(page);
+    const request = (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+    expect(request.body).toBe('{"query":""}');
+    expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity');
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    expect(await editor(page).inputValue()).toBe('');
+    expectQuiet(/422/);
+    await page.close();
+  });
+
+  test.each([
+    [401, 'Unauthorized', '{"code":401,"message":"anonymous access not enabled"}', 'Weaviate returned 401 Unauthorized'],
+    [200, 'OK', '<html>not json</html>', /JSON/],
+  ])('a %i reply (%s) goes to the error line and the next run clears it', async (status, reason, body, message) => {
+    const { page, expectQuiet } = await openConsole();
+    await fault({ method: 'POST', path: '/v1/graphql', status, reason, body, contentType: status === 200 ? 'text/html' : 'application/json' });
+    await run(page);
+    expect(await errorLine(page).textContent()).toMatch(message);
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    await run(page);
+    expect(await errorLine(page).count()).toBe(0);
+    expect(JSON.parse((await result(page).textContent())!)).toHaveProperty('data');
+    expectQuiet(/401/);
+    await page.close();
+  });
+
+  test('while a run is in flight the button reads "Running..." and the previous result is gone', async () => {
+    const { page, expectQuiet } = await openConsole();
+    await run(page);
+    await fault({ method: 'POST', path: '/v1/graphql', delayMs: 800 });
+    await runButton(page).click();
+    expect([await runButton(page).textContent(), await runButton(page).isDisabled()]).toEqual(['Running...', true]);
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    await page.locator('.query-grid .panel-title button:enabled').waitFor();
+    expect(await runButton(page).textContent()).toBe('Run query');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('edited text survives a tab switch and is replaced by selecting another collection', async () => {
+    const { page, expectQuiet } = await openConsole();
+    await editor(page).fill('{ Get { Article { title } } }');
+    await page.getByRole('tab', { name: 'Schema' }).click();
+    await page.getByRole('tab', { name: 'GraphQL' }).click();
+    expect(await editor(page).inputValue()).toBe('{ Get { Article { title } } }');
+    await run(page);
+    await page.getByRole('button', { name: /^Movie/ }).click();
+    expect(await page.getByRole('tab', { selected: true }).textContent()).toBe('GraphQL');
+    expect(await editor(page).inputValue()).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a reply that arrives after another collection was selected is dropped', async () => {
+    const { page, expectQuiet } = await openConsole();
+    await fault({ method: 'POST', path: '/v1/graphql', delayMs: 800 });
+    const reply = page.waitForResponse((r) => r.url().endsWith('/v1/graphql') && r.request().method() === 'POST');
+    await runButton(page).click();
+    await page.getByRole('button', { name: /^Product/ }).click();
+    // The console belongs to the new collection at once: its query, no result, a run button to use.
+    expect([await runButton(page).textContent(), await runButton(page).isEnabled()]).toEqual(['Run query', true]);
+    await (await reply).finished();
+    // Give the page two frames to apply the reply, were it not dropped.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+    expect(await result(page).textContent()).toBe('Run a query to see results.');
+    expect(await editor(page).inputValue()).toContain('    Product(limit: 5) {');
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a refresh from the console lands on Overview and resets the console to the default query', async () => {
+    const { page, expectQuiet } = await openConsole('Movie');
+    await editor(page).fill('edited');
+    await page.getByRole('button', { name: 'Refresh schema' }).click();
+    await expect.poll(() => page.getByRole('tab', { selected: true }).textContent()).toBe('Overview');
+    await page.getByRole('tab', { name: 'GraphQL' }).click();
+    expect(await editor(page).inputValue()).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('the Raw view', () => {
+  test('shows the definition with every member, in the order the server sent it', async () => {
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await connectLocal(page, sandbox.url);
+    await page.getByRole('button', { name: /^Product/ }).click();
+    await page.getByRole('tab', { name: 'Raw' }).click();
+    const schema = (await (await fetch(`${sandbox.url}/v1/schema`)).json()) as { classes: { class: string }[] };
+    const product = schema.classes.find((c) => c.class === 'Product')!;
+    expect(await page.locator('.raw-schema').textContent()).toBe(JSON.stringify(product, null, 2));
+
+    // Members no other view reads, in an order that is not alphabetical, numbers in their shortest form.
+    const body =
+      '{"classes":[{"zeta":{"b":1.50,"a":[1.0,true,null,"x"]},"class":"Odd","_private":{},"alpha":[],"properties":[{"name":"n","dataType":["text"],"extra":"kept"}],"moduleConfig":{"m":{"z":1,"y":2}}}]}';
+    await fault({ method: 'GET', path: '/v1/schema', status: 200, body, contentType: 'application/json' });
+    await page.getByRole('button', { name: 'Refresh schema' }).click();
+    await expect.poll(() => page.locator('.breadcrumb').textContent()).toContain('/ Odd');
+    await page.getByRole('tab', { name: 'Raw' }).click();
+    expect(await page.locator('.raw-schema').textContent()).toBe(
+      [
+        '{',
+        '  "zeta": {',
+        '    "b": 1.5,',
+        '    "a": [',
+        '      1,',
+        '      true,',
+        '      null,',
+        '      "x"',
+        '    ]',
+        '  },',
+        '  "class": "Odd",',
+        '  "_private": {},',
+        '  "alpha": [],',
+        '  "properties": [',
+        '    {',
+        '      "name": "n",',
+        '      "dataType": [',
+        '        "text"',
+        '      ],',
+        '      "extra": "kept"',
+        '    }',
+        '  ],',
+        '  "moduleConfig": {',
+        '    "m": {',
+        '      "z": 1,',
+        '      "y": 2',
+        '    }',
+        '  }',
+        '}',
+      ].join('\n'),
+    );
+    expectQuiet();
+    await page.close();
+  });
+});

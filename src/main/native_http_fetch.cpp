@@ -1,0 +1,575 @@
+// native_http_fetch over libcurl.
+//
+// One HttpRuntime runs one thread with a libcurl multi handle; every request (every redirect hop) gets an
+// easy handle of its own that is set up from scratch and dropped when the hop ends. Nothing is shared
+// between requests: no share handle, a fresh connection that is closed afterwards (CURLOPT_FRESH_CONNECT,
+// CURLOPT_FORBID_REUSE), no DNS cache (CURLOPT_DNS_CACHE_TIMEOUT 0) and no TLS session cache.
+//
+// Redirects are followed here rather than by libcurl (CURLOPT_FOLLOWLOCATION stays off) so that
+//  - the credential headers are not sent on to another origin (libcurl would only drop Authorization, and
+//    only for another host name),
+//  - the proxy is chosen again for every hop from that hop's scheme (libcurl applies one CURLOPT_PROXY to
+//    every hop),
+//  - only the final reply's headers are collected, and the redirect limit gives its own message.
+// The method rules are those of browsers and libcurl (see apply_redirect_method).
+//
+// The {url} of a failure message is the normalised URL (see http_url.hpp) of the hop concerned: for a
+// sending failure the hop that failed; for a redirect failure the hop whose reply was the redirect not
+// followed (the eleventh in a row, or one to a scheme other than http/https), as the client the
+// specification was written against reports it.
+//
+// Threads: libcurl resolves a host name on a thread of its own (its threaded resolver), one per connection
+// being resolved; 200 requests to a named host at once would start about 200 such threads. So at most
+// kMaxResolving hops resolve a name at a time: the others wait, not yet handed to libcurl, until one of those
+// has resolved (libcurl then opens its socket through CURLOPT_OPENSOCKETFUNCTION) or ended. Hops to an IP
+// address resolve nothing and never wait.
+//
+// Other choices, within what the specification leaves open:
+//  - HEAD is sent without a body even when the record has one (libcurl's CURLOPT_NOBODY; browsers refuse a
+//    HEAD with a body outright).
+//  - libcurl cannot switch its connect timeout off (0 means its default of 300 s), so it is set to its
+//    largest value, about 24.8 days: in practice no limit of our own, as the specification asks. There is no
+//    overall time limit.
+//  - A reply body too large for memory (std::bad_alloc while growing it) ends that transfer and is treated
+//    like any other failure while reading the body (step 9): status and headers are kept, the body is empty,
+//    no error is reported. The process does not crash.
+//  - Setting KESTRIN_HTTP_TRACE in the environment prints libcurl's reason for each failure to stderr (the
+//    failure messages themselves never include it).
+#include "native_http_fetch.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "http_ca_bundle.hpp"
+#include "http_proxy.hpp"
+#include "http_request.hpp"
+#include "http_response_head.hpp"
+#include "http_text.hpp"
+#include "http_url.hpp"
+
+// CURLOPT_PROTOCOLS_STR and CURLOPT_REDIR_PROTOCOLS_STR came with libcurl 7.85.0; CURLOPT_CAINFO_BLOB
+// (7.77.0), curl_multi_poll (7.66.0) and curl_multi_wakeup (7.68.0) are older.
+#if LIBCURL_VERSION_NUM < 0x075500
+#error "native_http_fetch needs libcurl 7.85.0 or later"
+#endif
+
+namespace kestrin {
+
+namespace {
+
+using http::ParsedUrl;
+using http::PreparedRequest;
+
+/// How long the transfer loop sleeps at most when nothing happens; libcurl's own timers and
+/// curl_multi_wakeup end the wait earlier.
+constexpr int kPollTimeoutMs = 1000;
+
+/// libcurl's largest connect timeout (it refuses INT_MAX seconds, not INT_MAX milliseconds).
+constexpr long kConnectTimeoutMs = INT_MAX;
+
+/// Hops that may be resolving a host name at the same time (each such resolution is a thread in libcurl).
+constexpr int kMaxResolving = HttpRuntime::kMaxNameResolutions;
+
+/// An IPv4 address, or an IPv6 address in brackets as URLs write it: nothing to resolve.
+bool is_ip_literal(const std::string& host) {
+  unsigned char address[sizeof(in6_addr)];
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    const std::string inner = host.substr(1, host.size() - 2);
+    return inet_pton(AF_INET6, inner.substr(0, inner.find('%')).c_str(), address) == 1;
+  }
+  return inet_pton(AF_INET, host.c_str(), address) == 1;
+}
+
+/// Whether connecting for this hop may resolve a name: the URL's host, or the proxy's when there is one.
+bool may_resolve_a_name(const http::ParsedUrl& url, const std::string& proxy) {
+  if (!is_ip_literal(url.host)) return true;
+  if (proxy.empty()) return false;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+    return true;
+  }
+  const bool literal = is_ip_literal(host);
+  curl_free(host);
+  return !literal;
+}
+
+thread_local bool t_on_runtime_thread = false;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+NativeHttpResponse failure(std::string message) {
+  NativeHttpResponse response;
+  response.error = std::move(message);
+  return response;
+}
+
+std::string sending_error(const std::string& href) { return "error sending request for url (" + href + ")"; }
+std::string redirect_error(const std::string& href) { return "error following redirect for url (" + href + ")"; }
+
+void trace(const std::string& href, const char* what) {
+  static const bool enabled = std::getenv("KESTRIN_HTTP_TRACE") != nullptr;  // NOLINT(concurrency-mt-unsafe)
+  if (enabled) std::fprintf(stderr, "native_http_fetch: %s: %s\n", href.c_str(), what);
+}
+
+}  // namespace
+
+void http_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct HttpRuntime::Impl {
+  using Done = std::function<void(NativeHttpResponse)>;
+
+  struct Pending {
+    NativeHttpRequest request;
+    Done done;
+  };
+
+  /// One request, from its start to its result, over all its redirect hops.
+  struct Transfer {
+    Done done;
+    PreparedRequest request;  // what the current hop sends
+    int redirects = 0;
+    // The hop in flight.
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+    bool in_multi = false;
+    bool waiting_to_resolve = false;  // in `waiting`, not yet in the multi handle
+    bool resolving = false;           // holds one of the kMaxResolving places
+    Impl* runtime = nullptr;
+    http::ResponseHeadReader head;
+    std::string body;
+    bool body_failed = false;
+    char error[CURL_ERROR_SIZE] = {};
+  };
+
+  CURLM* multi = nullptr;
+  std::thread thread;
+
+  std::mutex mutex;
+  std::vector<Pending> queue;  // guarded by mutex (a vector: an empty std::deque allocates, a vector does not)
+  bool stopping = false;      // guarded by mutex
+
+  /// Requests in flight; touched by the runtime thread only (as are the two below).
+  std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
+  /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
+  int resolving = 0;
+  std::deque<Transfer*> waiting;
+
+  void run();
+  void begin(Pending pending);
+  bool start_hop(Transfer& transfer);
+  void finish_hop(Transfer* transfer, CURLcode result);
+  void release_hop(Transfer& transfer);
+  bool add_to_multi(Transfer& transfer);
+  void admit_waiting();
+  void stop_resolving(Transfer& transfer);
+  void complete(Transfer* transfer, NativeHttpResponse response);
+  void shut_down(std::vector<Pending> batch);
+
+  static void deliver(Done& done, NativeHttpResponse response);
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
+  static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
+};
+
+void HttpRuntime::Impl::deliver(Done& done, NativeHttpResponse response) {
+  if (!done) return;
+  try {
+    done(std::move(response));
+  } catch (const std::exception& e) {
+    // A callback must not end the transfer loop (and with it every other request).
+    std::fprintf(stderr, "native_http_fetch: a completion callback threw: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "native_http_fetch: a completion callback threw\n");
+  }
+}
+
+std::size_t HttpRuntime::Impl::on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  try {
+    transfer.head.feed(std::string_view(data, length));
+  } catch (...) {  // out of memory: end the transfer (returning less than `length` aborts it)
+    return 0;
+  }
+  return length;
+}
+
+std::size_t HttpRuntime::Impl::on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer.body_failed) return 0;
+  try {
+    transfer.body.append(data, length);
+  } catch (const std::bad_alloc&) {
+    // The reply does not fit in memory: drop what was read and end the transfer; it completes like a
+    // body that failed part-way (step 9).
+    transfer.body_failed = true;
+    std::string().swap(transfer.body);
+    return 0;
+  } catch (const std::length_error&) {
+    transfer.body_failed = true;
+    std::string().swap(transfer.body);
+    return 0;
+  }
+  return length;
+}
+
+curl_socket_t HttpRuntime::Impl::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  // The name is resolved: give the place to a waiting hop (it is handed to libcurl after this perform call;
+  // the multi handle must not be changed from inside a callback).
+  transfer.runtime->stop_resolving(transfer);
+#ifdef SOCK_CLOEXEC
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#else
+  const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+  if (socket != CURL_SOCKET_BAD) ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  return socket;
+#endif
+}
+
+void HttpRuntime::Impl::stop_resolving(Transfer& transfer) {
+  if (!transfer.resolving) return;
+  transfer.resolving = false;
+  --resolving;
+}
+
+bool HttpRuntime::Impl::add_to_multi(Transfer& transfer) {
+  if (curl_multi_add_handle(multi, transfer.easy.get()) != CURLM_OK) return false;
+  transfer.in_multi = true;
+  return true;
+}
+
+void HttpRuntime::Impl::admit_waiting() {
+  while (resolving < kMaxResolving && !waiting.empty()) {
+    Transfer* transfer = waiting.front();
+    waiting.pop_front();
+    transfer->waiting_to_resolve = false;
+    if (!add_to_multi(*transfer)) {
+      release_hop(*transfer);
+      complete(transfer, failure(sending_error(transfer->request.url.href)));
+      continue;
+    }
+    transfer->resolving = true;
+    ++resolving;
+  }
+}
+
+bool HttpRuntime::Impl::start_hop(Transfer& transfer) {
+  transfer.head = {};
+  transfer.body.clear();
+  transfer.body_failed = false;
+  transfer.error[0] = '\0';
+  transfer.runtime = this;
+  transfer.easy.reset(curl_easy_init());
+  if (!transfer.easy) return false;
+  CURL* easy = transfer.easy.get();
+  const PreparedRequest& request = transfer.request;
+
+  std::unique_ptr<curl_slist, HeaderListDeleter> list;
+  for (const auto& line : http::curl_header_lines(request.headers, request.body.has_value())) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) return false;
+    static_cast<void>(list.release());
+    list.reset(longer);
+  }
+  transfer.header_list = std::move(list);
+
+  const http::ProxyChoice proxy = http::choose_proxy_from_environment(request.url.scheme);
+  const std::string_view ca = http::embedded_ca_bundle();
+  // CURL_BLOB_NOCOPY: the bundle is static data; libcurl copies only this small struct.
+  curl_blob ca_blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
+
+  bool ok = true;
+  const auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+  char* const none = nullptr;
+  set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+  set(CURLOPT_URL, request.url.href.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);  // followed in finish_hop
+  set(CURLOPT_MAXREDIRS, static_cast<long>(http::kMaxRedirects));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // No sharing with any other request.
+  set(CURLOPT_FRESH_CONNECT, 1L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  // No content decoding, and no Accept-Encoding (CURLOPT_ACCEPT_ENCODING stays unset).
+  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // TLS: only the compiled-in CA list. CAPATH must be cleared too: a CA blob replaces CAINFO, but libcurl
+  // would still consult the system's CA directory (/etc/ssl/certs on Debian) beside it. The system's file
+  // and directory are cleared in every case; the blob is handed over only where TLS can happen (an https
+  // hop, a proxy that may be https), because libcurl copies it (about 200 kB) into every connection.
+  set(CURLOPT_CAINFO, none);
+  set(CURLOPT_CAPATH, none);
+  set(CURLOPT_PROXY_CAINFO, none);
+  set(CURLOPT_PROXY_CAPATH, none);
+  if (request.url.scheme == "https") set(CURLOPT_CAINFO_BLOB, &ca_blob);
+  if (!proxy.proxy.empty()) set(CURLOPT_PROXY_CAINFO_BLOB, &ca_blob);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  // Always set, so that libcurl reads no proxy variable itself; "" means a direct connection.
+  set(CURLOPT_PROXY, proxy.proxy.c_str());
+  set(CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT reply is not the reply
+  set(CURLOPT_HTTPHEADER, transfer.header_list.get());
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_ERRORBUFFER, transfer.error);
+  set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&transfer));
+  if (request.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.body) {
+      // As is, of any length (NUL bytes included); an empty text is an empty body (Content-Length: 0).
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      set(CURLOPT_POSTFIELDS, request.body->data());
+    }
+    // With a body libcurl would send POST; the method is named explicitly (GET with a body stays GET).
+    set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (!ok) return false;
+  if (may_resolve_a_name(request.url, proxy.proxy)) {
+    if (resolving >= kMaxResolving) {
+      transfer.waiting_to_resolve = true;
+      waiting.push_back(&transfer);
+      return true;
+    }
+    if (!add_to_multi(transfer)) return false;
+    transfer.resolving = true;
+    ++resolving;
+    return true;
+  }
+  return add_to_multi(transfer);
+}
+
+void HttpRuntime::Impl::release_hop(Transfer& transfer) {
+  if (transfer.easy && transfer.in_multi) curl_multi_remove_handle(multi, transfer.easy.get());
+  transfer.in_multi = false;
+  stop_resolving(transfer);
+  if (transfer.waiting_to_resolve) {
+    std::erase(waiting, &transfer);
+    transfer.waiting_to_resolve = false;
+  }
+  transfer.easy.reset();
+  transfer.header_list.reset();
+}
+
+void HttpRuntime::Impl::complete(Transfer* transfer, NativeHttpResponse response) {
+  auto node = active.extract(transfer);
+  Done done = std::move(transfer->done);
+  node = {};  // the transfer is gone from here on
+  deliver(done, std::move(response));
+}
+
+void HttpRuntime::Impl::begin(Pending pending) {
+  auto prepared = http::prepare_request(std::move(pending.request));
+  if (auto* message = std::get_if<std::string>(&prepared)) {
+    deliver(pending.done, failure(std::move(*message)));
+    return;
+  }
+  auto owned = std::make_unique<Transfer>();
+  Transfer* transfer = owned.get();
+  transfer->done = std::move(pending.done);
+  transfer->request = std::get<PreparedRequest>(std::move(prepared));
+  active.emplace(transfer, std::move(owned));
+  if (!start_hop(*transfer)) {  // the client cannot be set up (step 1)
+    release_hop(*transfer);
+    complete(transfer, failure("builder error"));
+  }
+}
+
+void HttpRuntime::Impl::finish_hop(Transfer* transfer, CURLcode result) {
+  char* location = nullptr;
+  std::string redirect_url;
+  if (curl_easy_getinfo(transfer->easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    redirect_url = location;  // libcurl resolves Location against the hop's URL even when not following
+  }
+  const std::string detail = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(result);
+  release_hop(*transfer);
+  PreparedRequest& request = transfer->request;
+
+  if (!transfer->head.complete()) {  // no reply: resolution, connection, TLS or transfer failed
+    trace(request.url.href, detail.c_str());
+    complete(transfer, failure(sending_error(request.url.href)));
+    return;
+  }
+
+  const int status = transfer->head.status();
+  if (http::is_redirect_status(status) && !redirect_url.empty()) {
+    if (transfer->redirects >= http::kMaxRedirects) {
+      complete(transfer, failure(redirect_error(request.url.href)));
+      return;
+    }
+    ParsedUrl next = http::parse_url(redirect_url);
+    if (next.kind != ParsedUrl::Kind::http) {  // e.g. Location: ftp://..., which browsers refuse too
+      trace(request.url.href, ("redirect to a URL that is not http(s): " + redirect_url).c_str());
+      complete(transfer, failure(redirect_error(request.url.href)));
+      return;
+    }
+    ++transfer->redirects;
+    http::apply_redirect_method(status, request.method, request.body, request.headers);
+    if (!http::same_origin(request.url, next)) http::drop_credential_headers(request.headers);
+    request.url = std::move(next);
+    if (!start_hop(*transfer)) {
+      release_hop(*transfer);
+      complete(transfer, failure(sending_error(request.url.href)));
+    }
+    return;
+  }
+
+  NativeHttpResponse response;
+  response.status = static_cast<std::uint16_t>(status);
+  response.ok = status >= 200 && status <= 299;
+  response.status_text = std::string(reason_phrase(status));
+  response.headers = transfer->head.take_headers();
+  if (result == CURLE_OK && !transfer->body_failed) {
+    try {
+      response.body = http::decode_utf8_lossy_owned(std::move(transfer->body));
+    } catch (const std::bad_alloc&) {
+      response.body.clear();
+    }
+  } else {
+    // Reading the body failed part-way (step 9): empty body, no error.
+    trace(request.url.href, transfer->body_failed ? "reply body too large for memory" : detail.c_str());
+  }
+  complete(transfer, std::move(response));
+}
+
+void HttpRuntime::Impl::shut_down(std::vector<Pending> batch) {
+  while (!active.empty()) {
+    Transfer* transfer = active.begin()->first;
+    release_hop(*transfer);
+    complete(transfer, failure(sending_error(transfer->request.url.href)));
+  }
+  // Requests queued but not started, and those that completion callbacks start meanwhile.
+  for (;;) {
+    for (auto& pending : batch) {
+      auto prepared = http::prepare_request(std::move(pending.request));
+      if (auto* message = std::get_if<std::string>(&prepared)) {
+        deliver(pending.done, failure(std::move(*message)));
+      } else {
+        deliver(pending.done, failure(sending_error(std::get<PreparedRequest>(prepared).url.href)));
+      }
+    }
+    batch.clear();
+    std::lock_guard lock(mutex);
+    batch.swap(queue);
+    if (batch.empty()) break;
+  }
+}
+
+void HttpRuntime::Impl::run() {
+  t_on_runtime_thread = true;
+  for (;;) {
+    std::vector<Pending> batch;
+    bool stop = false;
+    {
+      std::lock_guard lock(mutex);
+      batch.swap(queue);
+      stop = stopping;
+    }
+    if (stop) {
+      shut_down(std::move(batch));
+      return;
+    }
+    for (auto& pending : batch) begin(std::move(pending));
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const CURLcode result = message->data.result;  // `message` is invalid once the handle is removed
+      void* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      finish_hop(static_cast<Transfer*>(transfer), result);
+    }
+    admit_waiting();
+    curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+  }
+}
+
+HttpRuntime::HttpRuntime() : impl_(std::make_unique<Impl>()) {
+  http_global_init();
+  impl_->multi = curl_multi_init();
+  if (impl_->multi == nullptr) throw std::runtime_error("native_http_fetch: curl_multi_init failed");
+  curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+  try {
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  } catch (...) {
+    curl_multi_cleanup(impl_->multi);
+    throw;
+  }
+}
+
+HttpRuntime::~HttpRuntime() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  curl_multi_wakeup(impl_->multi);
+  if (impl_->thread.joinable()) impl_->thread.join();
+  curl_multi_cleanup(impl_->multi);
+}
+
+void HttpRuntime::fetch(NativeHttpRequest request, std::function<void(NativeHttpResponse)> done) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back({std::move(request), std::move(done)});
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+NativeHttpResponse native_http_fetch(const NativeHttpRequest& request) {
+  const auto wait = [&request](HttpRuntime& runtime) {
+    // Shared, so that the promise outlives set_value even after the waiting side has returned.
+    auto promise = std::make_shared<std::promise<NativeHttpResponse>>();
+    auto result = promise->get_future();
+    runtime.fetch(request, [promise](NativeHttpResponse response) { promise->set_value(std::move(response)); });
+    return result.get();
+  };
+  if (t_on_runtime_thread) {  // waiting on the shared runtime from its own thread would never end
+    HttpRuntime temporary;
+    return wait(temporary);
+  }
+  static HttpRuntime shared;
+  return wait(shared);
+}
+
+}  // namespace kestrin

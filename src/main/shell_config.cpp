@@ -1,0 +1,81 @@
+#include "shell_config.hpp"
+
+#include <string>
+
+namespace kestrin {
+
+namespace generated {
+// icons/kestrin-ui-32.rgba, compiled in by the build (see src/platform/gtk/shell.cmake).
+extern const std::uint8_t kDefaultIconRgba[];
+extern const std::size_t kDefaultIconRgbaSize;
+}  // namespace generated
+
+namespace {
+
+constexpr int kIconSide = 32;
+
+const ShellConfig kConfig{
+    .identity =
+        {
+            .product_name = "kestrin-ui",
+            .version = "2.1.10",
+            .identifier = "com.kestrin.ui",
+            .description = "Kestrin DB \xE2\x80\x93 Desktop workbench for Weaviate vector database",
+        },
+    .window =
+        {
+            .label = "main",
+            .title = "Kestrin DB",
+            .start_page = "index.html",
+            .inner_size = {1280, 800},
+            .min_inner_size = {960, 600},
+            .resizable = true,
+            .centered = false,
+            .fullscreen = false,
+            .maximized = false,
+            .focus = true,
+            .visible = true,
+            .decorations = true,
+            .transparent = false,
+            .always_on_top = false,
+            .drag_drop = true,
+            .web_view_arguments = "--disable-gpu --disable-features=msWebOOUI,CalculateNativeWinOcclusion",
+        },
+    .origin =
+        {
+            .scheme = "kestrin",
+            .host = "localhost",
+            .prefix = "kestrin://localhost/",
+        },
+};
+
+}  // namespace
+
+const ShellConfig& shell_config() { return kConfig; }
+
+IconImage default_window_icon() {
+  return {kIconSide, kIconSide, {generated::kDefaultIconRgba, generated::kDefaultIconRgbaSize}};
+}
+
+std::variant<ShellContext, std::string> build_shell_context(const ShellConfig& config, std::span<const AssetEntry> assets,
+                                                            IconImage icon) {
+  bool has_index = false;
+  for (const AssetEntry& entry : assets) {
+    if (entry.key == "/index.html" && entry.data != nullptr && entry.size > 0) has_index = true;
+  }
+  if (!has_index) return std::string("the embedded interface has no index page (/index.html)");
+  if (icon.width != kIconSide || icon.height != kIconSide ||
+      icon.rgba.size() != static_cast<std::size_t>(kIconSide) * kIconSide * 4) {
+    return "the default window icon is not a 32 x 32 RGBA image (" + std::to_string(icon.rgba.size()) + " bytes)";
+  }
+  if (config.window.start_page.empty() || config.origin.prefix.empty()) {
+    return std::string("the window has no start page");
+  }
+  return ShellContext{config, assets, icon};
+}
+
+bool is_shell_page(std::string_view uri, const ShellOrigin& origin) {
+  return !origin.prefix.empty() && uri.starts_with(origin.prefix);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,31 @@
+#include "bridge_message.hpp"
+
+namespace kestrin::platform {
+
+std::string bridge_script(std::string_view global_name, std::string_view handler) {
+  // Frozen so that the page's own scripts cannot swap the invoke operation; postMessage with a reply
+  // handler returns the promise of the native answer.
+  std::string script;
+  script += "Object.defineProperty(window, '";
+  script += global_name;
+  script += "', { value: Object.freeze({ invoke(command, args) { return window.webkit.messageHandlers.";
+  script += handler;
+  script += ".postMessage({ command, args }); } }), writable: false, configurable: false, enumerable: false });";
+  return script;
+}
+
+std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
+  auto message = nlohmann::ordered_json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) return std::string("Invalid invocation: not an object");
+  const auto command = message.find("command");
+  if (command == message.end() || !command->is_string()) return std::string("Invalid invocation: no command name");
+  BridgeMessage result{command->get<std::string>(), nullptr};
+  if (const auto args = message.find("args"); args != message.end()) result.args = std::move(*args);
+  return result;
+}
+
+std::string result_json(const nlohmann::ordered_json& result) {
+  return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kestrin::platform

@@ -1,0 +1,37 @@
+// The wire format of the command bridge, platform-neutral. The page posts
+// { "command": <name>, "args": <argument object> }; the answer goes back as JSON data, never as
+// script, or as a rejection text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrin::platform {
+
+/// The page-side bridge object, injected at document start into the top frame of the shell's pages.
+/// `handler` names the script message handler that carries the invocation.
+std::string bridge_script(std::string_view global_name, std::string_view handler);
+
+inline constexpr std::string_view kBridgeGlobal = "__KESTRIN_IPC__";
+inline constexpr std::string_view kBridgeHandler = "kestrin";
+
+/// The rejection for a message that arrives while the web view shows anything but the shell's pages.
+inline constexpr std::string_view kForeignPageRejection = "The command bridge answers only the shell's own pages";
+
+struct BridgeMessage {
+  std::string command;
+  /// The argument object as the page gave it, members in their order; null when absent.
+  nlohmann::ordered_json args;
+};
+
+/// Reads a posted message (its JSON text). A message that is not an object with a text "command":
+/// the rejection text.
+std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
+
+/// The JSON text of a result; invalid UTF-8 in texts becomes U+FFFD instead of failing.
+std::string result_json(const nlohmann::ordered_json& result);
+
+}  // namespace kestrin::platform

@@ -1,0 +1,132 @@
+// The command bridge: the page calls __KESTRIN_IPC__.invoke(command, args), which posts to the
+// "kestrin" script message handler and returns the promise of its reply. Replies come from any
+// thread and are carried to the main thread, where they answer the page with JSON data.
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "bridge_message.hpp"
+#include "gtk_backend.hpp"
+
+namespace kestrin::platform::gtk {
+namespace {
+
+constexpr const char* kNoAnswer = "The command ended without an answer";
+
+/// One unanswered message. Created and destroyed on the main thread only; it holds the page's
+/// reply handle and the message (which keeps its script context alive for the answer).
+struct PendingAnswer {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;
+  bool ok = false;
+  std::string text;  // the result's JSON text, or the rejection text
+
+  PendingAnswer(WebKitScriptMessageReply* r, JSCValue* m)
+      : reply(webkit_script_message_reply_ref(r)), message(JSC_VALUE(g_object_ref(m))) {}
+  ~PendingAnswer() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(message);
+  }
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+};
+
+gboolean deliver_answer(gpointer data) {
+  auto* pending = static_cast<PendingAnswer*>(data);
+  if (pending->ok) {
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(pending->message), pending->text.c_str());
+    if (value != nullptr) {
+      webkit_script_message_reply_return_value(pending->reply, value);
+    } else {
+      webkit_script_message_reply_return_error_message(pending->reply, "The command's result is not JSON");
+    }
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, pending->text.c_str());
+  }
+  delete pending;
+  return G_SOURCE_REMOVE;
+}
+
+/// The reply handle given to the command handler: the first answer wins, later ones are dropped,
+/// and a handle released without an answer rejects the page's promise so that it never hangs.
+class GtkReply final : public Reply {
+ public:
+  GtkReply(WebKitScriptMessageReply* reply, JSCValue* message) : pending_(new PendingAnswer(reply, message)) {}
+  ~GtkReply() override { answer(false, [] { return std::string(kNoAnswer); }); }
+  GtkReply(const GtkReply&) = delete;
+  GtkReply& operator=(const GtkReply&) = delete;
+
+  void resolve(nlohmann::ordered_json result) override {
+    answer(true, [&] { return result_json(result); });
+  }
+  void reject(std::string message) override {
+    answer(false, [&] { return std::move(message); });
+  }
+
+ private:
+  template <typename MakeText>
+  void answer(bool ok, MakeText make_text) noexcept {
+    PendingAnswer* pending = pending_.exchange(nullptr);
+    if (pending == nullptr) return;
+    try {
+      pending->text = make_text();
+      pending->ok = ok;
+    } catch (...) {
+      pending->ok = false;
+      pending->text = kNoAnswer;
+    }
+    // Replies are sent on the main thread, which owns the web view.
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answer, pending, nullptr);
+  }
+
+  std::atomic<PendingAnswer*> pending_;
+};
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  const auto* state = static_cast<const BridgeState*>(data);
+  std::shared_ptr<GtkReply> handle;
+  try {
+    const char* uri = state->view != nullptr ? webkit_web_view_get_uri(state->view) : nullptr;
+    if (uri == nullptr || !is_shell_page(uri, state->origin)) {
+      webkit_script_message_reply_return_error_message(reply, std::string(kForeignPageRejection).c_str());
+      return TRUE;
+    }
+    g_autofree char* json = jsc_value_to_json(message, 0);
+    auto parsed = parse_bridge_message(json != nullptr ? json : "");
+    if (auto* rejection = std::get_if<std::string>(&parsed)) {
+      webkit_script_message_reply_return_error_message(reply, rejection->c_str());
+      return TRUE;
+    }
+    auto& invocation = std::get<BridgeMessage>(parsed);
+    handle = std::make_shared<GtkReply>(reply, message);
+    (*state->on_invoke)(Invocation{std::move(invocation.command), std::move(invocation.args), handle});
+  } catch (const std::exception& e) {
+    // The first answer wins: when the handler already answered, this one is dropped.
+    if (handle) {
+      handle->reject(e.what());
+    } else {
+      webkit_script_message_reply_return_error_message(reply, e.what());
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
+  const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);
+  const std::string allow = std::string(state->origin.prefix) + "*";
+  const char* const allow_list[] = {allow.c_str(), nullptr};
+  g_autoptr(WebKitUserScript) user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+
+  const std::string handler(kBridgeHandler);
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), state);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+}
+
+}  // namespace kestrin::platform::gtk

@@ -1,0 +1,56 @@
+// The GTK 3 + WebKitGTK window backend: internal declarations shared by its source files.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "backend.hpp"
+
+#ifndef KESTRIN_TEST_BUILD
+#define KESTRIN_TEST_BUILD 0
+#endif
+
+namespace kestrin::platform::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+/// Owns one reference of a GObject.
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+/// Serves the shell's scheme on the context from `lookup`, which must outlive the context's use.
+void register_shell_scheme(WebKitWebContext* context, const ShellOrigin& origin, const AssetLookup* lookup);
+
+/// State the bridge's signal handler reads; owned by the backend, outlives the web view.
+struct BridgeState {
+  WebKitWebView* view = nullptr;
+  ShellOrigin origin;
+  const InvocationHandler* on_invoke = nullptr;
+};
+
+/// Injects the page-side bridge object and answers its messages through `state`.
+void install_bridge(WebKitUserContentManager* content, BridgeState* state);
+
+/// Keeps the view on the shell's pages and sends requests for new browsing contexts to the
+/// system's browser (test builds print "open-external: <uri>" instead of launching it).
+void install_navigation_policy(WebKitWebView* view, const ShellOrigin* origin);
+
+/// The window's menu bar: File, Edit, View, Help.
+GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const AppIdentity& identity);
+
+#if KESTRIN_TEST_BUILD
+/// Lets WebKitWebDriver drive `view` (created with is-controlled-by-automation).
+void enable_automation(WebKitWebContext* context, WebKitWebView* view, const AppIdentity& identity);
+
+/// Prints the milliseconds to the page's first painted frame of content once, on stdout.
+void install_first_paint_report(WebKitUserContentManager* content, const TestSwitches* switches);
+#endif
+
+}  // namespace kestrin::platform::gtk

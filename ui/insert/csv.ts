@@ -1,0 +1,192 @@
+// CSV: recognising a CSV source, and reading comma-separated values with double-quote quoting into
+// rows typed by the current collection's properties. The reader can stop after any line and go on later,
+// so that a large text is read in steps between which the page stays responsive.
+
+import { collection_properties } from '../state/derived.ts';
+import type { CollectionDefinition } from '../state/state.ts';
+import { is_integer_name, note_row_fields, note_row_order, set_member, type ImportRow } from './rows.ts';
+import { property_type } from './templates.ts';
+
+/** Whether an import source is read as CSV: by its name, its content type, or text that does not start like JSON. */
+export function is_csv_source(label: string, content_type: string, text: string): boolean {
+  if (label.toLowerCase().endsWith('.csv')) return true;
+  if (content_type.toLowerCase().includes('text/csv')) return true;
+  const first = text.trimStart()[0];
+  return first !== '{' && first !== '[';
+}
+
+type Convert = (cell: string) => unknown;
+
+const to_int: Convert = (cell) => Number.parseInt(cell, 10);
+const to_number: Convert = (cell) => Number(cell);
+const to_boolean: Convert = (cell) => cell.toLowerCase() === 'true';
+const to_list: Convert = (cell) => cell.split('|').map((piece) => piece.trim());
+
+/** The conversion of a cell for a property type; none for text (the cell stays as it is). */
+function converter(type: string): Convert | null {
+  if (type === 'int') return to_int;
+  if (type === 'number') return to_number;
+  if (type === 'boolean') return to_boolean;
+  if (type.endsWith('[]')) return to_list;
+  return null;
+}
+
+/** The property types of a collection by name; the last of several properties of one name counts. */
+function property_types(collection: CollectionDefinition | null | undefined): Map<string, string> {
+  const types = new Map<string, string>();
+  if (!collection) return types;
+  for (const property of collection_properties(collection)) {
+    if (typeof property.name === 'string') types.set(property.name, property_type(property));
+  }
+  return types;
+}
+
+const QUOTE = 34;
+const COMMA = 44;
+const LF = 10;
+const CR = 13;
+
+/** What the reader reports after a step. */
+export interface CsvStep {
+  done: boolean;
+  /** Characters of the text read so far. */
+  position: number;
+}
+
+/**
+ * Reads a CSV text into rows. `step(budget)` reads at least one line (when any is left) and stops at the
+ * first line end after `budget` characters; `rows` holds the finished data rows. The first finished line is
+ * the header; `on_header` may refuse it by throwing.
+ */
+export class CsvReader {
+  readonly rows: ImportRow[] = [];
+  private at = 0;
+  private header: string[] | null = null;
+  private converters: (Convert | null)[] = [];
+  /** Header order of first appearance, when integer-like names make the enumeration order differ. */
+  private ordered_names: string[] | null = null;
+  // The current line: the header cells collected, or the row being filled.
+  private header_cells: string[] = [];
+  private row: ImportRow = {};
+  private cells_in_row = 0;
+  private finished = false;
+
+  constructor(
+    private readonly text: string,
+    collection?: CollectionDefinition | null,
+    private readonly on_header?: (names: readonly string[]) => void,
+  ) {
+    this.types = property_types(collection);
+  }
+
+  private readonly types: Map<string, string>;
+
+  get position(): number {
+    return this.at;
+  }
+
+  /** Ends a cell: the header collects names, a data row stores non-empty cells under their header name. */
+  private cell(value: string): void {
+    const column = this.cells_in_row++;
+    const header = this.header;
+    if (header === null) {
+      this.header_cells.push(value);
+      return;
+    }
+    if (column >= header.length || value === '') return;
+    const convert = this.converters[column];
+    set_member(this.row, header[column]!, convert ? convert(value) : value);
+  }
+
+  /** Ends a line: the first finished line is the header, every later one a row. */
+  private line(): void {
+    if (this.header === null) {
+      const names = this.header_cells.map((cell) => cell.trim());
+      this.on_header?.(names);
+      this.header = names;
+      note_row_fields(this.rows, names);
+      this.converters = names.map((name) => converter(this.types.get(name) ?? 'text'));
+      if (names.some(is_integer_name)) this.ordered_names = [...new Set(names)];
+      this.header_cells = [];
+    } else {
+      const row = this.row;
+      if (this.ordered_names) note_row_order(row, this.ordered_names.filter((name) => Object.hasOwn(row, name)));
+      this.rows.push(row);
+      this.row = {};
+    }
+    this.cells_in_row = 0;
+  }
+
+  step(budget = Number.POSITIVE_INFINITY): CsvStep {
+    const text = this.text;
+    const n = text.length;
+    const stop = budget === Number.POSITIVE_INFINITY ? n : Math.min(n, this.at + budget);
+    let i = this.at;
+    // The cell so far: `cell` holds the parts already taken (quoted sections), `from` starts the plain run.
+    let cell = '';
+    let from = i;
+    while (i < n) {
+      const c = text.charCodeAt(i);
+      if (c === COMMA) {
+        this.cell(cell === '' ? text.slice(from, i) : cell + text.slice(from, i));
+        cell = '';
+        from = ++i;
+      } else if (c === LF || c === CR) {
+        const value = cell === '' ? text.slice(from, i) : cell + text.slice(from, i);
+        if (value !== '' || this.cells_in_row > 0) {
+          this.cell(value);
+          this.line();
+        }
+        cell = '';
+        i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
+        from = i;
+        if (i >= stop) break;
+      } else if (c === QUOTE) {
+        // A quoted section: up to the next single quote; a doubled quote stands for one.
+        cell += text.slice(from, i);
+        let j = i + 1;
+        for (;;) {
+          const close = text.indexOf('"', j);
+          if (close < 0) {
+            // An unclosed quote: the rest of the text belongs to the cell.
+            cell += text.slice(j);
+            j = n;
+            break;
+          }
+          if (text.charCodeAt(close + 1) === QUOTE) {
+            cell += text.slice(j, close + 1);
+            j = close + 2;
+          } else {
+            cell += text.slice(j, close);
+            j = close + 1;
+            break;
+          }
+        }
+        i = j;
+        from = j;
+      } else {
+        i++;
+      }
+    }
+    if (i >= n) {
+      i = n;
+      if (!this.finished) {
+        const value = cell === '' ? text.slice(from, n) : cell + text.slice(from, n);
+        if (value !== '' || this.cells_in_row > 0) {
+          this.cell(value);
+          this.line();
+        }
+        this.finished = true;
+      }
+    }
+    this.at = i;
+    return { done: this.finished, position: i };
+  }
+}
+
+/** The rows of a CSV text, typed by the collection's properties (the current collection). */
+export function parse_csv(text: string, collection?: CollectionDefinition | null): ImportRow[] {
+  const reader = new CsvReader(text, collection);
+  reader.step();
+  return reader.rows;
+}

@@ -1,0 +1,177 @@
+import { describe, expect, it } from 'vitest';
+import { initial_state, type WorkbenchState } from '../state/state.ts';
+import { create_store } from '../state/store.ts';
+import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpResponse } from '../transport/http_fetch.ts';
+import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
+import { BINARY_MESSAGE } from './sources.ts';
+
+const ARTICLE = { class: 'Article', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }, { name: 'words', dataType: ['int'] }] };
+
+function reply(status: number, body: string, statusText = '', type = ''): HttpResponse {
+  return {
+    ok: status >= 200 && status < 300,
+    status,
+    statusText,
+    headers: { get: (name) => (name.toLowerCase() === 'content-type' && type !== '' ? type : null) },
+    text: async () => body,
+    json: async () => JSON.parse(body),
+  };
+}
+
+function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => HttpResponse | Promise<HttpResponse> = () => reply(200, '{}')) {
+  const calls: { url: string; options: unknown }[] = [];
+  const fetch: HttpFetch = async (target, options) => {
+    calls.push({ url: String(target), options });
+    return answer(String(target));
+  };
+  const wb: Workbench = {
+    store: create_store({ ...initial_state(), loaded_schema: { classes: [ARTICLE] }, selected_collection_name: 'Article', insert_text: 'previous', current_view: 'insert', ...over }),
+    fetch,
+  };
+  return { wb, calls };
+}
+
+const fields = (s: WorkbenchState) => ({ text: s.insert_text, source: s.import_source_name, notice: s.import_notice, error: s.insert_error, result: s.insert_result });
+
+describe('import_text', () => {
+  it('CSV typed by the current collection goes into the editor as pretty JSON', async () => {
+    const { wb, calls } = setup({ insert_result: { success_count: 1, failure_count: 0, errors: [] }, insert_error: 'old' });
+    await import_text(wb, 'title,words\nA,12\n"B, b",x', 'articles.csv');
+    expect(fields(wb.store.get())).toEqual({
+      text: '[\n  {\n    "title": "A",\n    "words": 12\n  },\n  {\n    "title": "B, b",\n    "words": null\n  }\n]',
+      source: 'articles.csv',
+      notice: '',
+      error: '',
+      result: null,
+    });
+    expect(calls).toEqual([]);
+  });
+
+  it('object mode takes only the first row; a CSV without data rows gives {} or []', async () => {
+    const object = setup({ insert_mode: 'object' });
+    await import_text(object.wb, '[{"title":"A"},{"title":"B"}]', 'a.json');
+    expect(object.wb.store.get().insert_text).toBe('{\n  "title": "A"\n}');
+    await import_text(object.wb, 'title,words', 'empty.csv');
+    expect(object.wb.store.get().insert_text).toBe('{}');
+    const batch = setup();
+    await import_text(batch.wb, 'title,words\n', 'empty.csv');
+    expect(batch.wb.store.get().insert_text).toBe('[]');
+  });
+
+  it('a JSON document without rows goes into the editor as it is, without reconciliation', async () => {
+    const { wb, calls } = setup();
+    await import_text(wb, '{"objects": [], "note": {"2": "b", "1": "a"}}', 'URL: data.json', 'application/json');
+    expect(wb.store.get().insert_text).toBe('{\n  "objects": [],\n  "note": {\n    "2": "b",\n    "1": "a"\n  }\n}');
+    expect(calls).toEqual([]);
+  });
+
+  it.each<[string, Partial<WorkbenchState>, string, string, string]>([
+    ['schema mode', { insert_mode: 'schema' }, '[{"a":1}]', 'a.json', SCHEMA_MODE_MESSAGE],
+    ['an empty text', {}, '  \n ', 'a.csv', 'Import source is empty.'],
+    ['invalid JSON', {}, '{"a":', 'a.json', 'JSON'],
+    ['binary data', {}, 'PK\u0003\u0004\u0000\u0000\u0014', 'archive.json', BINARY_MESSAGE],
+    ['deep nesting', {}, '['.repeat(10_000) + ']'.repeat(10_000), 'deep.json', `nested more than ${MAX_JSON_DEPTH} levels deep`],
+    ['too many columns', {}, Array.from({ length: MAX_IMPORT_FIELDS + 1 }, (_, i) => `c${i}`).join(',') + '\n1', 'wide.csv', `at most ${MAX_IMPORT_FIELDS} are supported`],
+    ['too many JSON fields', {}, JSON.stringify([Object.fromEntries(Array.from({ length: MAX_IMPORT_FIELDS + 1 }, (_, i) => [`f${i}`, i]))]), 'wide.json', 'at most'],
+    ['rows without fields', {}, '[{"_a":1}]', 'x.json', 'Unable to create a collection because the import did not contain object fields.'],
+  ])('%s fails and changes nothing', async (_, over, text, label, message) => {
+    const { wb } = setup(over);
+    const before = wb.store.get();
+    await expect(import_text(wb, text, label)).rejects.toThrow(message);
+    expect(wb.store.get()).toBe(before);
+  });
+
+  it('a million columns in one data row are bounded by the header', async () => {
+    const { wb } = setup();
+    await import_text(wb, 'title\nA' + ','.repeat(1_000_000) + '\nB', 'wide.csv');
+    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ title: 'A' }, { title: 'B' }]);
+  });
+});
+
+describe('json_depth', () => {
+  it.each([
+    ['1', 0],
+    ['[]', 1],
+    ['{"a": [1, {"b": []}]}', 4],
+    ['["[[[", "\\"[["]', 1],
+    ['[[]][[[]]]', 3],
+  ])('%s', (text, depth) => expect(json_depth(text)).toBe(depth));
+  it('stops counting past the limit', () => expect(json_depth('['.repeat(100), 5)).toBe(6));
+});
+
+describe('import_file', () => {
+  it('reads the file with its name and type; a failure keeps the editor and shows its message', async () => {
+    const { wb } = setup({ import_notice: 'old notice' });
+    await import_file(wb, new File(['\uFEFFtitle\nA'], 'a.txt', { type: 'text/csv' }));
+    expect(fields(wb.store.get())).toMatchObject({ text: '[\n  {\n    "title": "A"\n  }\n]', source: 'a.txt', notice: '' });
+    await import_file(wb, new File(['[1, 2'], 'broken.json', { type: 'application/json' }));
+    expect(wb.store.get().insert_text).toBe('[\n  {\n    "title": "A"\n  }\n]');
+    expect(wb.store.get().insert_error).toMatch(/JSON/);
+    expect(wb.store.get().import_progress).toBeNull();
+  });
+
+  it('does not clear an earlier error when it starts, and a CSV named .CSV is CSV whatever it holds', async () => {
+    const { wb } = setup({ insert_error: 'earlier' });
+    const seen: string[] = [];
+    wb.store.subscribe((s) => seen.push(s.insert_error));
+    await import_file(wb, new File(['[{"title":"x"}]'], 'DATA.CSV'));
+    expect(seen[0]).toBe('earlier');
+    // The header is the one cell [{title:x}] and there are no data rows.
+    expect([wb.store.get().insert_text, wb.store.get().import_source_name]).toEqual(['[]', 'DATA.CSV']);
+  });
+});
+
+describe('import_url', () => {
+  it('fetches the URL as the parser writes it, with GET and no headers, and names the source from the path', async () => {
+    const { wb, calls } = setup({ import_url_text: '  HTTPS://Example.org/files/My%20Data.json?x=1  ', connection_type: 'cluster', api_key: 'k', provider_api_key: 'p' }, () =>
+      reply(200, '[{"title":"A"}]', 'OK', 'application/json'),
+    );
+    await import_url(wb);
+    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET' } }]);
+    expect(fields(wb.store.get())).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
+    expect(wb.store.get().importing_url).toBe(false);
+  });
+
+  it('a CSV content type makes a JSON-looking text CSV', async () => {
+    const { wb, calls } = setup({ import_url_text: 'https://example.org/export' }, (url) =>
+      url.endsWith('/v1/schema') ? reply(200, '{}') : reply(200, '[a]\n1', 'OK', 'text/csv; charset=utf-8'),
+    );
+    await import_url(wb);
+    // The column [a] fits no collection: a new one is created under the safe name a_.
+    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ a_: '1' }]);
+    expect(calls.map((c) => c.url)).toEqual(['https://example.org/export', 'http://localhost:8083/v1/schema']);
+    expect(wb.store.get().import_notice).toBe('Created Export from export because the selected collection schema did not match. Renamed [a] to a_.');
+  });
+
+  it.each<[string, string, HttpResponse | Error, string]>([
+    ['empty field', '   ', reply(200, ''), 'Enter a JSON or CSV URL to import.'],
+    ['not a URL', 'example.org/data.json', reply(200, ''), 'Invalid URL'],
+    ['another scheme', 'ftp://example.org/data.json', reply(200, ''), 'Import URL must start with http:// or https://.'],
+    ['a refusal', 'https://example.org/data.json', reply(404, 'no', 'Not Found'), 'Import URL returned 404 Not Found'],
+    ['blocked by the browser', 'https://example.org/data.json', new TypeError('Failed to fetch'), BLOCKED_URL_MESSAGE],
+    ['NetworkError in any case', 'https://example.org/data.json', new TypeError('networkerror when attempting to fetch resource.'), BLOCKED_URL_MESSAGE],
+    ['another transport failure', 'https://example.org/data.json', new Error('certificate expired'), 'certificate expired'],
+    ['an empty reply', 'https://example.org/data.json', reply(200, ' '), 'Import source is empty.'],
+  ])('%s', async (_, typed, answer, message) => {
+    const { wb } = setup({ import_url_text: typed, import_notice: 'old', insert_result: { success_count: 1, failure_count: 0, errors: [] } }, () => {
+      if (answer instanceof Error) throw answer;
+      return answer;
+    });
+    await import_url(wb);
+    const s = wb.store.get();
+    expect(s.insert_error).toContain(message);
+    expect([s.insert_text, s.import_notice, s.insert_result, s.importing_url]).toEqual(['previous', '', null, false]);
+  });
+
+  it('sets its busy flag while it runs', async () => {
+    let release: (r: HttpResponse) => void = () => undefined;
+    const { wb } = setup({ import_url_text: 'http://example.org/a.csv' }, () => new Promise((resolve) => (release = resolve)));
+    const running = import_url(wb);
+    expect(wb.store.get().importing_url).toBe(true);
+    release(reply(200, 'title\nA'));
+    await running;
+    expect(wb.store.get().importing_url).toBe(false);
+    expect(wb.store.get().import_source_name).toBe('URL: a.csv');
+  });
+});

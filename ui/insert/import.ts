@@ -1,0 +1,161 @@
+// Imports into the insert editor: a chosen file or a downloaded URL is read as text, recognised as CSV
+// or JSON, turned into rows, reconciled with the schema, and written into the editor as pretty JSON.
+
+import { is_network_failure } from '../connection/connect.ts';
+import { current_collection } from '../state/derived.ts';
+import { pretty_json, read_json } from '../state/json.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { failure_message } from '../transport/failure.ts';
+import { CsvReader, is_csv_source } from './csv.ts';
+import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
+import { discover_fields, reconcile_import, type ImportContext } from './reconcile.ts';
+import { extract_rows, row_json, TOO_LONG_MESSAGE, write_rows_json, type ImportRow } from './rows.ts';
+import { BINARY_MESSAGE, looks_binary, read_file_text, read_reply_text, url_source_name } from './sources.ts';
+
+export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
+export const BLOCKED_URL_MESSAGE =
+  'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.';
+/** The most fields (columns) an import may have. */
+export const MAX_IMPORT_FIELDS = 10000;
+/** The deepest nesting of a JSON source. */
+export const MAX_JSON_DEPTH = 512;
+/** The longest editor text an import writes (characters). */
+export const MAX_EDITOR_CHARS = 2 ** 28;
+
+const too_many_fields = (count: number) => new Error(`The import has ${count} fields; at most ${MAX_IMPORT_FIELDS} are supported.`);
+const TOO_DEEP_MESSAGE = `The JSON document is nested more than ${MAX_JSON_DEPTH} levels deep.`;
+
+/** Characters of CSV read per step. */
+const CSV_STEP = 1 << 17;
+
+/** The deepest nesting of brackets and braces in a JSON text, outside strings; stops counting past `limit`. */
+export function json_depth(text: string, limit = MAX_JSON_DEPTH): number {
+  let depth = 0;
+  let deepest = 0;
+  let in_string = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (in_string) {
+      if (c === 92) i++;
+      else if (c === 34) in_string = false;
+    } else if (c === 34) in_string = true;
+    else if (c === 91 || c === 123) {
+      if (++depth > deepest) {
+        deepest = depth;
+        if (deepest > limit) return deepest;
+      }
+    } else if (c === 93 || c === 125) depth--;
+  }
+  return deepest;
+}
+
+/** Reads CSV in steps, yielding to the page between them. */
+export async function parse_csv_in_steps(text: string, context: ImportContext, pacer: Pacer = quiet_pacer): Promise<ImportRow[]> {
+  const reader = new CsvReader(text, current_collection(context), (names) => {
+    if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
+  });
+  for (;;) {
+    const { done, position } = reader.step(CSV_STEP);
+    if (done) return reader.rows;
+    await pacer.pause(text.length > 0 ? position / text.length : 1);
+  }
+}
+
+export interface ImportOptions {
+  /** The state as it was when the import started (default: the state now). */
+  context?: ImportContext;
+  pacer?: Pacer;
+}
+
+/** The common import of both sources: fills the editor, or fails with a message and changes nothing. */
+export async function import_text(wb: Workbench, text: string, label: string, content_type = '', options: ImportOptions = {}): Promise<void> {
+  const context = options.context ?? wb.store.get();
+  const pacer = options.pacer ?? quiet_pacer;
+  const mode = context.insert_mode;
+  if (mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
+  if (text.trim() === '') throw new Error('Import source is empty.');
+  if (looks_binary(text)) throw new Error(BINARY_MESSAGE);
+
+  let rows: ImportRow[];
+  let fallback: () => string;
+  if (is_csv_source(label, content_type, text)) {
+    pacer.phase('Parsing CSV', 0);
+    rows = await parse_csv_in_steps(text, context, pacer);
+    fallback = () => (mode === 'object' ? '{}' : '[]');
+  } else {
+    pacer.phase('Parsing JSON');
+    await pacer.pause(null);
+    if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
+    const document = read_json(text);
+    rows = extract_rows(document) ?? [];
+    fallback = () => pretty_json(document);
+    const fields = discover_fields(rows).length;
+    if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
+  }
+
+  let notice = '';
+  if (rows.length > 0) {
+    pacer.phase('Matching the schema');
+    const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f) });
+    notice = outcome.notice;
+    rows = outcome.rows;
+  }
+
+  let editor: string;
+  if (rows.length === 0) editor = fallback();
+  else if (mode === 'object') editor = row_json(rows[0]!);
+  else {
+    pacer.phase('Writing the editor', 0);
+    editor = await write_rows_json(rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS);
+  }
+  if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
+  wb.store.update({ insert_text: editor, import_source_name: label, import_notice: notice, insert_result: null, insert_error: '' });
+}
+
+/** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
+export async function import_file(wb: Workbench, file: File): Promise<void> {
+  const context = wb.store.get();
+  wb.store.update({ import_notice: '' });
+  const pacer = start_pacer(wb.store);
+  try {
+    if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
+    pacer.phase(`Reading ${file.name}`, 0);
+    const text = await read_file_text(file, (fraction) => pacer.pause(fraction));
+    await import_text(wb, text, file.name, file.type, { context, pacer });
+  } catch (failure) {
+    wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
+  } finally {
+    pacer.end();
+  }
+}
+
+/** Downloads `import_url_text` (without the database's headers) and imports it. */
+export async function import_url(wb: Workbench): Promise<void> {
+  const context = wb.store.get();
+  wb.store.update({ importing_url: true, insert_error: '', import_notice: '', insert_result: null });
+  const pacer = start_pacer(wb.store);
+  try {
+    const typed = context.import_url_text.trim();
+    if (typed === '') throw new Error('Enter a JSON or CSV URL to import.');
+    const url = new URL(typed);
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
+    const name = url_source_name(url.href);
+    pacer.phase(`Downloading ${name}`);
+    const reply = await wb.fetch(url.href, { method: 'GET' });
+    const body = (reply as { body?: unknown }).body;
+    if (!reply.ok) {
+      if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
+      throw new Error(`Import URL returned ${reply.status} ${reply.statusText}`);
+    }
+    const text = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
+      if (fraction !== null) return pacer.pause(fraction);
+    });
+    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer });
+  } catch (failure) {
+    const message = failure_message(failure, 'Unable to import URL');
+    wb.store.update({ import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message });
+  } finally {
+    pacer.end();
+    wb.store.update({ importing_url: false });
+  }
+}

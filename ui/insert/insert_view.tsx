@@ -1,0 +1,165 @@
+// The Insert view: the editor with its mode, import controls and submit button, and the result column.
+
+import { collection_name, current_collection } from '../state/derived.ts';
+import type { InsertMode, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { import_file, import_url } from './import.ts';
+import { InsertEditor } from './insert_editor.tsx';
+import { change_insert_mode, reset_insert_template, submit_insert } from './operations.ts';
+import './insert.css';
+
+const MODES: { mode: InsertMode; label: string }[] = [
+  { mode: 'schema', label: 'Schema/Class' },
+  { mode: 'object', label: 'Single object' },
+  { mode: 'batch', label: 'Batch objects' },
+];
+
+const HINTS: Record<InsertMode, string> = {
+  schema: 'Provide a Weaviate class schema object and submit to /v1/schema.',
+  object: 'Provide one object payload. URL and CSV imports use the first row.',
+  batch: 'Provide a JSON array of objects. URL import supports JSON arrays, { objects: [...] }, CSV, and column-oriented JSON datasets.',
+};
+
+export const URL_PLACEHOLDER = 'https://example.com/datasets/data.json';
+
+function heading(state: WorkbenchState): string {
+  const current = current_collection(state);
+  const name = current ? collection_name(current) : null;
+  if (state.insert_mode === 'schema') return 'Create schema/class';
+  if (state.insert_mode === 'object') return name === null ? 'Create object' : `Create object in ${name}`;
+  return name === null ? 'Insert batch' : `Insert batch into ${name}`;
+}
+
+function submit_label(state: WorkbenchState): string {
+  if (state.submitting_insert) return 'Submitting...';
+  return state.insert_mode === 'batch' ? 'Insert' : 'Create';
+}
+
+function Progress({ state }: { state: WorkbenchState }) {
+  const progress = state.import_progress;
+  if (!progress) return null;
+  const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
+  return (
+    <div class="import-progress" role="status">
+      <span>
+        {progress.phase}
+        {percent === null ? '…' : ` ${percent}%`}
+      </span>
+      <progress aria-label="Import progress" max={1} value={progress.fraction ?? undefined} />
+    </div>
+  );
+}
+
+function ResultColumn({ state }: { state: WorkbenchState }) {
+  const result = state.insert_result;
+  return (
+    <section class="insert-result-column" aria-labelledby="insert-result-heading">
+      <div class="panel-title">
+        <h2 id="insert-result-heading">Result</h2>
+      </div>
+      {state.insert_error !== '' && (
+        <div class="error-message" role="alert">
+          {state.insert_error}
+        </div>
+      )}
+      {result ? (
+        <div class="insert-result">
+          <div class="summary-grid">
+            <div class="summary-card">
+              <span class="summary-label">Inserted</span>
+              <span class="summary-value">{result.success_count}</span>
+            </div>
+            <div class="summary-card secondary">
+              <span class="summary-label">Failed</span>
+              <span class="summary-value">{result.failure_count}</span>
+            </div>
+            <div class="summary-card tertiary">
+              <span class="summary-label">Errors</span>
+              <span class="summary-value">{result.errors.length}</span>
+            </div>
+          </div>
+          {result.errors.length > 0 ? (
+            <pre class="insert-errors" tabIndex={0} aria-label="Error messages">
+              {result.errors.join('\n')}
+            </pre>
+          ) : (
+            <div class="empty-state">No errors reported.</div>
+          )}
+        </div>
+      ) : (
+        <div class="empty-state">Submit a request to see the result.</div>
+      )}
+    </section>
+  );
+}
+
+export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const update = wb.store.update;
+  const schema_mode = state.insert_mode === 'schema';
+  const url_disabled = schema_mode || state.importing_url;
+  return (
+    <div class="work-area insert-area">
+      <section class="insert-editor-column" aria-labelledby="insert-heading">
+        <div class="panel-title">
+          <h2 id="insert-heading">{heading(state)}</h2>
+          <button type="button" disabled={state.submitting_insert || state.importing_url} onClick={() => void submit_insert(wb)}>
+            {submit_label(state)}
+          </button>
+        </div>
+        <div class="toolbar insert-toolbar">
+          <div class="field-group mode-group">
+            <label for="insert-mode">Mode</label>
+            <select id="insert-mode" value={state.insert_mode} onChange={(e) => change_insert_mode(wb, e.currentTarget.value as InsertMode)}>
+              {MODES.map(({ mode, label }) => (
+                <option key={mode} value={mode}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          </div>
+          <label class={`file-input${url_disabled ? ' disabled' : ''}`}>
+            <input
+              type="file"
+              accept=".csv,.json,application/json,text/csv"
+              disabled={url_disabled}
+              onChange={(e) => {
+                const input = e.currentTarget;
+                const file = input.files?.[0];
+                // Emptied at once, so that choosing the same file again imports it again.
+                input.value = '';
+                if (file) void import_file(wb, file);
+              }}
+            />
+            <span>Import file (CSV / JSON)</span>
+          </label>
+          <div class="field-group url-import-group">
+            <label for="insert-url-input">Import from URL</label>
+            <div class="url-import-row">
+              <input
+                id="insert-url-input"
+                class="insert-url-input"
+                type="url"
+                placeholder={URL_PLACEHOLDER}
+                value={state.import_url_text}
+                disabled={url_disabled}
+                onInput={(e) => update({ import_url_text: e.currentTarget.value })}
+              />
+              <button type="button" class="secondary" disabled={url_disabled || state.import_url_text.trim() === ''} onClick={() => void import_url(wb)}>
+                {state.importing_url ? 'Importing...' : 'Import URL'}
+              </button>
+            </div>
+          </div>
+          <button type="button" class="secondary" onClick={() => reset_insert_template(wb)}>
+            Reset template
+          </button>
+          {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
+          {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
+        </div>
+        <Progress state={state} />
+        <p class="hint">{HINTS[state.insert_mode]}</p>
+        <InsertEditor text={state.insert_text} on_change={(text) => update({ insert_text: text })} />
+      </section>
+      <ResultColumn state={state} />
+    </div>
+  );
+}

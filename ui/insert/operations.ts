@@ -1,0 +1,130 @@
+// The insert editor's operations: changing the mode, resetting the template, and submitting the editor's
+// document as a collection definition, one object or a batch of objects.
+
+import { connect } from '../connection/connect.ts';
+import { base_url, request_headers } from '../connection/endpoint.ts';
+import { collection_name, current_collection } from '../state/derived.ts';
+import { compact_json, read_json } from '../state/json.ts';
+import type { InsertMode, InsertResult } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { failure_message, status_message } from '../transport/failure.ts';
+import { insert_template } from './templates.ts';
+
+export const OBJECT_CLASS_MESSAGE = 'Class is required for object insert. Select a class or include class in JSON.';
+export const BATCH_CLASS_MESSAGE =
+  'Class is required for batch insert. Select a class or use {"objects":[{"class":"...","properties":{...}}]} format.';
+export const EMPTY_BATCH_MESSAGE = 'No objects to insert.';
+export const NULL_DOCUMENT_MESSAGE = 'The document is null. Provide a JSON object or a list of objects.';
+export const null_element_message = (position: number): string => `Batch element ${position} is null. Remove it or replace it with an object.`;
+export const NOT_A_LIST_MESSAGE = 'The batch reply is not a JSON list.';
+
+const is_record = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** Present and not null, false, 0 or the empty text; objects and lists count even when empty. */
+export function is_set(value: unknown): boolean {
+  return value !== undefined && value !== null && value !== false && value !== 0 && value !== '';
+}
+
+/** Whether a document names its class and its properties itself. */
+const is_complete = (value: unknown): boolean => is_record(value) && is_set(value.class) && is_set(value.properties);
+
+export function change_insert_mode(wb: Workbench, mode: InsertMode): void {
+  wb.store.update((state) => ({
+    insert_mode: mode,
+    insert_text: insert_template(mode, current_collection(state)),
+    import_source_name: '',
+    insert_error: '',
+    insert_result: null,
+  }));
+}
+
+export function reset_insert_template(wb: Workbench): void {
+  wb.store.update((state) => ({
+    insert_text: insert_template(state.insert_mode, current_collection(state)),
+    import_source_name: '',
+    import_notice: '',
+    insert_error: '',
+    insert_result: null,
+  }));
+}
+
+/** The request of a submission: where it goes and what it carries. */
+export interface InsertRequest {
+  path: '/v1/schema' | '/v1/objects' | '/v1/batch/objects';
+  body: unknown;
+}
+
+/** Builds the request of a mode from the editor's document; fails with the validation message, sending nothing. */
+export function insert_request(mode: InsertMode, document: unknown, class_name: string): InsertRequest {
+  if (mode === 'schema') return { path: '/v1/schema', body: document };
+  if (document === null) throw new Error(NULL_DOCUMENT_MESSAGE);
+  if (mode === 'object') {
+    if (is_complete(document)) return { path: '/v1/objects', body: document };
+    if (class_name === '') throw new Error(OBJECT_CLASS_MESSAGE);
+    return { path: '/v1/objects', body: { class: class_name, properties: document } };
+  }
+  if (is_record(document) && Array.isArray(document.objects)) {
+    const position = document.objects.indexOf(null);
+    if (position >= 0) throw new Error(null_element_message(position + 1));
+    return { path: '/v1/batch/objects', body: { objects: document.objects } };
+  }
+  const elements = Array.isArray(document) ? document : [document];
+  if (elements.length === 0) throw new Error(EMPTY_BATCH_MESSAGE);
+  const objects = elements.map((element, i) => {
+    if (element === null) throw new Error(null_element_message(i + 1));
+    if (is_complete(element)) return element;
+    if (class_name === '') throw new Error(BATCH_CLASS_MESSAGE);
+    return { class: class_name, properties: element };
+  });
+  return { path: '/v1/batch/objects', body: { objects } };
+}
+
+/** Counts a batch reply: "SUCCESS" results are accepted, every other element refused with its error messages. */
+export function count_batch_results(reply: unknown): InsertResult {
+  if (!Array.isArray(reply)) throw new Error(NOT_A_LIST_MESSAGE);
+  const result: InsertResult = { success_count: 0, failure_count: 0, errors: [] };
+  for (const element of reply) {
+    const outcome = is_record(element) ? element.result : undefined;
+    if (is_record(outcome) && outcome.status === 'SUCCESS') {
+      result.success_count++;
+      continue;
+    }
+    result.failure_count++;
+    const errors = is_record(outcome) && is_record(outcome.errors) ? outcome.errors.error : undefined;
+    if (!Array.isArray(errors)) continue;
+    for (const entry of errors) {
+      const message = is_record(entry) ? entry.message : undefined;
+      if (message !== undefined && message !== null && message !== '') result.errors.push(typeof message === 'string' ? message : String(message));
+    }
+  }
+  return result;
+}
+
+/** Sends the editor's document according to the mode and shows the database's answer. */
+export async function submit_insert(wb: Workbench): Promise<void> {
+  const state = wb.store.get();
+  const mode = state.insert_mode;
+  const current = current_collection(state);
+  wb.store.update({ submitting_insert: true, insert_error: '', insert_result: null });
+  try {
+    const document = state.insert_text === '' ? {} : read_json(state.insert_text);
+    const request = insert_request(mode, document, current ? collection_name(current) : '');
+    const reply = await wb.fetch(base_url(state.endpoint_text) + request.path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', ...request_headers(state) },
+      body: compact_json(request.body),
+    });
+    if (!reply.ok) throw new Error(status_message(reply));
+    if (mode === 'batch') {
+      wb.store.update({ insert_result: count_batch_results(read_json(await reply.text())) });
+    } else {
+      wb.store.update({ insert_result: { success_count: 1, failure_count: 0, errors: [] } });
+      if (mode === 'schema') void connect(wb);
+    }
+  } catch (failure) {
+    wb.store.update({ insert_error: failure_message(failure, 'Unable to insert objects') });
+  } finally {
+    wb.store.update({ submitting_insert: false });
+  }
+}

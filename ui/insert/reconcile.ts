@@ -1,0 +1,323 @@
+// Reconciling imported rows with the schema: the collection the rows belong to (the current one, another
+// loaded one, or a new one created with properties inferred from the rows), and field names rewritten
+// into safe property names where needed.
+
+import { base_url, request_headers } from '../connection/endpoint.ts';
+import { collection_name, collection_properties, collections, current_collection } from '../state/derived.ts';
+import { compact_json } from '../state/json.ts';
+import { collection_views_reset, select_collection } from '../state/navigation.ts';
+import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { is_plain_object, row_fields, row_names, row_properties, set_member, type ImportRow } from './rows.ts';
+import { source_display_name } from './sources.ts';
+
+/** Rows examined to discover the fields. */
+const DISCOVER_ROWS = 50;
+/** Rows examined to infer the property types. */
+const INFER_ROWS = 100;
+/** Longest part of a refusal's text shown in the message. */
+const REPLY_EXCERPT = 400;
+
+export const NO_FIELDS_MESSAGE = 'Unable to create a collection because the import did not contain object fields.';
+
+export interface ReconcileOutcome {
+  notice: string;
+  rows: ImportRow[];
+}
+
+/** Imported field name to safe property name, in discovery order. */
+export type FieldNameMap = Map<string, string>;
+
+/** The collection name derived from a source label. */
+export function import_collection_name(label: string): string {
+  const display = source_display_name(label);
+  const cut = display.split(/[?#]/, 1)[0]!;
+  const segments = cut.split('/').filter((segment) => segment !== '');
+  let base = segments.length > 0 ? segments[segments.length - 1]! : display;
+  base = base.replace(/\.[A-Za-z0-9]+$/, '');
+  const runs = base.match(/[A-Za-z0-9]+/g) ?? [];
+  const name = runs.map((run) => run[0]!.toUpperCase() + run.slice(1)).join('');
+  if (name === '') return 'ImportedCollection';
+  return /^[A-Za-z]/.test(name) ? name : `Imported${name}`;
+}
+
+/** The name, or the name followed by 2, 3, ..., that no loaded collection has (letter case ignored). */
+export function unique_collection_name(name: string, loaded: readonly CollectionDefinition[]): string {
+  const taken = new Set(loaded.map((c) => collection_name(c).toLowerCase()));
+  if (!taken.has(name.toLowerCase())) return name;
+  for (let n = 2; ; n++) {
+    const candidate = `${name}${n}`;
+    if (!taken.has(candidate.toLowerCase())) return candidate;
+  }
+}
+
+/** The field names of the first 50 rows, each once, in first-seen order; the empty name and names beginning with "_" are left out. */
+export function discover_fields(rows: readonly ImportRow[]): string[] {
+  const seen = new Set<string>();
+  const names: string[] = [];
+  for (const row of rows.slice(0, DISCOVER_ROWS)) {
+    for (const name of row_names(row_properties(row))) {
+      if (name === '' || name.startsWith('_') || seen.has(name)) continue;
+      seen.add(name);
+      names.push(name);
+    }
+  }
+  return names;
+}
+
+/** A name usable as a property name: ASCII letters, digits and "_", beginning with a letter, never "id". */
+export function safe_field_name(name: string): string {
+  let safe = name.trim().replace(/[^A-Za-z0-9_]/g, '_').replace(/^_+/, '');
+  if (safe === '') safe = 'field_value';
+  else if (!/^[A-Za-z]/.test(safe)) safe = `field_${safe}`;
+  return safe.toLowerCase() === 'id' ? 'source_id' : safe;
+}
+
+/** Each discovered field to a safe name that no earlier field got (letter case ignored). */
+export function field_name_map(rows: readonly ImportRow[]): FieldNameMap {
+  const map: FieldNameMap = new Map();
+  const given = new Set<string>();
+  for (const name of discover_fields(rows)) {
+    const base = safe_field_name(name);
+    let candidate = base;
+    for (let counter = 2; given.has(candidate.toLowerCase()); counter++) candidate = `${base}_${counter}`;
+    given.add(candidate.toLowerCase());
+    map.set(name, candidate);
+  }
+  return map;
+}
+
+/** The entries of the map whose safe name differs from the imported one. */
+export function rename_pairs(map: FieldNameMap): [string, string][] {
+  return [...map].filter(([from, to]) => from !== to);
+}
+
+const pairs_text = (pairs: readonly [string, string][]): string => pairs.map(([from, to]) => `${from} to ${to}`).join(', ');
+
+/** The rows with their fields under the mapped names; fields without an entry are dropped. */
+export function rename_rows(rows: readonly ImportRow[], map: FieldNameMap): ImportRow[] {
+  return rows.map((row) => {
+    const fields = row_properties(row);
+    const renamed: ImportRow = {};
+    for (const name of row_names(fields)) {
+      const safe = map.get(name);
+      if (safe !== undefined) set_member(renamed, safe, fields[name]);
+    }
+    if (fields === row) return renamed;
+    const copy: ImportRow = {};
+    for (const name of row_names(row)) set_member(copy, name, name === 'properties' ? renamed : row[name]);
+    return copy;
+  });
+}
+
+/** Rows renamed per step of `rename_rows_in_steps`. */
+const RENAME_CHUNK = 5000;
+
+/** `rename_rows` in steps, with `pause` between them, for large imports. */
+export async function rename_rows_in_steps(rows: readonly ImportRow[], map: FieldNameMap, pause: Pause = no_pause): Promise<ImportRow[]> {
+  if (rows.length <= RENAME_CHUNK) return rename_rows(rows, map);
+  // With no name to change, a plain row whose every field is in the map is its own rewrite and is kept.
+  const keeps = rename_pairs(map).length === 0;
+  // Rows of a CSV reader hold only header fields: when the map has them all, every row is kept.
+  if (keeps && row_fields(rows)?.every((name) => map.has(name))) return rows.slice();
+  const renamed: ImportRow[] = [];
+  for (let start = 0; start < rows.length; start += RENAME_CHUNK) {
+    for (const row of rows.slice(start, start + RENAME_CHUNK)) {
+      renamed.push(keeps && row_properties(row) === row && Object.keys(row).every((name) => map.has(name)) ? row : rename_rows([row], map)[0]!);
+    }
+    await pause(Math.min(1, (start + RENAME_CHUNK) / rows.length));
+  }
+  return renamed;
+}
+
+/** Whether every name of one of the collection's properties (exact letter case); false for no names. */
+export function collection_has_fields(collection: CollectionDefinition, names: readonly string[]): boolean {
+  if (names.length === 0) return false;
+  const properties = new Set(collection_properties(collection).map((p) => p.name));
+  return names.every((name) => properties.has(name));
+}
+
+export function collection_fits_rows(collection: CollectionDefinition, rows: readonly ImportRow[]): boolean {
+  return collection_has_fields(collection, discover_fields(rows));
+}
+
+const is_present = (value: unknown): boolean => value !== null && value !== undefined;
+
+/** The type of a field's values: "text", "boolean", "int", "number" or "object". */
+export function infer_value_type(values: readonly unknown[]): string {
+  const present = values.filter(is_present);
+  if (present.length === 0) return 'text';
+  if (present.every((v) => typeof v === 'boolean')) return 'boolean';
+  if (present.every((v) => typeof v === 'number' && Number.isFinite(v))) {
+    return present.every((v) => Number.isInteger(v)) ? 'int' : 'number';
+  }
+  if (present.every(is_plain_object)) return 'object';
+  return 'text';
+}
+
+/** The `dataType` of a field from its values. */
+export function infer_data_type(values: readonly unknown[]): string[] {
+  const present = values.filter(is_present);
+  if (present.length === 0) return ['text'];
+  if (present.every(Array.isArray)) {
+    const type = infer_value_type((present as unknown[][]).flat());
+    return [type === 'object' ? 'object[]' : `${type}[]`];
+  }
+  return [infer_value_type(present)];
+}
+
+export interface InferredProperty {
+  name: string;
+  dataType: string[];
+  indexFilterable: true;
+  indexSearchable?: true;
+  indexRangeFilters?: true;
+}
+
+/** Property definitions inferred from the first 100 rows. */
+export function infer_properties(rows: readonly ImportRow[]): InferredProperty[] {
+  const values = new Map<string, unknown[]>();
+  for (const row of rows.slice(0, INFER_ROWS)) {
+    const fields = row_properties(row);
+    for (const name of row_names(fields)) {
+      if (name === '' || name.startsWith('_') || fields[name] === undefined) continue;
+      let list = values.get(name);
+      if (!list) values.set(name, (list = []));
+      list.push(fields[name]);
+    }
+  }
+  return [...values].map(([name, list]) => {
+    const dataType = infer_data_type(list);
+    const property: InferredProperty = { name, dataType, indexFilterable: true };
+    if (dataType[0] === 'text' || dataType[0] === 'text[]') property.indexSearchable = true;
+    else if (dataType[0] === 'int' || dataType[0] === 'number') property.indexRangeFilters = true;
+    return property;
+  });
+}
+
+/** What the reconciliation works with: the state as it was when the import started. */
+export type ImportContext = Pick<WorkbenchState, 'insert_mode' | 'loaded_schema' | 'selected_collection_name'>;
+
+/** A pause between steps of a long computation, hearing the share done (0 to 1). */
+export type Pause = (fraction: number) => Promise<void>;
+const no_pause: Pause = async () => undefined;
+
+export interface ReconcileOptions {
+  /** The state as it was when the import started (default: the state now). */
+  context?: ImportContext;
+  pause?: Pause;
+}
+
+export interface CreatedCollection {
+  definition: CollectionDefinition;
+  rows: ImportRow[];
+  pairs: [string, string][];
+}
+
+/** The vectorizer of a new collection: the current collection's module, else OpenAI with a provider key, else none. */
+function chosen_vectorizer(current: CollectionDefinition | null, provider_api_key: string): string {
+  const own = current?.vectorizer;
+  if (typeof own === 'string' && own !== '' && own !== 'none') return own;
+  return provider_api_key.trim() !== '' ? 'text2vec-openai' : 'none';
+}
+
+/** Creates a collection for the rows, puts it into the loaded schema and makes it current in the Insert view. */
+export async function create_collection_from_import(
+  wb: Workbench,
+  label: string,
+  rows: readonly ImportRow[],
+  name: string,
+  { context = wb.store.get(), pause = no_pause }: ReconcileOptions = {},
+): Promise<CreatedCollection> {
+  const map = field_name_map(rows);
+  const renamed = await rename_rows_in_steps(rows, map, pause);
+  const properties = infer_properties(renamed);
+  if (properties.length === 0) throw new Error(NO_FIELDS_MESSAGE);
+
+  const settings = wb.store.get();
+  const sent: CollectionDefinition = {
+    class: name,
+    description: `Auto-created from ${source_display_name(label)}`,
+    vectorizer: chosen_vectorizer(current_collection(context), settings.provider_api_key),
+    properties,
+  };
+  const reply = await wb.fetch(`${base_url(settings.endpoint_text)}/v1/schema`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', ...request_headers(settings) },
+    body: compact_json(sent),
+  });
+  if (!reply.ok) {
+    const text = (await reply.text().catch(() => '')).trim();
+    const reason = `Unable to create ${name}: Weaviate returned ${reply.status} ${reply.statusText}`;
+    throw new Error(text === '' ? reason : `${reason} - ${text.slice(0, REPLY_EXCERPT)}`);
+  }
+  let definition = sent;
+  try {
+    const answer: unknown = await reply.json();
+    if (is_plain_object(answer)) {
+      definition = { ...sent, ...answer, properties: answer.properties !== undefined && answer.properties !== null ? answer.properties : sent.properties };
+    }
+  } catch {
+    // A reply that is not JSON leaves the definition as sent.
+  }
+
+  const created = collection_name(definition);
+  wb.store.update((state) => {
+    const schema = state.loaded_schema;
+    const kept = collections(state).filter((c) => collection_name(c).toLowerCase() !== created.toLowerCase());
+    const loaded_schema = is_plain_object(schema) ? { ...schema, classes: [...kept, definition] } : { classes: [definition] };
+    return {
+      loaded_schema,
+      open_collection_choice: created,
+      selected_collection_name: created,
+      current_view: 'insert',
+      ...collection_views_reset(definition, state.insert_mode),
+    };
+  });
+  return { definition, rows: renamed, pairs: rename_pairs(map) };
+}
+
+/** Chooses the collection the rows belong to, switching to it or creating it, and the rows to show. */
+export async function reconcile_import(
+  wb: Workbench,
+  label: string,
+  rows: ImportRow[],
+  options: ReconcileOptions = {},
+): Promise<ReconcileOutcome> {
+  const { context = wb.store.get(), pause = no_pause } = options;
+  if (rows.length === 0 || context.insert_mode === 'schema') return { notice: '', rows };
+
+  const derived = import_collection_name(label);
+  const map = field_name_map(rows);
+  const pairs = rename_pairs(map);
+  // The rewritten rows, made only when they are used; the safe names need only the rows that discovery reads.
+  const rewritten = () => rename_rows_in_steps(rows, map, pause);
+  const safe_names = discover_fields(rename_rows(rows.slice(0, DISCOVER_ROWS), map));
+  const fits_as_is = (c: CollectionDefinition) => collection_fits_rows(c, rows);
+  const fits_safe = (c: CollectionDefinition) => collection_has_fields(c, safe_names);
+  const renamed_notice = ` Renamed ${pairs_text(pairs)}.`;
+
+  const current = current_collection(context);
+  if (current && (fits_as_is(current) || fits_safe(current))) {
+    if (fits_as_is(current)) return { notice: '', rows };
+    return { notice: `Renamed ${pairs_text(pairs)} to match ${collection_name(current)}.`, rows: await rewritten() };
+  }
+
+  const loaded = collections(context);
+  const target =
+    loaded.find((c) => collection_name(c).toLowerCase() === derived.toLowerCase() && (fits_as_is(c) || fits_safe(c))) ??
+    loaded.find(fits_as_is) ??
+    loaded.find(fits_safe);
+  if (target) {
+    select_collection(wb, target, 'insert');
+    const as_is = fits_as_is(target);
+    const notice = `Using ${collection_name(target)} because it matches this import.${as_is ? '' : renamed_notice}`;
+    return { notice, rows: as_is ? rows : await rewritten() };
+  }
+
+  const created = await create_collection_from_import(wb, label, rows, unique_collection_name(derived, loaded), options);
+  const notice =
+    `Created ${collection_name(created.definition)} from ${source_display_name(label)} because the selected collection schema did not match.` +
+    (created.pairs.length > 0 ? ` Renamed ${pairs_text(created.pairs)}.` : '');
+  return { notice, rows: created.rows };
+}

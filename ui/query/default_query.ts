@@ -1,0 +1,34 @@
+// The starting query of the GraphQL console for a collection.
+
+import { collection_name } from '../state/derived.ts';
+import type { CollectionDefinition } from '../state/state.ts';
+import { plain_text, property_list } from '../schema/values.ts';
+
+/** How many property names the starting query selects. */
+const SELECTED_NAMES = 5;
+
+/**
+ * A Get query of five objects of the collection with its first five property names (in schema order)
+ * and the id and distance of each object. Lines are joined by a line feed, none after the last.
+ * Properties without a name are passed over; without any name the selection is `_additional { id }`.
+ */
+export function default_graphql_query(collection: CollectionDefinition): string {
+  const names = property_list(collection)
+    .map((property) => plain_text(property.name) ?? '')
+    .filter((name) => name !== '')
+    .slice(0, SELECTED_NAMES);
+  const selection = names.length > 0 ? names : ['_additional { id }'];
+  return [
+    '{',
+    '  Get {',
+    `    ${collection_name(collection)}(limit: 5) {`,
+    ...selection.map((name) => `      ${name}`),
+    '      _additional {',
+    '        id',
+    '        distance',
+    '      }',
+    '    }',
+    '  }',
+    '}',
+  ].join('\n');
+}

@@ -1,0 +1,91 @@
+// The collection deletion dialog: it lies over the whole page and asks for the collection's exact name.
+
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { collection_name, current_collection } from '../state/derived.ts';
+import type { WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { delete_collection, path_component } from './delete_collection.ts';
+import './views.css';
+
+/** Closing the dialog (Cancel, or a click on the backdrop) empties the typed text and keeps the error line. */
+const close = (wb: Workbench) => wb.store.update({ delete_modal_open: false, delete_confirm_text: '' });
+
+function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; name: string }) {
+  const field = useRef<HTMLInputElement>(null);
+  // Whether the pointer went down on the backdrop itself: a press inside the box that ends outside it
+  // (selecting the typed text, say) is no click on the backdrop.
+  const pressed_backdrop = useRef(false);
+
+  // A layout effect: the field has the focus as soon as the dialog is drawn, before the next input event.
+  useLayoutEffect(() => {
+    // While the dialog is open the rest of the page takes neither focus nor pointer; the field takes the
+    // focus, and when the dialog closes the focus goes back to where it was, if that is still there.
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const page = document.querySelector('.compass-shell');
+    page?.setAttribute('inert', '');
+    field.current?.focus();
+    return () => {
+      page?.removeAttribute('inert');
+      if (opener?.isConnected) opener.focus();
+    };
+  }, []);
+
+  const running = state.deleting_collection;
+  // The exact name, letter case included and nothing trimmed; a name no request can carry never matches.
+  const confirmed = state.delete_confirm_text === name && path_component(name) !== null;
+  return (
+    <div
+      class="delete-modal-overlay"
+      onPointerDown={(e) => (pressed_backdrop.current = e.target === e.currentTarget)}
+      onClick={(e) => {
+        if (e.target === e.currentTarget && pressed_backdrop.current) close(wb);
+        pressed_backdrop.current = false;
+      }}
+    >
+      <div class="delete-modal" role="dialog" aria-modal="true" aria-labelledby="delete-modal-title" aria-describedby="delete-modal-warning">
+        <h2 id="delete-modal-title">Delete Collection</h2>
+        <p id="delete-modal-warning">
+          This will permanently delete <strong>{name}</strong> and all its objects. This action cannot be undone.
+        </p>
+        <label for="delete-modal-field" class="delete-modal-label">
+          Type <code>{name}</code> to confirm:
+        </label>
+        <input
+          id="delete-modal-field"
+          ref={field}
+          type="text"
+          autocomplete="off"
+          spellcheck={false}
+          placeholder={name}
+          value={state.delete_confirm_text}
+          onInput={(e) => wb.store.update({ delete_confirm_text: e.currentTarget.value })}
+        />
+        {state.delete_collection_error !== '' ? (
+          <p class="error-message" role="alert">
+            {state.delete_collection_error}
+          </p>
+        ) : null}
+        <div class="delete-modal-actions">
+          <button
+            type="button"
+            class="delete-modal-confirm danger-btn"
+            disabled={!confirmed || running}
+            onClick={() => void delete_collection(wb, name)}
+          >
+            {running ? 'Deleting...' : '🗑 Delete Collection'}
+          </button>
+          <button type="button" class="delete-modal-cancel secondary" onClick={() => close(wb)}>
+            Cancel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** Drawn over the page while the dialog is open and a current collection exists. */
+export function DeleteDialog({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const collection = current_collection(state);
+  if (!state.delete_modal_open || !collection) return null;
+  return <Dialog wb={wb} state={state} name={collection_name(collection)} />;
+}

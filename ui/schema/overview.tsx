@@ -1,0 +1,67 @@
+// The Overview view: a summary of the loaded schema and one card per collection with its property table.
+// The content panel draws the lines for "no schema" and "no collections" itself.
+
+import { useMemo } from 'preact/hooks';
+import { base_url } from '../connection/endpoint.ts';
+import { collection_name, collections, total_property_count } from '../state/derived.ts';
+import { select_collection } from '../state/navigation.ts';
+import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { PropertyTable } from './property_table.tsx';
+import { SummaryGrid } from './summary.tsx';
+import { property_list, text_or } from './values.ts';
+import './views.css';
+
+/** The Open button: the collection's Schema view, shown from its top rather than at the card's scroll offset. */
+function open_schema(wb: Workbench, collection: CollectionDefinition) {
+  select_collection(wb, collection, 'schema');
+  window.scrollTo({ top: 0 });
+}
+
+function OverviewCard({ wb, collection, index }: { wb: Workbench; collection: CollectionDefinition; index: number }) {
+  const name = collection_name(collection);
+  const properties = property_list(collection);
+  const heading_id = `overview-card-${index}`;
+  return (
+    <article class="overview-card" aria-labelledby={heading_id}>
+      <div class="overview-card-head">
+        <div class="overview-card-title">
+          <h2 id={heading_id}>{name}</h2>
+          <p class="overview-card-description">{text_or(collection.description, 'No description')}</p>
+          <div class="chip-row">
+            <span class="info-chip">{text_or(collection.vectorizer, 'no vectorizer')}</span>
+            <span class="info-chip">{text_or(collection.vectorIndexType, 'default index')}</span>
+            <span class="info-chip">{properties.length} fields</span>
+          </div>
+        </div>
+        <button type="button" class="overview-open" aria-label={`Open ${name}`} onClick={() => open_schema(wb, collection)}>
+          Open
+        </button>
+      </div>
+      <PropertyTable properties={properties} label={`Properties of ${name}`} />
+      {properties.length === 0 ? <p class="empty-state table-empty">No properties.</p> : null}
+    </article>
+  );
+}
+
+export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const list = collections(state);
+  // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone.
+  const cards = useMemo(
+    () => list.map((collection, i) => <OverviewCard key={i} wb={wb} collection={collection} index={i} />),
+    [wb, list],
+  );
+  if (list.length === 0) return <></>;
+  return (
+    <div class="overview-panel view-stack">
+      <SummaryGrid
+        cards={[
+          ['Collections', String(list.length)],
+          ['Total properties', String(total_property_count(state))],
+          ['Endpoint', base_url(state.endpoint_text)],
+        ]}
+      />
+      {cards}
+    </div>
+  );
+}

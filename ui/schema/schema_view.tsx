@@ -1,0 +1,42 @@
+// The Schema view: the current collection's vectorizer, vector index and replication, its property table,
+// and the danger zone that opens the deletion dialog.
+
+import { collection_name, current_collection } from '../state/derived.ts';
+import type { WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { PropertyTable } from './property_table.tsx';
+import { SummaryGrid } from './summary.tsx';
+import { member, property_list, text_or } from './values.ts';
+import './views.css';
+
+export function SchemaPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const collection = current_collection(state);
+  if (!collection) return <></>;
+  const name = collection_name(collection);
+  return (
+    <div class="schema-panel view-stack">
+      <SummaryGrid
+        cards={[
+          ['Vectorizer', text_or(collection.vectorizer, 'none')],
+          ['Vector index', text_or(collection.vectorIndexType, 'default')],
+          // Only a missing or null factor is "default"; a factor of 0 shows 0.
+          ['Replication', text_or(member(collection.replicationConfig, 'factor'), 'default', true)],
+        ]}
+      />
+      <PropertyTable properties={property_list(collection)} label={`Properties of ${name}`} />
+      <section class="danger-zone" aria-labelledby="danger-zone-title">
+        <div class="danger-zone-text">
+          <h2 id="danger-zone-title">⚠ Danger Zone</h2>
+          <p>Permanently delete this collection and all its objects.</p>
+        </div>
+        <button
+          type="button"
+          class="danger-btn"
+          onClick={() => wb.store.update({ delete_modal_open: true, delete_confirm_text: '', delete_collection_error: '' })}
+        >
+          🗑 Delete Collection
+        </button>
+      </section>
+    </div>
+  );
+}
