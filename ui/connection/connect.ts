@@ -4,6 +4,7 @@ import { collection_name, collections } from '../state/derived.ts';
 import { collection_views_reset } from '../state/navigation.ts';
 import type { ConnectionType, SchemaDocument } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { read_json } from '../state/json.ts';
 import { failure_message, status_message } from '../transport/failure.ts';
 import { is_native_shell } from '../transport/http_fetch.ts';
 import { cloud_console_host, cloud_domain, cloud_example_url } from './cloud.ts';
@@ -69,7 +70,7 @@ export async function connect(wb: Workbench): Promise<void> {
     const reply = await wb.fetch(`${base_url(settings.endpoint_text)}/v1/schema`, { headers: request_headers(settings) });
     if (!reply.ok) throw new Error(status_message(reply));
     // A JSON null is read as a document without collections.
-    const document = ((await reply.json()) ?? {}) as SchemaDocument;
+    const document = (read_json(await reply.text()) ?? {}) as SchemaDocument;
     const list = collections({ loaded_schema: document });
     const chosen =
       (choice !== '' ? list.find((c) => collection_name(c).toLowerCase() === choice) : undefined) ??

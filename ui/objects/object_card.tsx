@@ -1,6 +1,7 @@
 // One object of the list as a card: identifier with copy, the object as JSON, edit and delete.
 
 import { Component } from 'preact';
+import { pretty_json } from '../state/json.ts';
 import type { ObjectRecord } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { copy_object_id, delete_object, update_object } from './operations.ts';
@@ -25,10 +26,10 @@ export interface CardProps {
 const json_cache = new WeakMap<object, string>();
 function object_json(object: ObjectRecord): string {
   // A listing may hold entries that are not objects; they are shown as they are, without the cache.
-  if (object === null || typeof object !== 'object') return JSON.stringify(object, null, 2);
+  if (object === null || typeof object !== 'object') return pretty_json(object);
   let text = json_cache.get(object);
   if (text === undefined) {
-    text = JSON.stringify(object, null, 2);
+    text = pretty_json(object);
     json_cache.set(object, text);
   }
   return text;
@@ -125,7 +126,7 @@ export class ObjectCard extends Component<CardProps> {
                   onClick={() =>
                     update({
                       editing_object_id: id,
-                      edit_text: JSON.stringify(object?.properties ?? {}, null, 2),
+                      edit_text: pretty_json(object?.properties ?? {}),
                       edit_error: '',
                       pending_delete_object_id: null,
                     })

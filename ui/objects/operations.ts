@@ -2,6 +2,7 @@
 
 import { base_url, request_headers } from '../connection/endpoint.ts';
 import { collection_name, current_collection } from '../state/derived.ts';
+import { compact_json, read_json } from '../state/json.ts';
 import type { ObjectRecord, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { failure_message, status_message } from '../transport/failure.ts';
@@ -30,7 +31,7 @@ export async function load_objects(wb: Workbench, name: string = current_name(wb
   try {
     const reply = await wb.fetch(base_url(state.endpoint_text) + listing_path(name, state.result_limit), { headers: request_headers(state) });
     if (!reply.ok) throw new Error(status_message(reply));
-    const body = (await reply.json()) as { objects?: unknown } | null;
+    const body = read_json(await reply.text()) as { objects?: unknown } | null;
     const objects = body?.objects;
     if (still_current(wb, name)) wb.store.update({ object_list: Array.isArray(objects) ? (objects as ObjectRecord[]) : [] });
   } catch (failure) {
@@ -58,9 +59,9 @@ export async function run_search(wb: Workbench): Promise<void> {
       body: JSON.stringify({ query }),
     });
     if (!reply.ok) throw new Error(status_message(reply));
-    const document = (await reply.json()) as { data?: unknown; errors?: unknown } | null;
+    const document = read_json(await reply.text()) as { data?: unknown; errors?: unknown } | null;
     if (document !== null && typeof document === 'object' && document.errors !== undefined && document.errors !== null) {
-      throw new Error(JSON.stringify(document.errors));
+      throw new Error(compact_json(document.errors));
     }
     const found = (document?.data as Record<string, unknown> | null | undefined)?.Get as Record<string, unknown> | null | undefined;
     const list = found?.[name];
@@ -85,11 +86,11 @@ export async function update_object(wb: Workbench, id: string, collection: strin
   wb.store.update({ saving_edit: true, edit_error: '' });
   try {
     const state = wb.store.get();
-    const edited: unknown = JSON.parse(state.edit_text);
+    const edited: unknown = read_json(state.edit_text);
     const reply = await wb.fetch(base_url(state.endpoint_text) + object_path(collection, id), {
       method: 'PATCH',
       headers: { 'Content-Type': 'application/json', ...request_headers(state) },
-      body: JSON.stringify({ properties: edited }),
+      body: compact_json({ properties: edited }),
     });
     if (!reply.ok) throw new Error(status_message(reply));
     wb.store.update((s) => ({
