@@ -20,7 +20,7 @@ const DIRTY: Partial<WorkbenchState> = {
 
 const workbench = (over: Partial<WorkbenchState>): Workbench => ({
   store: create_store({ ...initial_state(), loaded_schema: { classes: [A, B] }, ...DIRTY, ...over }),
-  fetch: async () => ({ ok: true, status: 200, statusText: 'OK', headers: { get: () => null }, text: async () => '', json: async () => ({ classes: [A, B] }) }),
+  fetch: async () => ({ ok: true, status: 200, statusText: 'OK', headers: { get: () => null }, text: async () => JSON.stringify({ classes: [A, B] }), json: async () => ({ classes: [A, B] }) }),
 });
 
 const insert_fields = (s: WorkbenchState) => [s.insert_text, s.import_source_name, s.import_notice, s.insert_result, s.insert_error, s.import_url_text, s.insert_mode];
