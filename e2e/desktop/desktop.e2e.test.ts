@@ -45,8 +45,9 @@ function nativeWindows(title: string): { name: string; geometry: string }[] {
   let ids: string[];
   try {
     ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).trim().split('\n');
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
+  } catch (e) {
+    if ((e as { status?: number }).status === 1) return []; // xdotool's answer for "no such window"
+    throw e;
   }
   return ids.map((id) => ({
     name: execFileSync('xdotool', ['getwindowname', id], { env, encoding: 'utf8' }).trim(),

@@ -16,12 +16,13 @@ class GtkBackend final : public Backend {
  public:
   GtkBackend() {
     // SIGTERM and SIGINT end the loop like closing the window, so the web processes stop cleanly.
-    signal_sources_[0] = g_unix_signal_add(SIGTERM, on_signal, this);
-    signal_sources_[1] = g_unix_signal_add(SIGINT, on_signal, this);
+    // The sources stay for the life of the process: removing them would restore the default action,
+    // and a second signal during teardown would then kill the process.
+    g_unix_signal_add(SIGTERM, on_signal, nullptr);
+    g_unix_signal_add(SIGINT, on_signal, nullptr);
   }
 
   ~GtkBackend() override {
-    for (guint source : signal_sources_) g_source_remove(source);
     if (window_ != nullptr) gtk_widget_destroy(window_);
   }
 
@@ -105,8 +106,9 @@ class GtkBackend final : public Backend {
     return G_SOURCE_REMOVE;
   }
 
-  static gboolean on_signal(gpointer data) {
-    static_cast<GtkBackend*>(data)->quit();
+  // Runs on the main thread, like every source of the default main context.
+  static gboolean on_signal(gpointer) {
+    if (gtk_main_level() > 0) gtk_main_quit();
     return G_SOURCE_CONTINUE;
   }
 
@@ -125,7 +127,6 @@ class GtkBackend final : public Backend {
   WindowSetup setup_;
   BridgeState bridge_;
   GtkWidget* window_ = nullptr;
-  guint signal_sources_[2] = {0, 0};
 };
 
 }  // namespace
