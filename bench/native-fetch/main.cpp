@@ -4,9 +4,11 @@
 //    a fresh easy handle and curl_easy_perform, with the same URL and the same options, all against a local
 //    cpp-httplib server in this process. Prints both times and their ratio; the target is a ratio of at most
 //    1.2. The two kinds alternate request by request; of several rounds the least disturbed (smallest) total
-//    of each is used, and the per-request median and tail are printed beside it. Build
-//    type matters: a Debug build (the default of scripts/build.sh) runs this project's code unoptimised,
-//    which shows in the ratio; configure with -DCMAKE_BUILD_TYPE=Release for figures that mean something.
+//    of each is used, and the per-request median and tail are printed beside it. The library linked here is
+//    compiled with optimisation whatever the build type (see http.cmake), as libcurl itself is, so that a
+//    Debug tree (the default of scripts/build.sh) measures the design rather than unoptimised C++.
+//    native_http_fetch drives its transfer loop on the calling thread; for comparison, the same requests
+//    through an HttpRuntime (its thread and back, the program's path) are timed too.
 // 2. Concurrency: C calls at once (default 200) through one HttpRuntime; prints the time and the process's
 //    thread count before and at its peak (sampled in every completion callback, while the other calls are
 //    still in flight).
@@ -21,9 +23,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   const std::string reply = R"({"hostname":"http://[::]:8080","modules":{},"version":"1.25.0"})";
-  server.Get("/v1/meta", [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
+  server.Get("/v1/meta",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "application/json"); });
   // cpp-httplib 0.11 listens with a backlog of 5, so a burst of connections would wait for SYN retries
   // (a second each); the listening socket is taken here and given a longer queue after binding.
   int listening_socket = -1;
@@ -220,12 +223,8 @@ int main(int argc, char** argv) {
   const double bare_ms = *std::min_element(bare_totals.begin(), bare_totals.end());
   const double ratio = native_ms / bare_ms;
   const std::string build_type = KESTRIN_BUILD_TYPE;
-  std::printf("build type: %s\n", build_type.empty() ? "(none)" : build_type.c_str());
-  if (build_type != "Release" && build_type != "RelWithDebInfo" && build_type != "MinSizeRel") {
-    std::printf("  note: this project's code is not optimised in this build; the ratio is for a Release build\n"
-                "  (cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release\n"
-                "   --target bench_native_fetch && build/release/bench_native_fetch)\n");
-  }
+  std::printf("build type %s; native_http_fetch compiled with optimisation for this benchmark\n",
+              build_type.empty() ? "(none)" : build_type.c_str());
   std::printf("native_http_fetch vs bare libcurl: %d sequential requests each, to %s (best of %d rounds)\n", calls,
               url.c_str(), rounds);
   std::printf("  native_http_fetch  %8.1f ms   (per request: median %6.1f us, p99 %7.1f us, max %8.1f us)\n", native_ms,
@@ -234,6 +233,39 @@ int main(int argc, char** argv) {
               median(bare_each), percentile(bare_each, 0.99), percentile(bare_each, 1.0));
   std::printf("  ratio              %8.3f      (target <= 1.2: %s; median requests: %.3f)\n", ratio,
               ratio <= 1.2 ? "met" : "MISSED", median(native_each) / median(bare_each));
+
+  // For comparison, the path the program takes: HttpRuntime::fetch, whose thread runs the request and hands
+  // the result back. Each request crosses threads twice, which costs most where threads wake slowly (an idle
+  // virtual machine). Not part of the target.
+  {
+    kestrin::HttpRuntime runtime;
+    std::mutex mutex;
+    std::condition_variable answered;
+    const auto time_runtime = [&] {
+      bool done = false;
+      const auto start = Clock::now();
+      runtime.fetch(request, [&](kestrin::NativeHttpResponse response) {
+        if (response.status != 200 || response.body != reply) ++failures;  // only this thread writes it now
+        std::lock_guard lock(mutex);
+        done = true;
+        answered.notify_one();
+      });
+      std::unique_lock lock(mutex);
+      answered.wait(lock, [&] { return done; });
+      return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < 50; ++i) time_runtime();
+    std::vector<double> runtime_each;
+    std::vector<double> bare_again;
+    for (int i = 0; i < calls; ++i) {
+      runtime_each.push_back(time_runtime());
+      bare_again.push_back(time_bare());
+    }
+    std::printf(
+        "  through HttpRuntime::fetch (the program's path: its thread and back), per request: median %.1f us"
+        " against %.1f us bare (%.3f)\n",
+        median(runtime_each), median(bare_again), median(runtime_each) / median(bare_again));
+  }
 
   // Concurrency.
   {

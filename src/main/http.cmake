@@ -7,7 +7,7 @@
 #   native_http_fetch_test  GoogleTest against local servers (cpp-httplib, raw sockets), linked with a copy of
 #                           the library whose CA list also holds a throw-away CA made at build time
 #   http_ca_bundle_test     GoogleTest of kestrin_http's own CA list (and of KESTRIN_TEST_CA when set)
-#   bench_native_fetch      the benchmark in bench/native-fetch (not a test)
+#   bench_native_fetch      the benchmark in bench/native-fetch (not a test), linked with an optimised copy
 # The tests and the benchmark need cpp-httplib and the openssl command (scripts/install-deps.sh --test);
 # without them they are left out and the library still builds.
 
@@ -23,26 +23,48 @@ set(KESTRIN_HTTP_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(KESTRIN_HTTP_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/http_generated")
 
 # --- The embedded CA list ----------------------------------------------------------------------------------
-# Mozilla's CA roots as Debian ships them (package ca-certificates). Not /etc/ssl/certs/ca-certificates.crt:
-# that is the machine's merged trust store and may hold local additions.
+# Mozilla's CA roots as Debian ships them (package ca-certificates), one PEM file per CA. Not
+# /etc/ssl/certs/ca-certificates.crt: that is the machine's merged trust store and may hold local additions.
+# Where that folder does not exist (macOS), KESTRIN_MOZILLA_CA_BUNDLE names Mozilla's list as one PEM file
+# instead, by default Homebrew's (`brew install ca-certificates`, taken from curl.se's cacert.pem).
 set(KESTRIN_MOZILLA_CA_DIR "/usr/share/ca-certificates/mozilla" CACHE PATH
   "Folder of Mozilla's CA certificates (*.crt, PEM) compiled into the native HTTP client")
 file(GLOB KESTRIN_MOZILLA_CAS CONFIGURE_DEPENDS "${KESTRIN_MOZILLA_CA_DIR}/*.crt")
 list(SORT KESTRIN_MOZILLA_CAS)
 if(NOT KESTRIN_MOZILLA_CAS)
-  message(FATAL_ERROR "No CA certificates (*.crt) in KESTRIN_MOZILLA_CA_DIR=${KESTRIN_MOZILLA_CA_DIR}; "
-    "install Debian's ca-certificates package or point KESTRIN_MOZILLA_CA_DIR at Mozilla's list")
+  find_file(KESTRIN_MOZILLA_CA_BUNDLE NAMES cert.pem cacert.pem
+    PATHS /opt/homebrew/etc/ca-certificates /opt/homebrew/share/ca-certificates
+          /usr/local/etc/ca-certificates /usr/local/share/ca-certificates
+    NO_DEFAULT_PATH
+    DOC "Mozilla's CA list as one PEM file, used when KESTRIN_MOZILLA_CA_DIR holds no *.crt")
+  if(KESTRIN_MOZILLA_CA_BUNDLE)
+    set(KESTRIN_MOZILLA_CAS "${KESTRIN_MOZILLA_CA_BUNDLE}")
+  else()
+    message(FATAL_ERROR "No CA certificates (*.crt) in KESTRIN_MOZILLA_CA_DIR=${KESTRIN_MOZILLA_CA_DIR} and no "
+      "KESTRIN_MOZILLA_CA_BUNDLE: install Debian's ca-certificates package (or Homebrew's on macOS), or point "
+      "one of the two at Mozilla's CA list")
+  endif()
 endif()
 
 # Writes `output` (a C++ source defining kestrin::http::embedded_ca_bundle()) at build time from the PEM files
-# given after it, in that order.
+# given after it, in that order. The list goes through a file written at configure time, and only when it
+# changes, so that a changed list (KESTRIN_TEST_CA set, then cleared) regenerates the source: a generator
+# that only sees its inputs' times would keep a test CA that was dropped from the list.
 function(kestrin_generate_ca_bundle output)
   set(inputs ${ARGN})
-  string(REPLACE ";" "|" joined "${inputs}")
+  set(list_file "${output}.inputs")
+  list(JOIN inputs "\n" list_text)
+  set(old_text "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old_text)
+  endif()
+  if(NOT old_text STREQUAL "${list_text}\n")
+    file(WRITE "${list_file}" "${list_text}\n")
+  endif()
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DINPUTS=${joined}" -P "${KESTRIN_HTTP_DIR}/http_ca_bundle.cmake"
-    DEPENDS ${inputs} "${KESTRIN_HTTP_DIR}/http_ca_bundle.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DLIST=${list_file}" -P "${KESTRIN_HTTP_DIR}/http_ca_bundle.cmake"
+    DEPENDS ${inputs} "${list_file}" "${KESTRIN_HTTP_DIR}/http_ca_bundle.cmake"
     COMMENT "Embedding the CA list in ${output}"
     VERBATIM)
 endfunction()
@@ -63,7 +85,7 @@ kestrin_generate_ca_bundle("${KESTRIN_HTTP_GENERATED}/ca_bundle.cpp" ${kestrin_r
 
 # --- The library -------------------------------------------------------------------------------------------
 # The code, compiled once; each library below adds one CA list to it.
-add_library(kestrin_http_code OBJECT
+set(KESTRIN_HTTP_SOURCES
   "${KESTRIN_HTTP_DIR}/native_http_fetch.cpp"
   "${KESTRIN_HTTP_DIR}/records.cpp"
   "${KESTRIN_HTTP_DIR}/http_reason_phrase.cpp"
@@ -73,16 +95,21 @@ add_library(kestrin_http_code OBJECT
   "${KESTRIN_HTTP_DIR}/http_proxy.cpp"
   "${KESTRIN_HTTP_DIR}/http_request.cpp"
   "${KESTRIN_HTTP_DIR}/http_response_head.cpp")
-target_include_directories(kestrin_http_code PUBLIC "${KESTRIN_HTTP_DIR}")
-target_link_libraries(kestrin_http_code PUBLIC CURL::libcurl nlohmann_json::nlohmann_json Threads::Threads)
-target_compile_features(kestrin_http_code PUBLIC cxx_std_20)
-target_compile_options(kestrin_http_code PRIVATE -Wall -Wextra)
-set_target_properties(kestrin_http_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
-if(KESTRIN_IDN2_FOUND)
-  target_compile_definitions(kestrin_http_code PRIVATE KESTRIN_HAVE_IDN2=1)
-  target_link_libraries(kestrin_http_code PUBLIC PkgConfig::KESTRIN_IDN2)
-endif()
 
+function(kestrin_http_code_library name)
+  add_library(${name} OBJECT ${KESTRIN_HTTP_SOURCES})
+  target_include_directories(${name} PUBLIC "${KESTRIN_HTTP_DIR}")
+  target_link_libraries(${name} PUBLIC CURL::libcurl nlohmann_json::nlohmann_json Threads::Threads)
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(KESTRIN_IDN2_FOUND)
+    target_compile_definitions(${name} PRIVATE KESTRIN_HAVE_IDN2=1)
+    target_link_libraries(${name} PUBLIC PkgConfig::KESTRIN_IDN2)
+  endif()
+endfunction()
+
+kestrin_http_code_library(kestrin_http_code)
 add_library(kestrin_http STATIC "${KESTRIN_HTTP_GENERATED}/ca_bundle.cpp")
 target_link_libraries(kestrin_http PUBLIC kestrin_http_code)
 
@@ -147,9 +174,18 @@ if(BUILD_TESTING AND GTest_FOUND)
 endif()
 
 if(kestrin_http_servers_found)
+  # The benchmark measures the runtime's design (one transfer thread, a handle per request) against bare
+  # libcurl, which is always optimised code; so it links a copy of the library compiled with optimisation
+  # whatever the build type (the Debug default would add the cost of unoptimised C++ to one side only).
+  kestrin_http_code_library(kestrin_http_bench_code)
+  set(kestrin_unoptimised "$<NOT:$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>>")
+  target_compile_options(kestrin_http_bench_code PRIVATE "$<${kestrin_unoptimised}:-O2>")
+  add_library(kestrin_http_bench STATIC "${KESTRIN_HTTP_GENERATED}/ca_bundle.cpp")
+  target_link_libraries(kestrin_http_bench PUBLIC kestrin_http_bench_code)
+
   set(kestrin_bench_dir "${KESTRIN_HTTP_DIR}/../../bench/native-fetch")
   add_executable(bench_native_fetch "${kestrin_bench_dir}/main.cpp")
-  target_link_libraries(bench_native_fetch PRIVATE kestrin_http PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
-  target_compile_options(bench_native_fetch PRIVATE -Wall -Wextra)
+  target_link_libraries(bench_native_fetch PRIVATE kestrin_http_bench PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
+  target_compile_options(bench_native_fetch PRIVATE -Wall -Wextra "$<${kestrin_unoptimised}:-O2>")
   target_compile_definitions(bench_native_fetch PRIVATE "KESTRIN_BUILD_TYPE=\"${CMAKE_BUILD_TYPE}\"")
 endif()

@@ -1,17 +1,20 @@
 # Generates the C++ source that holds the embedded CA list. Run at build time by http.cmake:
 #
-#   cmake -DOUTPUT=<file.cpp> -DINPUTS=<pem1|pem2|...> -P http_ca_bundle.cmake
+#   cmake -DOUTPUT=<file.cpp> -DLIST=<file naming one PEM file per line> -P http_ca_bundle.cmake
 #
 # The PEM files are concatenated in the order given (a newline is added after a file that does not end
 # with one) into a byte array; the generated file defines kestrin::http::embedded_ca_bundle(). The output
 # is rewritten only when its contents change, so an unchanged CA list does not cause a rebuild.
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT OUTPUT OR NOT INPUTS)
-  message(FATAL_ERROR "http_ca_bundle.cmake: OUTPUT and INPUTS are required")
+if(NOT OUTPUT OR NOT LIST)
+  message(FATAL_ERROR "http_ca_bundle.cmake: OUTPUT and LIST are required")
 endif()
 
-string(REPLACE "|" ";" inputs "${INPUTS}")
+# One path per line. (Not file(STRINGS): it drops bytes outside ASCII, and Mozilla's file names have some.)
+file(READ "${LIST}" list_text)
+string(REGEX REPLACE "\n+$" "" list_text "${list_text}")
+string(REPLACE "\n" ";" inputs "${list_text}")
 set(hex "")
 set(files 0)
 foreach(input IN LISTS inputs)

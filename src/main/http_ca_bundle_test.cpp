@@ -1,5 +1,7 @@
 // The CA list compiled into kestrin_http itself (the library the program links): Mozilla's list from
 // KESTRIN_MOZILLA_CA_DIR and, in a test build only, KESTRIN_TEST_CA after it.
+#include "http_ca_bundle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "http_ca_bundle.hpp"
 #include "http_test_support.hpp"
 #include "native_http_fetch.hpp"
 
@@ -41,14 +42,15 @@ const std::string kTestCaKey = KESTRIN_TEST_CA_KEY_FILE;
 
 TEST(EmbeddedCaBundle, IsMozillasListInFileNameOrder) {
   const auto files = split(KESTRIN_MOZILLA_CAS);
-  ASSERT_GT(files.size(), 100U);
-  std::string expected;
-  for (const auto& file : files) expected += with_final_newline(read_file(file));
-  if (!kTestCa.empty()) expected += with_final_newline(read_file(kTestCa));
+  ASSERT_FALSE(files.empty());
+  std::string mozilla;
+  for (const auto& file : files) mozilla += with_final_newline(read_file(file));
+  const std::string test_ca = kTestCa.empty() ? "" : with_final_newline(read_file(kTestCa));
   const std::string_view bundle = http::embedded_ca_bundle();
-  EXPECT_EQ(bundle, expected);
+  EXPECT_EQ(bundle, mozilla + test_ca);
+  EXPECT_GT(count(mozilla, "-----BEGIN CERTIFICATE-----"), 100U);  // Mozilla's list holds about 140 roots
   EXPECT_EQ(count(bundle, "-----BEGIN CERTIFICATE-----"),
-            files.size() + (kTestCa.empty() ? 0 : count(read_file(kTestCa), "-----BEGIN CERTIFICATE-----")));
+            count(mozilla, "-----BEGIN CERTIFICATE-----") + count(test_ca, "-----BEGIN CERTIFICATE-----"));
 }
 
 TEST(EmbeddedCaBundle, HoldsNoLocallyAddedAuthority) {

@@ -63,10 +63,12 @@ void apply_redirect_method(int status, std::string& method, std::optional<std::s
   if (!to_get) return;
   method = "GET";
   body.reset();
-  static constexpr std::array<std::string_view, 6> kBodyHeaders{
-      "Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location", "Transfer-Encoding"};
+  static constexpr std::array<std::string_view, 6> kBodyHeaders{"Content-Type",     "Content-Length",
+                                                                "Content-Encoding", "Content-Language",
+                                                                "Content-Location", "Transfer-Encoding"};
   std::erase_if(headers, [](const auto& h) {
-    return std::any_of(kBodyHeaders.begin(), kBodyHeaders.end(), [&](std::string_view n) { return iequals(h.first, n); });
+    return std::any_of(kBodyHeaders.begin(), kBodyHeaders.end(),
+                       [&](std::string_view n) { return iequals(h.first, n); });
   });
 }
 

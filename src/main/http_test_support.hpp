@@ -4,14 +4,15 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -69,8 +70,8 @@ class ScopedEnv {
   }
   /// Unsets every proxy variable, so that the machine's own settings do not take part.
   ScopedEnv& clear_proxies() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       set(name, std::nullopt);
     }
     return *this;
@@ -204,7 +205,8 @@ struct RawRequest {
     for (const auto& l : header_lines) {
       const auto colon = l.find(':');
       if (colon != std::string::npos && colon == name.size() &&
-          std::equal(name.begin(), name.end(), l.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+          std::equal(name.begin(), name.end(), l.begin(),
+                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
         out.push_back(l);
       }
     }

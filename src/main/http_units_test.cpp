@@ -25,15 +25,24 @@ using http::ParsedUrl;
 
 TEST(ReasonPhrase, StandardCodesHaveTheirCommonNames) {
   const std::vector<std::pair<int, std::string_view>> table{
-      {100, "Continue"},   {200, "OK"},
-      {201, "Created"},    {204, "No Content"},
-      {206, "Partial Content"}, {301, "Moved Permanently"},
-      {304, "Not Modified"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"},
-      {404, "Not Found"},  {413, "Payload Too Large"},
-      {418, "I'm a teapot"}, {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"}, {500, "Internal Server Error"},
-      {503, "Service Unavailable"}, {511, "Network Authentication Required"},
+      {100, "Continue"},
+      {200, "OK"},
+      {201, "Created"},
+      {204, "No Content"},
+      {206, "Partial Content"},
+      {301, "Moved Permanently"},
+      {304, "Not Modified"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {404, "Not Found"},
+      {413, "Payload Too Large"},
+      {418, "I'm a teapot"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
+      {511, "Network Authentication Required"},
   };
   for (const auto& [code, phrase] : table) EXPECT_EQ(reason_phrase(code), phrase) << code;
 }
@@ -104,19 +113,19 @@ TEST(DecodeUtf8Lossy, LongValidTextPassesThrough) {
 
 // --- map_method --------------------------------------------------------------------------------------------
 
-TEST(MapMethod, UpperCasesAndFallsBackToGet) {
+TEST(HttpMapMethod, UpperCasesAndFallsBackToGet) {
   const std::vector<std::pair<std::string, std::string>> table{
-      {"get", "GET"},       {"Get", "GET"},       {"GET", "GET"},       {"post", "POST"},   {"Put", "PUT"},
-      {"patch", "PATCH"},   {"DELETE", "DELETE"}, {"delete", "DELETE"}, {"head", "HEAD"},   {"HEAD", "HEAD"},
-      {"OPTIONS", "GET"},   {"options", "GET"},   {"", "GET"},          {"POTS", "GET"},    {"TRACE", "GET"},
-      {"CONNECT", "GET"},   {" post", "GET"},     {"post ", "GET"},     {"PÖST", "GET"},
+      {"get", "GET"},     {"Get", "GET"},       {"GET", "GET"},       {"post", "POST"}, {"Put", "PUT"},
+      {"patch", "PATCH"}, {"DELETE", "DELETE"}, {"delete", "DELETE"}, {"head", "HEAD"}, {"HEAD", "HEAD"},
+      {"OPTIONS", "GET"}, {"options", "GET"},   {"", "GET"},          {"POTS", "GET"},  {"TRACE", "GET"},
+      {"CONNECT", "GET"}, {" post", "GET"},     {"post ", "GET"},     {"PÖST", "GET"},
   };
   for (const auto& [in, out] : table) EXPECT_EQ(http::map_method(in), out) << '"' << in << '"';
 }
 
 // --- parse_url ---------------------------------------------------------------------------------------------
 
-TEST(ParseUrl, NormalisesHttpUrls) {
+TEST(HttpParseUrl, NormalisesHttpUrls) {
   const std::vector<std::pair<std::string, std::string>> table{
       {"http://example.com", "http://example.com/"},
       {"HTTP://Example.COM", "http://example.com/"},
@@ -136,7 +145,9 @@ TEST(ParseUrl, NormalisesHttpUrls) {
       {"http://[::1]:80/", "http://[::1]/"},
       {"http://user:pw@h/", "http://user:pw@h/"},
       {"http:/example.com", "http://example.com/"},
-      {"http://b\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/"},
+      {"http://b\xC3\xBC"
+       "cher.example/",
+       "http://xn--bcher-kva.example/"},
   };
   for (const auto& [in, href] : table) {
     const ParsedUrl url = http::parse_url(in);
@@ -145,7 +156,7 @@ TEST(ParseUrl, NormalisesHttpUrls) {
   }
 }
 
-TEST(ParseUrl, OriginParts) {
+TEST(HttpParseUrl, OriginParts) {
   const ParsedUrl a = http::parse_url("HTTPS://Example.com/x");
   EXPECT_EQ(a.scheme, "https");
   EXPECT_EQ(a.host, "example.com");
@@ -168,15 +179,15 @@ TEST(ParseUrl, OriginParts) {
   }
 }
 
-TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrlWithAHost) {
-  for (const char* in : {"", "   ", "example.com", "example.com/v1", "localhost:8080", "//example.com/",
-                         "/v1/schema", "http://", "https://", "http://:80/", "http://127.0.0.1:99999/",
-                         "http://exa mple.com/", "http://h:port/", "mailto:a@b.c", "http:example.com"}) {
+TEST(HttpParseUrl, RefusesWhatIsNotAnAbsoluteUrlWithAHost) {
+  for (const char* in : {"", "   ", "example.com", "example.com/v1", "localhost:8080", "//example.com/", "/v1/schema",
+                         "http://", "https://", "http://:80/", "http://127.0.0.1:99999/", "http://exa mple.com/",
+                         "http://h:port/", "mailto:a@b.c", "http:example.com"}) {
     EXPECT_EQ(http::parse_url(in).kind, ParsedUrl::Kind::invalid) << '"' << in << '"';
   }
 }
 
-TEST(ParseUrl, NamesOtherSchemes) {
+TEST(HttpParseUrl, NamesOtherSchemes) {
   const std::vector<std::pair<std::string, std::string>> table{
       {"ftp://Example.com/x", "ftp://example.com/x"},
       {"FILE:///etc/passwd", "file:///etc/passwd"},
@@ -198,7 +209,7 @@ std::string prepare_error(const NativeHttpRequest& request) {
   return "(prepared)";
 }
 
-TEST(PrepareRequest, FailureMessages) {
+TEST(HttpPrepareRequest, FailureMessages) {
   struct Case {
     NativeHttpRequest request;
     std::string error;
@@ -221,13 +232,21 @@ TEST(PrepareRequest, FailureMessages) {
       // an invalid header is found before the scheme
       {{"ftp://h/", "GET", {{"X-A", "a\nb"}}, {}}, "builder error"},
       // allowed: tab, obs-text (UTF-8), empty values, every token character
-      {{"http://h/", "GET", {{"X-A", "tab\there"}, {"X-B", "Gr\xC3\xBC\xC3\x9F" "e"}, {"X-C", ""}}, {}}, "(prepared)"},
+      {{"http://h/",
+        "GET",
+        {{"X-A", "tab\there"},
+         {"X-B",
+          "Gr\xC3\xBC\xC3\x9F"
+          "e"},
+         {"X-C", ""}},
+        {}},
+       "(prepared)"},
       {{"http://h/", "GET", {{"!#$%&'*+-.^_`|~09azAZ", "v"}}, {}}, "(prepared)"},
   };
   for (const auto& c : table) EXPECT_EQ(prepare_error(c.request), c.error) << c.request.url;
 }
 
-TEST(PrepareRequest, KeepsHeadersAndBodyAsGiven) {
+TEST(HttpPrepareRequest, KeepsHeadersAndBodyAsGiven) {
   const NativeHttpRequest request{"HTTP://H/x", "patch", {{"X-A", "1"}, {"x-a", "2"}}, std::string()};
   const auto result = http::prepare_request(request);
   ASSERT_TRUE(std::holds_alternative<http::PreparedRequest>(result));
@@ -240,7 +259,7 @@ TEST(PrepareRequest, KeepsHeadersAndBodyAsGiven) {
 
 // --- curl_header_lines -------------------------------------------------------------------------------------
 
-TEST(CurlHeaderLines, AddsAcceptAndSuppressesLibcurlDefaults) {
+TEST(HttpCurlHeaderLines, AddsAcceptAndSuppressesLibcurlDefaults) {
   struct Case {
     HeaderList headers;
     bool body;
@@ -261,14 +280,14 @@ TEST(CurlHeaderLines, AddsAcceptAndSuppressesLibcurlDefaults) {
 
 // --- redirects ---------------------------------------------------------------------------------------------
 
-TEST(Redirects, StatusesFollowed) {
+TEST(HttpRedirects, StatusesFollowed) {
   for (int status = 100; status < 600; ++status) {
     const bool expected = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     EXPECT_EQ(http::is_redirect_status(status), expected) << status;
   }
 }
 
-TEST(Redirects, MethodRules) {
+TEST(HttpRedirects, MethodRules) {
   struct Case {
     int status;
     std::string method;
@@ -276,17 +295,17 @@ TEST(Redirects, MethodRules) {
     bool keeps_body;
   };
   const std::vector<Case> table{
-      {301, "POST", "GET", false},  {302, "POST", "GET", false},   {303, "POST", "GET", false},
-      {301, "PUT", "PUT", true},    {302, "PATCH", "PATCH", true}, {303, "PUT", "GET", false},
-      {303, "DELETE", "GET", false}, {303, "GET", "GET", false},   {303, "HEAD", "HEAD", true},
-      {301, "HEAD", "HEAD", true},  {307, "POST", "POST", true},   {308, "POST", "POST", true},
+      {301, "POST", "GET", false},     {302, "POST", "GET", false},   {303, "POST", "GET", false},
+      {301, "PUT", "PUT", true},       {302, "PATCH", "PATCH", true}, {303, "PUT", "GET", false},
+      {303, "DELETE", "GET", false},   {303, "GET", "GET", false},    {303, "HEAD", "HEAD", true},
+      {301, "HEAD", "HEAD", true},     {307, "POST", "POST", true},   {308, "POST", "POST", true},
       {307, "DELETE", "DELETE", true}, {308, "GET", "GET", true},
   };
   for (const auto& c : table) {
     std::string method = c.method;
     std::optional<std::string> body = "payload";
-    HeaderList headers{{"content-type", "application/json"}, {"X-Keep", "1"}, {"Content-Length", "7"},
-                       {"Content-Encoding", "gzip"}};
+    HeaderList headers{
+        {"content-type", "application/json"}, {"X-Keep", "1"}, {"Content-Length", "7"}, {"Content-Encoding", "gzip"}};
     http::apply_redirect_method(c.status, method, body, headers);
     EXPECT_EQ(method, c.next_method) << c.status << ' ' << c.method;
     EXPECT_EQ(body.has_value(), c.keeps_body) << c.status << ' ' << c.method;
@@ -294,14 +313,14 @@ TEST(Redirects, MethodRules) {
   }
 }
 
-TEST(Redirects, CredentialHeaders) {
-  for (const char* name : {"Authorization", "authorization", "AUTHORIZATION", "X-Weaviate-Api-Key",
-                           "x-weaviate-api-key", "X-OpenAI-Api-Key", "x-openai-api-key", "X-Cohere-Api-Key",
-                           "X-Api-Key", "Proxy-Authorization", "Cookie"}) {
+TEST(HttpRedirects, CredentialHeaders) {
+  for (const char* name :
+       {"Authorization", "authorization", "AUTHORIZATION", "X-Weaviate-Api-Key", "x-weaviate-api-key",
+        "X-OpenAI-Api-Key", "x-openai-api-key", "X-Cohere-Api-Key", "X-Api-Key", "Proxy-Authorization", "Cookie"}) {
     EXPECT_TRUE(http::is_credential_header(name)) << name;
   }
-  for (const char* name : {"Accept", "Content-Type", "X-Weaviate-Cluster-Url", "X-Api-Keys", "Api-Key",
-                           "X-Request-Id", "Authorization-Hint", "Set-Cookie"}) {
+  for (const char* name : {"Accept", "Content-Type", "X-Weaviate-Cluster-Url", "X-Api-Keys", "Api-Key", "X-Request-Id",
+                           "Authorization-Hint", "Set-Cookie"}) {
     EXPECT_FALSE(http::is_credential_header(name)) << name;
   }
   HeaderList headers{{"Authorization", "Bearer k"}, {"X-A", "1"}, {"x-weaviate-api-key", "k"}, {"X-B", "2"}};
@@ -319,7 +338,7 @@ http::ProxyChoice proxy_for(std::string_view scheme, const std::map<std::string,
   });
 }
 
-TEST(ChooseProxy, PrecedenceOfTheVariables) {
+TEST(HttpChooseProxy, PrecedenceOfTheVariables) {
   struct Case {
     std::map<std::string, std::string> env;
     std::string http;
@@ -343,7 +362,7 @@ TEST(ChooseProxy, PrecedenceOfTheVariables) {
   }
 }
 
-TEST(ChooseProxy, Exceptions) {
+TEST(HttpChooseProxy, Exceptions) {
   EXPECT_EQ(proxy_for("http", {}).no_proxy, "");
   EXPECT_EQ(proxy_for("http", {{"NO_PROXY", "a.example,127.0.0.1"}}).no_proxy, "a.example,127.0.0.1");
   EXPECT_EQ(proxy_for("https", {{"no_proxy", "b"}, {"NO_PROXY", "a"}}).no_proxy, "b");
@@ -359,7 +378,9 @@ http::ResponseHeadReader read_head(const std::vector<std::string>& lines) {
 
 TEST(ResponseHeadReader, KeepsTheLastAcceptableValueOfTheFinalHead) {
   const auto reader = read_head({
-      "HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n", "\r\n",
+      "HTTP/1.1 100 Continue\r\n",
+      "X-Interim: 1\r\n",
+      "\r\n",
       "HTTP/1.1 200 OK\r\n",
       "Content-Type: text/plain\r\n",
       "Set-Cookie: a=1\r\n",
@@ -367,7 +388,8 @@ TEST(ResponseHeadReader, KeepsTheLastAcceptableValueOfTheFinalHead) {
       "X-Bad: caf\xC3\xA9\r\n",
       "X-Good: fine\r\n",
       "X-Dup: first\r\n",
-      "X-Dup: s\xE9" "cond\r\n",
+      "X-Dup: s\xE9"
+      "cond\r\n",
       "X-Tab:\ta\tb \r\n",
       "X-Empty:\r\n",
       "Bad Name: x\r\n",
@@ -380,8 +402,12 @@ TEST(ResponseHeadReader, KeepsTheLastAcceptableValueOfTheFinalHead) {
   EXPECT_TRUE(reader.complete());
   EXPECT_EQ(reader.status(), 200);
   const std::map<std::string, std::string> expected{
-      {"content-type", "text/plain"}, {"set-cookie", "b=2"}, {"x-good", "fine"},
-      {"x-dup", "first"},             {"x-tab", "a\tb"},     {"x-empty", ""},
+      {"content-type", "text/plain"},
+      {"set-cookie", "b=2"},
+      {"x-good", "fine"},
+      {"x-dup", "first"},
+      {"x-tab", "a\tb"},
+      {"x-empty", ""},
   };
   EXPECT_EQ(reader.headers(), expected);
 }
@@ -399,7 +425,7 @@ TEST(ResponseHeadReader, EachStatusLineStartsAfresh) {
 
 // --- to_json -----------------------------------------------------------------------------------------------
 
-TEST(ToJson, KeysInDeclarationOrderAndErrorOnlyOnFailure) {
+TEST(NativeHttpResponseJson, KeysInDeclarationOrderAndErrorOnlyOnFailure) {
   NativeHttpResponse ok;
   ok.ok = true;
   ok.status = 200;

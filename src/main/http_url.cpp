@@ -31,43 +31,54 @@ std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned int fla
 
 /// WHATWG's leading/trailing C0-control-or-space trim and removal of ASCII tab and newlines.
 std::string strip_url_text(std::string_view text) {
-  const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+  text = text.substr(first, last - first);
+  if (text.find_first_of("\t\n\r") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  for (std::size_t i = 0, n = text.size(); i < n; ++i) {
+    const char c = text[i];
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
   }
   return out;
 }
 
 enum class Component { path, query, fragment };
 
-/// Percent-encodes what the WHATWG percent-encode sets of that component hold; "%" is left alone.
-std::string percent_encode(std::string_view text, Component component) {
+/// Whether the WHATWG percent-encode set of that component holds byte `b` ("%" itself is left alone).
+bool must_encode(unsigned char b, Component component) {
+  if (b <= 0x20 || b >= 0x7F || b == '"' || b == '<' || b == '>' || b == '`') return true;
+  if (component == Component::path) return b == '{' || b == '}' || b == '^';
+  if (component == Component::query) return b == '\'';
+  return false;
+}
+
+std::string percent_encode(const std::string& text, Component component) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    bool encode = b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`';
-    if (component == Component::path) encode = encode || c == '{' || c == '}' || c == '^';
-    if (component == Component::query) encode = encode || c == '\'';
-    if (encode) {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && !must_encode(p[i], component)) ++i;
+  if (i == n) return text;  // the usual case: nothing to encode
+  std::string out(text, 0, i);
+  out.reserve(n + 16);
+  for (; i < n; ++i) {
+    if (must_encode(p[i], component)) {
+      const char escaped[3] = {'%', kHex[p[i] >> 4], kHex[p[i] & 0x0F]};
+      out.append(escaped, 3);
     } else {
-      out.push_back(c);
+      out += static_cast<char>(p[i]);
     }
   }
   return out;
 }
 
 bool is_ascii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  for (std::size_t i = 0, n = text.size(); i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }

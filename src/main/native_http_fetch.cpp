@@ -1,9 +1,11 @@
 // native_http_fetch over libcurl.
 //
-// One HttpRuntime runs one thread with a libcurl multi handle; every request (every redirect hop) gets an
-// easy handle of its own that is set up from scratch and dropped when the hop ends. Nothing is shared
-// between requests: no share handle, a fresh connection that is closed afterwards (CURLOPT_FRESH_CONNECT,
-// CURLOPT_FORBID_REUSE), no DNS cache (CURLOPT_DNS_CACHE_TIMEOUT 0) and no TLS session cache.
+// A TransferLoop owns a libcurl multi handle and the requests in it; every request (every redirect hop)
+// gets an easy handle of its own that is set up from scratch and dropped when the hop ends. Nothing is
+// shared between requests: no share handle, a fresh connection that is closed afterwards
+// (CURLOPT_FRESH_CONNECT, CURLOPT_FORBID_REUSE), no DNS cache (CURLOPT_DNS_CACHE_TIMEOUT 0) and no TLS
+// session cache. An HttpRuntime drives one loop on a thread of its own; native_http_fetch drives a
+// temporary one on the calling thread.
 //
 // Redirects are followed here rather than by libcurl (CURLOPT_FOLLOWLOCATION stays off) so that
 //  - the credential headers are not sent on to another origin (libcurl would only drop Authorization, and
@@ -47,9 +49,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -103,7 +105,9 @@ bool may_resolve_a_name(const http::ParsedUrl& url, const std::string& proxy) {
   if (proxy.empty()) return false;
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
   char* host = nullptr;
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+  if (!parsed ||
+      curl_url_set(parsed.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK ||
       curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
     return true;
   }
@@ -111,8 +115,6 @@ bool may_resolve_a_name(const http::ParsedUrl& url, const std::string& proxy) {
   curl_free(host);
   return !literal;
 }
-
-thread_local bool t_on_runtime_thread = false;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -142,14 +144,36 @@ void http_global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct HttpRuntime::Impl {
+namespace {
+
+/// The transfers of one libcurl multi handle, driven by one thread at a time: an HttpRuntime's own thread,
+/// or the calling thread for native_http_fetch. Both run this same code.
+class TransferLoop {
+ public:
   using Done = std::function<void(NativeHttpResponse)>;
 
-  struct Pending {
-    NativeHttpRequest request;
-    Done done;
-  };
+  /// Throws std::runtime_error when libcurl cannot make a multi handle.
+  TransferLoop();
+  /// Requests still in flight complete with the failure record.
+  ~TransferLoop();
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
 
+  /// Starts a request; `done` runs once, from begin() itself when the request is refused at once, otherwise
+  /// from a later step() or fail_all().
+  void begin(NativeHttpRequest request, Done done);
+  /// Lets libcurl work on every transfer, and completes or follows on those that ended.
+  void step();
+  /// Sleeps until a transfer needs attention, wakeup() is called, or `timeout_ms` has passed.
+  void wait(int timeout_ms) { curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr); }
+  /// Ends a wait() early; may be called from any thread.
+  void wakeup() { curl_multi_wakeup(multi_); }
+  /// Completes every request in flight with the failure record.
+  void fail_all();
+  /// The failure record for a request that is not started at all (its loop is ending).
+  static void refuse(NativeHttpRequest request, Done done);
+
+ private:
   /// One request, from its start to its result, over all its redirect hops.
   struct Transfer {
     Done done;
@@ -159,30 +183,15 @@ struct HttpRuntime::Impl {
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
     bool in_multi = false;
-    bool waiting_to_resolve = false;  // in `waiting`, not yet in the multi handle
+    bool waiting_to_resolve = false;  // in `waiting_`, not yet in the multi handle
     bool resolving = false;           // holds one of the kMaxResolving places
-    Impl* runtime = nullptr;
+    TransferLoop* loop = nullptr;
     http::ResponseHeadReader head;
     std::string body;
     bool body_failed = false;
     char error[CURL_ERROR_SIZE] = {};
   };
 
-  CURLM* multi = nullptr;
-  std::thread thread;
-
-  std::mutex mutex;
-  std::vector<Pending> queue;  // guarded by mutex (a vector: an empty std::deque allocates, a vector does not)
-  bool stopping = false;      // guarded by mutex
-
-  /// Requests in flight; touched by the runtime thread only (as are the two below).
-  std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active;
-  /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
-  int resolving = 0;
-  std::deque<Transfer*> waiting;
-
-  void run();
-  void begin(Pending pending);
   bool start_hop(Transfer& transfer);
   void finish_hop(Transfer* transfer, CURLcode result);
   void release_hop(Transfer& transfer);
@@ -190,15 +199,21 @@ struct HttpRuntime::Impl {
   void admit_waiting();
   void stop_resolving(Transfer& transfer);
   void complete(Transfer* transfer, NativeHttpResponse response);
-  void shut_down(std::vector<Pending> batch);
 
   static void deliver(Done& done, NativeHttpResponse response);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
   static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
+
+  CURLM* multi_ = nullptr;
+  /// Requests in flight.
+  std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active_;
+  /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
+  int resolving_ = 0;
+  std::deque<Transfer*> waiting_;
 };
 
-void HttpRuntime::Impl::deliver(Done& done, NativeHttpResponse response) {
+void TransferLoop::deliver(Done& done, NativeHttpResponse response) {
   if (!done) return;
   try {
     done(std::move(response));
@@ -210,7 +225,7 @@ void HttpRuntime::Impl::deliver(Done& done, NativeHttpResponse response) {
   }
 }
 
-std::size_t HttpRuntime::Impl::on_header(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t TransferLoop::on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   try {
@@ -221,7 +236,7 @@ std::size_t HttpRuntime::Impl::on_header(char* data, std::size_t size, std::size
   return length;
 }
 
-std::size_t HttpRuntime::Impl::on_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (transfer.body_failed) return 0;
@@ -241,11 +256,11 @@ std::size_t HttpRuntime::Impl::on_body(char* data, std::size_t size, std::size_t
   return length;
 }
 
-curl_socket_t HttpRuntime::Impl::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+curl_socket_t TransferLoop::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(user);
   // The name is resolved: give the place to a waiting hop (it is handed to libcurl after this perform call;
-  // the multi handle must not be changed from inside a callback).
-  transfer.runtime->stop_resolving(transfer);
+  // the multi_ handle must not be changed from inside a callback).
+  transfer.loop->stop_resolving(transfer);
 #ifdef SOCK_CLOEXEC
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 #else
@@ -255,22 +270,22 @@ curl_socket_t HttpRuntime::Impl::on_open_socket(void* user, curlsocktype, curl_s
 #endif
 }
 
-void HttpRuntime::Impl::stop_resolving(Transfer& transfer) {
+void TransferLoop::stop_resolving(Transfer& transfer) {
   if (!transfer.resolving) return;
   transfer.resolving = false;
-  --resolving;
+  --resolving_;
 }
 
-bool HttpRuntime::Impl::add_to_multi(Transfer& transfer) {
-  if (curl_multi_add_handle(multi, transfer.easy.get()) != CURLM_OK) return false;
+bool TransferLoop::add_to_multi(Transfer& transfer) {
+  if (curl_multi_add_handle(multi_, transfer.easy.get()) != CURLM_OK) return false;
   transfer.in_multi = true;
   return true;
 }
 
-void HttpRuntime::Impl::admit_waiting() {
-  while (resolving < kMaxResolving && !waiting.empty()) {
-    Transfer* transfer = waiting.front();
-    waiting.pop_front();
+void TransferLoop::admit_waiting() {
+  while (resolving_ < kMaxResolving && !waiting_.empty()) {
+    Transfer* transfer = waiting_.front();
+    waiting_.pop_front();
     transfer->waiting_to_resolve = false;
     if (!add_to_multi(*transfer)) {
       release_hop(*transfer);
@@ -278,16 +293,16 @@ void HttpRuntime::Impl::admit_waiting() {
       continue;
     }
     transfer->resolving = true;
-    ++resolving;
+    ++resolving_;
   }
 }
 
-bool HttpRuntime::Impl::start_hop(Transfer& transfer) {
+bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.head = {};
   transfer.body.clear();
   transfer.body_failed = false;
   transfer.error[0] = '\0';
-  transfer.runtime = this;
+  transfer.loop = this;
   transfer.easy.reset(curl_easy_init());
   if (!transfer.easy) return false;
   CURL* easy = transfer.easy.get();
@@ -365,56 +380,56 @@ bool HttpRuntime::Impl::start_hop(Transfer& transfer) {
   }
   if (!ok) return false;
   if (may_resolve_a_name(request.url, proxy.proxy)) {
-    if (resolving >= kMaxResolving) {
+    if (resolving_ >= kMaxResolving) {
       transfer.waiting_to_resolve = true;
-      waiting.push_back(&transfer);
+      waiting_.push_back(&transfer);
       return true;
     }
     if (!add_to_multi(transfer)) return false;
     transfer.resolving = true;
-    ++resolving;
+    ++resolving_;
     return true;
   }
   return add_to_multi(transfer);
 }
 
-void HttpRuntime::Impl::release_hop(Transfer& transfer) {
-  if (transfer.easy && transfer.in_multi) curl_multi_remove_handle(multi, transfer.easy.get());
+void TransferLoop::release_hop(Transfer& transfer) {
+  if (transfer.easy && transfer.in_multi) curl_multi_remove_handle(multi_, transfer.easy.get());
   transfer.in_multi = false;
   stop_resolving(transfer);
   if (transfer.waiting_to_resolve) {
-    std::erase(waiting, &transfer);
+    std::erase(waiting_, &transfer);
     transfer.waiting_to_resolve = false;
   }
   transfer.easy.reset();
   transfer.header_list.reset();
 }
 
-void HttpRuntime::Impl::complete(Transfer* transfer, NativeHttpResponse response) {
-  auto node = active.extract(transfer);
+void TransferLoop::complete(Transfer* transfer, NativeHttpResponse response) {
+  auto node = active_.extract(transfer);
   Done done = std::move(transfer->done);
   node = {};  // the transfer is gone from here on
   deliver(done, std::move(response));
 }
 
-void HttpRuntime::Impl::begin(Pending pending) {
-  auto prepared = http::prepare_request(std::move(pending.request));
+void TransferLoop::begin(NativeHttpRequest request, Done done) {
+  auto prepared = http::prepare_request(std::move(request));
   if (auto* message = std::get_if<std::string>(&prepared)) {
-    deliver(pending.done, failure(std::move(*message)));
+    deliver(done, failure(std::move(*message)));
     return;
   }
   auto owned = std::make_unique<Transfer>();
   Transfer* transfer = owned.get();
-  transfer->done = std::move(pending.done);
+  transfer->done = std::move(done);
   transfer->request = std::get<PreparedRequest>(std::move(prepared));
-  active.emplace(transfer, std::move(owned));
+  active_.emplace(transfer, std::move(owned));
   if (!start_hop(*transfer)) {  // the client cannot be set up (step 1)
     release_hop(*transfer);
     complete(transfer, failure("builder error"));
   }
 }
 
-void HttpRuntime::Impl::finish_hop(Transfer* transfer, CURLcode result) {
+void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
   char* location = nullptr;
   std::string redirect_url;
   if (curl_easy_getinfo(transfer->easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
@@ -471,31 +486,69 @@ void HttpRuntime::Impl::finish_hop(Transfer* transfer, CURLcode result) {
   complete(transfer, std::move(response));
 }
 
-void HttpRuntime::Impl::shut_down(std::vector<Pending> batch) {
-  while (!active.empty()) {
-    Transfer* transfer = active.begin()->first;
+void TransferLoop::fail_all() {
+  while (!active_.empty()) {
+    Transfer* transfer = active_.begin()->first;
     release_hop(*transfer);
     complete(transfer, failure(sending_error(transfer->request.url.href)));
   }
-  // Requests queued but not started, and those that completion callbacks start meanwhile.
-  for (;;) {
-    for (auto& pending : batch) {
-      auto prepared = http::prepare_request(std::move(pending.request));
-      if (auto* message = std::get_if<std::string>(&prepared)) {
-        deliver(pending.done, failure(std::move(*message)));
-      } else {
-        deliver(pending.done, failure(sending_error(std::get<PreparedRequest>(prepared).url.href)));
-      }
-    }
-    batch.clear();
-    std::lock_guard lock(mutex);
-    batch.swap(queue);
-    if (batch.empty()) break;
+}
+
+void TransferLoop::refuse(NativeHttpRequest request, Done done) {
+  auto prepared = http::prepare_request(std::move(request));
+  if (auto* message = std::get_if<std::string>(&prepared)) {
+    deliver(done, failure(std::move(*message)));
+  } else {
+    deliver(done, failure(sending_error(std::get<PreparedRequest>(prepared).url.href)));
   }
 }
 
+void TransferLoop::step() {
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    const CURLcode result = message->data.result;  // `message` is invalid once the handle is removed
+    void* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    finish_hop(static_cast<Transfer*>(transfer), result);
+  }
+  admit_waiting();
+}
+
+TransferLoop::TransferLoop() {
+  http_global_init();
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) throw std::runtime_error("native_http_fetch: curl_multi_init failed");
+  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+}
+
+TransferLoop::~TransferLoop() {
+  fail_all();
+  curl_multi_cleanup(multi_);
+}
+
+}  // namespace
+
+// --- HttpRuntime ---------------------------------------------------------------------------------------------
+
+struct HttpRuntime::Impl {
+  struct Pending {
+    NativeHttpRequest request;
+    TransferLoop::Done done;
+  };
+
+  TransferLoop loop;  // used by `thread` only, but for wakeup()
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<Pending> queue;  // guarded by mutex (a vector: an empty std::deque allocates, a vector does not)
+  bool stopping = false;       // guarded by mutex
+
+  void run();
+};
+
 void HttpRuntime::Impl::run() {
-  t_on_runtime_thread = true;
   for (;;) {
     std::vector<Pending> batch;
     bool stop = false;
@@ -505,37 +558,24 @@ void HttpRuntime::Impl::run() {
       stop = stopping;
     }
     if (stop) {
-      shut_down(std::move(batch));
+      loop.fail_all();
+      // Requests queued but not started, and those that completion callbacks start meanwhile.
+      while (!batch.empty()) {
+        for (auto& pending : batch) TransferLoop::refuse(std::move(pending.request), std::move(pending.done));
+        batch.clear();
+        std::lock_guard lock(mutex);
+        batch.swap(queue);
+      }
       return;
     }
-    for (auto& pending : batch) begin(std::move(pending));
-
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      const CURLcode result = message->data.result;  // `message` is invalid once the handle is removed
-      void* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      finish_hop(static_cast<Transfer*>(transfer), result);
-    }
-    admit_waiting();
-    curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    for (auto& pending : batch) loop.begin(std::move(pending.request), std::move(pending.done));
+    loop.step();
+    loop.wait(kPollTimeoutMs);
   }
 }
 
 HttpRuntime::HttpRuntime() : impl_(std::make_unique<Impl>()) {
-  http_global_init();
-  impl_->multi = curl_multi_init();
-  if (impl_->multi == nullptr) throw std::runtime_error("native_http_fetch: curl_multi_init failed");
-  curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
-  try {
-    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
-  } catch (...) {
-    curl_multi_cleanup(impl_->multi);
-    throw;
-  }
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
 HttpRuntime::~HttpRuntime() {
@@ -543,9 +583,8 @@ HttpRuntime::~HttpRuntime() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
-  curl_multi_wakeup(impl_->multi);
+  impl_->loop.wakeup();
   if (impl_->thread.joinable()) impl_->thread.join();
-  curl_multi_cleanup(impl_->multi);
 }
 
 void HttpRuntime::fetch(NativeHttpRequest request, std::function<void(NativeHttpResponse)> done) {
@@ -553,23 +592,26 @@ void HttpRuntime::fetch(NativeHttpRequest request, std::function<void(NativeHttp
     std::lock_guard lock(impl_->mutex);
     impl_->queue.push_back({std::move(request), std::move(done)});
   }
-  curl_multi_wakeup(impl_->multi);
+  impl_->loop.wakeup();
 }
 
+// --- native_http_fetch ---------------------------------------------------------------------------------------
+
 NativeHttpResponse native_http_fetch(const NativeHttpRequest& request) {
-  const auto wait = [&request](HttpRuntime& runtime) {
-    // Shared, so that the promise outlives set_value even after the waiting side has returned.
-    auto promise = std::make_shared<std::promise<NativeHttpResponse>>();
-    auto result = promise->get_future();
-    runtime.fetch(request, [promise](NativeHttpResponse response) { promise->set_value(std::move(response)); });
-    return result.get();
-  };
-  if (t_on_runtime_thread) {  // waiting on the shared runtime from its own thread would never end
-    HttpRuntime temporary;
-    return wait(temporary);
+  // A temporary transfer loop driven by the calling thread: the same code as HttpRuntime's, without a thread
+  // to hand the request to and the result back from.
+  std::optional<NativeHttpResponse> result;
+  try {
+    TransferLoop loop;
+    loop.begin(request, [&result](NativeHttpResponse response) { result = std::move(response); });
+    while (!result) {
+      loop.step();
+      if (!result) loop.wait(kPollTimeoutMs);
+    }
+  } catch (const std::runtime_error&) {  // no multi handle: the client cannot be set up (step 1)
+    if (!result) result = failure("builder error");
   }
-  static HttpRuntime shared;
-  return wait(shared);
+  return std::move(*result);
 }
 
 }  // namespace kestrin

@@ -45,9 +45,10 @@ class HttpRuntime {
   std::unique_ptr<Impl> impl_;
 };
 
-/// The same request, waiting for its result (for tests and benchmarks). Uses one process-wide runtime,
-/// created on first use; called on a runtime's own thread (inside `done`), it uses a temporary runtime
-/// instead so that it cannot wait on itself. Both behave the same.
+/// The same request, waiting for its result (for tests and benchmarks). It runs a temporary transfer loop
+/// on the calling thread: the code HttpRuntime runs on its own thread, with its own libcurl multi handle,
+/// so it behaves the same, starts no thread and waits on none. Any thread may call it, also a `done`
+/// callback (which then holds up its runtime until the call returns).
 NativeHttpResponse native_http_fetch(const NativeHttpRequest& request);
 
 /// The standard reason phrase of an HTTP status; empty when the code has none. The IANA registry's codes

@@ -2,6 +2,8 @@
 // exact request bytes and for replies a real server would not send, a tiny in-test proxy, and TLS servers
 // with throw-away certificates. This executable links the library with a CA list that also holds a
 // unit-test CA made at build time (see http.cmake); the release CA list is checked by http_ca_bundle_test.
+#include "native_http_fetch.hpp"
+
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/resource.h>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "http_test_support.hpp"
-#include "native_http_fetch.hpp"
 #include "records.hpp"
 
 namespace kestrin {
@@ -156,7 +157,9 @@ TEST(NativeHttpFetch, TwoSetCookieLinesKeepTheSecond) {
 
 TEST(NativeHttpFetch, HeaderValueWithByteAbove7EIsMissing) {
   RawServer server(RawServer::reply(RawServer::response(
-      200, "X-Latin1: caf\xE9\r\nX-Utf8: caf\xC3\xA9\r\nX-Plain: yes\r\nX-Tab: a\tb\r\nX-Dup: good\r\nX-Dup: b\xE4" "d\r\n",
+      200,
+      "X-Latin1: caf\xE9\r\nX-Utf8: caf\xC3\xA9\r\nX-Plain: yes\r\nX-Tab: a\tb\r\nX-Dup: good\r\nX-Dup: b\xE4"
+      "d\r\n",
       "body")));
   const auto response = native_http_fetch(request(server.url("/")));
   EXPECT_EQ(response.status, 200);
@@ -171,10 +174,10 @@ TEST(NativeHttpFetch, HeaderValueWithByteAbove7EIsMissing) {
 
 TEST(NativeHttpFetch, OnlyTheFinalHeadCounts) {
   // An interim 103 head, then the final one with trailers after a chunked body.
-  RawServer server(RawServer::reply(
-      "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
-      "HTTP/1.1 200 OK\r\nX-Final: 1\r\nTransfer-Encoding: chunked\r\nTrailer: X-Trailer\r\n\r\n"
-      "5\r\nhello\r\n0\r\nX-Trailer: late\r\n\r\n"));
+  RawServer server(
+      RawServer::reply("HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+                       "HTTP/1.1 200 OK\r\nX-Final: 1\r\nTransfer-Encoding: chunked\r\nTrailer: X-Trailer\r\n\r\n"
+                       "5\r\nhello\r\n0\r\nX-Trailer: late\r\n\r\n"));
   const auto response = native_http_fetch(request(server.url("/")));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "hello");
@@ -186,7 +189,11 @@ TEST(NativeHttpFetch, OnlyTheFinalHeadCounts) {
 TEST(NativeHttpFetch, BodyThatIsNotUtf8GetsReplacementCharacters) {
   auto server_impl = std::make_unique<httplib::Server>();
   server_impl->Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string("a\xFF" "b\xC3\x28" "c\xF0\x9F\x98", 9), "application/octet-stream");
+    res.set_content(std::string("a\xFF"
+                                "b\xC3\x28"
+                                "c\xF0\x9F\x98",
+                                9),
+                    "application/octet-stream");
   });
   HttplibServer server(std::move(server_impl));
   const auto response = native_http_fetch(request(server.url("/")));
@@ -208,13 +215,11 @@ TEST(NativeHttpFetch, ContentIsNotDecodedAndNoCompressionIsAskedFor) {
 // --- The request -------------------------------------------------------------------------------------------
 
 TEST(NativeHttpFetch, MethodMapping) {
-  RawServer server([](int fd, const RawRequest& req) {
-    http_test::send_all(fd, RawServer::response(200, "", req.method()));
-  });
+  RawServer server(
+      [](int fd, const RawRequest& req) { http_test::send_all(fd, RawServer::response(200, "", req.method())); });
   const std::vector<std::pair<std::string, std::string>> table{
-      {"get", "GET"},       {"Get", "GET"},       {"GET", "GET"},      {"post", "POST"},     {"PUT", "PUT"},
-      {"patch", "PATCH"},   {"Delete", "DELETE"}, {"OPTIONS", "GET"},  {"", "GET"},         {"gett", "GET"},
-      {"TRACE", "GET"},     {"head", "HEAD"},
+      {"get", "GET"},       {"Get", "GET"},     {"GET", "GET"}, {"post", "POST"}, {"PUT", "PUT"},   {"patch", "PATCH"},
+      {"Delete", "DELETE"}, {"OPTIONS", "GET"}, {"", "GET"},    {"gett", "GET"},  {"TRACE", "GET"}, {"head", "HEAD"},
   };
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& [given, sent] = table[i];
@@ -237,17 +242,19 @@ TEST(NativeHttpFetch, BodiesArriveAsGiven) {
     std::string arrived;
   };
   const std::vector<Case> table{
-      {"GET", std::nullopt, "GET /b HTTP/1.1", std::nullopt, ""},   // absent (and JSON null) body
+      {"GET", std::nullopt, "GET /b HTTP/1.1", std::nullopt, ""},  // absent (and JSON null) body
       {"POST", std::nullopt, "POST /b HTTP/1.1", std::nullopt, ""},
       {"DELETE", std::nullopt, "DELETE /b HTTP/1.1", std::nullopt, ""},
-      {"POST", "", "POST /b HTTP/1.1", "Content-Length: 0", ""},   // empty text: an empty body
+      {"POST", "", "POST /b HTTP/1.1", "Content-Length: 0", ""},  // empty text: an empty body
       {"GET", "", "GET /b HTTP/1.1", "Content-Length: 0", ""},
       {"POST", R"({"a":1})", "POST /b HTTP/1.1", "Content-Length: 7", R"({"a":1})"},
       {"PUT", "x", "PUT /b HTTP/1.1", "Content-Length: 1", "x"},
       {"PATCH", "\xC3\xA9", "PATCH /b HTTP/1.1", "Content-Length: 2", "\xC3\xA9"},
-      {"GET", "q", "GET /b HTTP/1.1", "Content-Length: 1", "q"},   // GET with a body stays GET
+      {"GET", "q", "GET /b HTTP/1.1", "Content-Length: 1", "q"},  // GET with a body stays GET
       {"POST", std::string("a\0b", 3), "POST /b HTTP/1.1", "Content-Length: 3", std::string("a\0b", 3)},
       {"HEAD", "dropped", "HEAD /b HTTP/1.1", std::nullopt, ""},
+      // large enough for libcurl to ask for "Expect: 100-continue" by itself, which it must not
+      {"PUT", std::string(2 << 20, 'z'), "PUT /b HTTP/1.1", "Content-Length: 2097152", std::string(2 << 20, 'z')},
   };
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& c = table[i];
@@ -289,18 +296,23 @@ TEST(NativeHttpFetch, HeadersAreSentInOrderEvenWhenNamesDifferOnlyInCase) {
                              {"X-Dup", "upper"},
                              {"Content-Type", "application/json"},
                              {"X-Empty", ""},
-                             {"X-Utf8", "Gr\xC3\xBC\xC3\x9F" "e"},
+                             {"X-Utf8",
+                              "Gr\xC3\xBC\xC3\x9F"
+                              "e"},
                              {"X-Last", "z"}},
                             "{}"));
   ASSERT_TRUE(server.wait_for_requests(1));
   const auto seen = server.requests()[0];
   std::vector<std::string> ours;
   for (const auto& line : seen.header_lines) {
-    if (line.rfind("X-", 0) == 0 || line.rfind("x-", 0) == 0 || line.rfind("Content-Type", 0) == 0) ours.push_back(line);
+    if (line.rfind("X-", 0) == 0 || line.rfind("x-", 0) == 0 || line.rfind("Content-Type", 0) == 0)
+      ours.push_back(line);
   }
   EXPECT_EQ(ours, (std::vector<std::string>{"X-First: 1", "x-dup: lower", "X-Dup: upper",
                                             "Content-Type: application/json", "X-Empty:",
-                                            "X-Utf8: Gr\xC3\xBC\xC3\x9F" "e", "X-Last: z"}));
+                                            "X-Utf8: Gr\xC3\xBC\xC3\x9F"
+                                            "e",
+                                            "X-Last: z"}));
   EXPECT_TRUE(seen.lines_named("User-Agent").empty());
   EXPECT_EQ(seen.request_line, "POST / HTTP/1.1");  // HTTP/1.1 only
 }
@@ -311,7 +323,8 @@ TEST(NativeHttpFetch, BuilderErrors) {
   expect_failure(native_http_fetch(request("example.com")), "builder error");
   expect_failure(native_http_fetch(request("localhost:8080/v1")), "builder error");
   expect_failure(native_http_fetch(request("http://")), "builder error");
-  expect_failure(native_http_fetch(request("ftp://Example.com/file")), "builder error for url (ftp://example.com/file)");
+  expect_failure(native_http_fetch(request("ftp://Example.com/file")),
+                 "builder error for url (ftp://example.com/file)");
   expect_failure(native_http_fetch(request("file:///etc/passwd")), "builder error for url (file:///etc/passwd)");
   expect_failure(native_http_fetch(request("http://h/", "GET", {{"Bad Name", "x"}})), "builder error");
   EXPECT_EQ(to_json(native_http_fetch(request("example.com"))).dump(),
@@ -320,11 +333,12 @@ TEST(NativeHttpFetch, BuilderErrors) {
 
 TEST(NativeHttpFetch, HeaderInjectionIsRefusedAndNothingIsSent) {
   RawServer server(RawServer::reply(RawServer::response(200, "", "ok")));
-  for (const std::string& value : std::vector<std::string>{"ok\r\nX-Injected: 1", "ok\nX-Injected: 1", "ok\rX-Injected: 1",
-                                                          std::string("ok\0x", 4)}) {
+  for (const std::string& value : std::vector<std::string>{"ok\r\nX-Injected: 1", "ok\nX-Injected: 1",
+                                                           "ok\rX-Injected: 1", std::string("ok\0x", 4)}) {
     expect_failure(native_http_fetch(request(server.url("/"), "GET", {{"X-Value", value}})), "builder error");
   }
-  expect_failure(native_http_fetch(request(server.url("/"), "GET", {{"X-Injected: 1\r\nX-Name", "v"}})), "builder error");
+  expect_failure(native_http_fetch(request(server.url("/"), "GET", {{"X-Injected: 1\r\nX-Name", "v"}})),
+                 "builder error");
   // A valid request afterwards is the only one that arrives.
   EXPECT_EQ(native_http_fetch(request(server.url("/ok"))).status, 200);
   ASSERT_TRUE(server.wait_for_requests(1));
@@ -385,7 +399,8 @@ TEST(NativeHttpFetch, NoReplyHeadIsASendingError) {
   };
   for (const auto& [what, bytes] : table) {
     RawServer server(RawServer::reply(bytes));
-    expect_failure(native_http_fetch(request(server.url("/x"))), "error sending request for url (" + server.url("/x") + ")");
+    expect_failure(native_http_fetch(request(server.url("/x"))),
+                   "error sending request for url (" + server.url("/x") + ")");
   }
 }
 
@@ -404,7 +419,8 @@ TEST(NativeHttpFetch, TenRedirectsAreFollowedAndElevenFail) {
   auto loop_impl = std::make_unique<httplib::Server>();
   loop_impl->Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 301); });
   HttplibServer loop(std::move(loop_impl));
-  expect_failure(native_http_fetch(request(loop.url("/loop"))), "error following redirect for url (" + loop.url("/loop") + ")");
+  expect_failure(native_http_fetch(request(loop.url("/loop"))),
+                 "error following redirect for url (" + loop.url("/loop") + ")");
 }
 
 TEST(NativeHttpFetch, OnlyTheFinalReplysHeadersAreKept) {
@@ -455,9 +471,13 @@ TEST(NativeHttpFetch, RedirectMethodRules) {
 TEST(NativeHttpFetch, CredentialHeadersAreNotSentToAnotherOrigin) {
   HttplibServer a(make_test_server());
   HttplibServer b(make_test_server());
-  const std::vector<std::pair<std::string, std::string>> headers{
-      {"Authorization", "Bearer secret"}, {"X-Weaviate-Api-Key", "wk"}, {"x-openai-api-key", "ok"}, {"X-Other", "kept"}};
-  const auto has = [](const NativeHttpResponse& r, const std::string& line) { return r.body.find(line) != std::string::npos; };
+  const std::vector<std::pair<std::string, std::string>> headers{{"Authorization", "Bearer secret"},
+                                                                 {"X-Weaviate-Api-Key", "wk"},
+                                                                 {"x-openai-api-key", "ok"},
+                                                                 {"X-Other", "kept"}};
+  const auto has = [](const NativeHttpResponse& r, const std::string& line) {
+    return r.body.find(line) != std::string::npos;
+  };
 
   struct Case {
     std::string what;
@@ -578,13 +598,15 @@ http_test::CertificateFiles unit_ca() { return {KESTRIN_UNIT_CA, KESTRIN_UNIT_CA
 std::unique_ptr<httplib::Server> tls_server(const http_test::CertificateFiles& cert) {
   auto server = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
   if (!server->is_valid()) throw std::runtime_error("SSLServer could not load " + cert.cert);
-  server->Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello over tls", "text/plain"); });
+  server->Get("/hello",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("hello over tls", "text/plain"); });
   return server;
 }
 
 TEST(NativeHttpFetchTls, ServerCertifiedByACompiledInCaIsTrusted) {
   TempDir dir;
-  const auto cert = http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "leaf", "IP:127.0.0.1,DNS:localhost", unit_ca());
+  const auto cert =
+      http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "leaf", "IP:127.0.0.1,DNS:localhost", unit_ca());
   HttplibServer server(tls_server(cert));
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     const auto response = native_http_fetch(request(server.url("/hello", "https", host)));
@@ -771,12 +793,13 @@ TEST(HttpRuntime, NameResolutionThreadsAreBounded) {
   std::mutex mutex;
   std::vector<std::string> bodies(kCalls);
   for (int i = 0; i < kCalls; ++i) {
-    runtime.fetch(request("http://" + named->first + ":" + std::to_string(server.port()) + "/item/" + std::to_string(i)),
-                  [&, i](NativeHttpResponse response) {
-                    std::lock_guard lock(mutex);
-                    bodies[i] = response.body;
-                    ++done;
-                  });
+    runtime.fetch(
+        request("http://" + named->first + ":" + std::to_string(server.port()) + "/item/" + std::to_string(i)),
+        [&, i](NativeHttpResponse response) {
+          std::lock_guard lock(mutex);
+          bodies[i] = response.body;
+          ++done;
+        });
   }
   int peak = before;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -787,6 +810,14 @@ TEST(HttpRuntime, NameResolutionThreadsAreBounded) {
   ASSERT_EQ(done, kCalls);
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(bodies[i], "item-" + std::to_string(i)) << named->first;
   EXPECT_LE(peak, before + HttpRuntime::kMaxNameResolutions) << named->first << ", threads before: " << before;
+}
+
+TEST(HttpRuntime, SynchronousCallStartsNoThread) {
+  GatedServer server(1);
+  const int before = http_test::thread_count();  // this thread and the server's
+  const auto response = native_http_fetch(request("http://127.0.0.1:" + std::to_string(server.port()) + "/item/7"));
+  EXPECT_EQ(response.body, "item-7");
+  EXPECT_EQ(server.threads_while_all_in_flight(), before);
 }
 
 TEST(HttpRuntime, SynchronousCallsFromManyThreads) {
@@ -811,7 +842,7 @@ TEST(HttpRuntime, DoneMayStartMoreRequestsAndWaitForThem) {
   HttpRuntime runtime;
   std::promise<std::vector<std::string>> finished;
   runtime.fetch(request(server.url("/status/200")), [&](NativeHttpResponse first) {
-    // On the runtime's thread: the synchronous call uses a temporary runtime instead of waiting on this one.
+    // On the runtime's thread: the synchronous call drives a loop of its own there, waiting on no other thread.
     const auto nested = native_http_fetch(request(server.url("/status/201")));
     runtime.fetch(request(server.url("/status/202")), [&, first, nested](NativeHttpResponse third) {
       finished.set_value({first.body, nested.body, third.body});
@@ -875,13 +906,14 @@ std::unique_ptr<httplib::Server> large_reply_server(std::size_t size) {
   auto server = std::make_unique<httplib::Server>();
   server->set_write_timeout(120, 0);  // cpp-httplib gives up after 5 s by default (slow under sanitizers)
   server->Get("/large", [size](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(size, "application/octet-stream", [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-      static const std::string block(1 << 20, 'x');
-      const std::size_t n = std::min(length, block.size());
-      sink.write(block.data(), n);
-      static_cast<void>(offset);
-      return true;
-    });
+    res.set_content_provider(size, "application/octet-stream",
+                             [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               static const std::string block(1 << 20, 'x');
+                               const std::size_t n = std::min(length, block.size());
+                               sink.write(block.data(), n);
+                               static_cast<void>(offset);
+                               return true;
+                             });
   });
   return server;
 }
@@ -907,10 +939,10 @@ long virtual_memory_bytes() {
 /// In a child process whose address space is capped, a reply larger than what is left: the body is
 /// dropped (empty, as for any body that fails part-way), status and headers stay, and nothing crashes.
 int fetch_beyond_the_memory_limit() {
-  ::setenv("KESTRIN_HTTP_TRACE", "1", 1);  // names the reason on stderr, which the test matches
+  ::setenv("KESTRIN_HTTP_TRACE", "1", 1);     // names the reason on stderr, which the test matches
   constexpr std::size_t kSize = 1024U << 20;  // 1 GiB
   HttplibServer server(large_reply_server(kSize));
-  const auto warm = native_http_fetch(request(server.url("/nothing")));  // starts the shared runtime
+  const auto warm = native_http_fetch(request(server.url("/nothing")));  // the server is up and answers
   if (warm.status != 404) return 2;
   const rlimit cap{static_cast<rlim_t>(virtual_memory_bytes() + (256L << 20)), RLIM_INFINITY};
   if (::setrlimit(RLIMIT_AS, &cap) != 0) return 3;
@@ -930,7 +962,8 @@ TEST(NativeHttpFetchLarge, ReplyLargerThanMemoryGivesAnEmptyBodyNotACrash) {
   GTEST_SKIP() << "a sanitizer's shadow memory does not work under an address-space limit";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(fetch_beyond_the_memory_limit()), testing::ExitedWithCode(0), "reply body too large for memory");
+  EXPECT_EXIT(std::exit(fetch_beyond_the_memory_limit()), testing::ExitedWithCode(0),
+              "reply body too large for memory");
 }
 
 }  // namespace
