@@ -1,12 +1,11 @@
 // The frame in Chromium against the sandbox: navigation, tabs, the filter, the theme, the host
 // overrides, the narrow layouts, keyboard use and an accessibility scan.
 
-import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import { serveHostPage } from './host.js';
-import { connect, connectLocal, enabledTabs, openWorkbench, railNames } from './workbench.js';
+import { connect, connectLocal, enabledTabs, openWorkbench, railNames, scanAccessibility } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -221,28 +220,14 @@ describe('layout', () => {
 });
 
 describe('accessibility', () => {
-  const axeSource = createRequire(import.meta.url)('axe-core').source as string;
-
   test.each(['dark', 'light'])('the connected workbench in the %s theme has no serious or critical violation', async (theme) => {
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     await page.evaluate((t) => localStorage.setItem('kestrin-ui-theme', t), theme);
     await page.reload();
     await connectLocal(page, sandbox.url);
-    await page.evaluate(axeSource);
-    const result = await page.evaluate(async () => {
-      const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-      const { violations } = await axe.run(document, { resultTypes: ['violations'] });
-      return violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
-    });
-    // Contrast findings come from the fixed design tokens; they are reported, not failed. The Help link and the
-    // theme toggle carry fixed accessible names that differ from their visible words; any other mismatch fails.
-    const fixedNames = ['.help-btn', '.theme-toggle'];
-    const blocking = result
-      .map((v) => (v.id === 'label-content-name-mismatch' ? { ...v, targets: v.targets.filter((t) => !fixedNames.includes(t)) } : v))
-      .filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast' && v.targets.length > 0);
+    const { blocking, contrast } = await scanAccessibility(page);
     expect(blocking).toEqual([]);
-    const contrast = result.find((v) => v.id === 'color-contrast');
-    if (contrast) console.info(`${theme} theme colour-contrast findings:`, contrast.targets.join(', '));
+    if (contrast.length) console.info(`${theme} theme colour-contrast findings:`, contrast.join(', '));
     expectQuiet();
     await page.close();
   });

@@ -3,11 +3,10 @@
 
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, openWorkbench, setEndpoint, useCluster } from './workbench.js';
+import { connect, connectLocal, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -396,8 +395,6 @@ describe('long imports', () => {
 });
 
 describe('accessibility', () => {
-  const axeSource = createRequire(import.meta.url)('axe-core').source as string;
-
   test.each(['dark', 'light'])('the insert view with a result in the %s theme has no serious or critical violation', async (theme) => {
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     await page.evaluate((t) => localStorage.setItem('kestrin-ui-theme', t), theme);
@@ -414,16 +411,9 @@ describe('accessibility', () => {
       body: JSON.stringify([{ result: { errors: { error: [{ message: 'refused' }] } } }]),
     });
     await submit(page, 'Insert');
-    await page.evaluate(axeSource);
-    const result = await page.evaluate(async () => {
-      const axe = (window as unknown as { axe: { run(ctx: unknown, opts: object): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-      const { violations } = await axe.run({ include: [['#panel-insert']] }, { resultTypes: ['violations'] });
-      return violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
-    });
-    const blocking = result.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast');
+    const { blocking, contrast } = await scanAccessibility(page, '#panel-insert');
     expect(blocking).toEqual([]);
-    const contrast = result.find((v) => v.id === 'color-contrast');
-    if (contrast) console.info(`insert view, ${theme} theme, colour-contrast findings:`, contrast.targets.join(', '));
+    if (contrast.length) console.info(`insert view, ${theme} theme, colour-contrast findings:`, contrast.join(', '));
     expectQuiet();
     await page.close();
   });

@@ -1,11 +1,10 @@
 // The schema views in Chromium against the sandbox: the Overview, the Schema view, the collection deletion
 // dialog and the Index view, with odd definitions and an accessibility scan.
 
-import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench } from './workbench.js';
+import { connectLocal, openWorkbench, scanAccessibility } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -380,45 +379,27 @@ describe('bad input', () => {
 });
 
 describe('accessibility', () => {
-  const axeSource = createRequire(import.meta.url)('axe-core').source as string;
-
-  async function scan(page: Page): Promise<{ id: string; impact: string; targets: string[] }[]> {
-    await page.evaluate(axeSource);
-    return page.evaluate(async () => {
-      const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-      const { violations } = await axe.run(document, { resultTypes: ['violations'] });
-      return violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
-    });
-  }
-
   test.each(['dark', 'light'])('the views and the open dialog in the %s theme have no serious or critical violation', async (theme) => {
     await createCollection({ class: 'Quantized', vectorIndexConfig: { pq: { enabled: true } }, properties: [{ name: 'year', dataType: ['int'], indexRangeFilters: true }] });
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     await page.evaluate((t) => localStorage.setItem('kestrin-ui-theme', t), theme);
     await page.reload();
     await connectLocal(page, sandbox.url);
-    const findings: Record<string, { id: string; impact: string; targets: string[] }[]> = {};
-    findings.Overview = await scan(page);
+    const findings: Record<string, Awaited<ReturnType<typeof scanAccessibility>>> = {};
+    findings.Overview = await scanAccessibility(page);
     await page.getByRole('button', { name: 'Open Quantized' }).click();
     for (const view of ['Schema', 'Index', 'GraphQL', 'Raw']) {
       await page.getByRole('tab', { name: view }).click();
-      findings[view] = await scan(page);
+      findings[view] = await scanAccessibility(page);
     }
     await page.getByRole('tab', { name: 'Schema' }).click();
     await page.getByRole('button', { name: '🗑 Delete Collection' }).click();
     await page.getByRole('dialog').waitFor();
-    findings.dialog = await scan(page);
+    findings.dialog = await scanAccessibility(page);
 
-    // As in the frame's scan: contrast findings come from the fixed design tokens and are reported, not
-    // failed; the Help link and the theme toggle carry fixed names that differ from their visible words.
-    const fixedNames = ['.help-btn', '.theme-toggle'];
-    for (const [view, result] of Object.entries(findings)) {
-      const blocking = result
-        .map((v) => (v.id === 'label-content-name-mismatch' ? { ...v, targets: v.targets.filter((t) => !fixedNames.includes(t)) } : v))
-        .filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast' && v.targets.length > 0);
+    for (const [view, { blocking, contrast }] of Object.entries(findings)) {
       expect([view, blocking]).toEqual([view, []]);
-      const contrast = result.find((v) => v.id === 'color-contrast');
-      if (contrast) console.info(`${theme} theme, ${view}: colour-contrast findings:`, contrast.targets.join(', '));
+      if (contrast.length) console.info(`${theme} theme, ${view}: colour-contrast findings:`, contrast.join(', '));
     }
     expectQuiet();
     await page.close();

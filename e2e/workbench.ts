@@ -1,6 +1,7 @@
 // Driving the workbench page in end-to-end tests: opening it with a console watch, connecting,
 // and reading the frame through its accessible names.
 
+import { createRequire } from 'node:module';
 import type { BrowserContext, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
@@ -65,4 +66,33 @@ export async function errorLine(page: Page): Promise<string> {
 /** The tab names that can be chosen, in order. */
 export async function enabledTabs(page: Page): Promise<string[]> {
   return page.getByRole('tab').and(page.locator(':enabled')).allTextContents();
+}
+
+export interface AxeFinding {
+  id: string;
+  impact: string;
+  targets: string[];
+}
+
+const axeSource = createRequire(import.meta.url)('axe-core').source as string;
+/** Elements whose accessible names are fixed and differ from their visible words (Help link, theme toggle). */
+const FIXED_NAMES = ['.help-btn', '.theme-toggle'];
+
+/**
+ * Runs axe-core in the page (on the whole document, or only inside `selector`) and returns the serious and
+ * critical findings that block, and the colour-contrast targets, which come from the fixed design tokens and
+ * are reported rather than failed. The name mismatch of the elements with fixed names is not a finding.
+ */
+export async function scanAccessibility(page: Page, selector?: string): Promise<{ blocking: AxeFinding[]; contrast: string[] }> {
+  await page.evaluate(axeSource);
+  const all = await page.evaluate(async (within) => {
+    type Result = { violations: { id: string; impact: string; nodes: { target: string[] }[] }[] };
+    const axe = (window as unknown as { axe: { run(ctx: unknown, opts: object): Promise<Result> } }).axe;
+    const { violations } = await axe.run(within ? { include: [[within]] } : document, { resultTypes: ['violations'] });
+    return violations.map((v) => ({ id: v.id, impact: v.impact, targets: v.nodes.map((n) => n.target.join(' ')) }));
+  }, selector);
+  const blocking = all
+    .map((v) => (v.id === 'label-content-name-mismatch' ? { ...v, targets: v.targets.filter((t) => !FIXED_NAMES.includes(t)) } : v))
+    .filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast' && v.targets.length > 0);
+  return { blocking, contrast: all.find((v) => v.id === 'color-contrast')?.targets ?? [] };
 }
