@@ -19,7 +19,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 /// Redirects followed in a row; one more is the "error following redirect" failure.
 inline constexpr int kMaxRedirects = 10;
 
-/// Step 2: upper case; POST, PUT, PATCH, DELETE and HEAD select that method, anything else GET.
+/// The method: upper case; POST, PUT, PATCH, DELETE and HEAD select that method, anything else GET.
 std::string map_method(std::string_view method);
 
 /// A request that passed every check, ready to send.
@@ -30,9 +30,9 @@ struct PreparedRequest {
   std::optional<std::string> body;
 };
 
-/// Steps 1-5 without sending: the prepared request, or the failure message ("builder error", or
+/// Everything before sending: the prepared request, or the failure message ("builder error", or
 /// "builder error for url (...)" for a scheme other than http/https).
-/// The order of checks follows the client the specification was written against: an invalid URL first,
+/// The order of checks gives the page the failure messages it expects: an invalid URL first,
 /// then the headers (a name that is not a token, a value with a control character such as CR, LF or NUL),
 /// then the scheme; so a bad header with an ftp:// URL is "builder error".
 std::variant<PreparedRequest, std::string> prepare_request(NativeHttpRequest request);

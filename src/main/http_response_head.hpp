@@ -15,7 +15,7 @@ namespace kestrin::http {
 /// what an earlier one stored; the blank line ends it. Only a final (non-1xx) head counts: once it has
 /// ended, the head is `complete()` and later lines (trailers) are ignored.
 ///
-/// Step 8 of the specification: each "name: value" line whose value (without surrounding spaces and
+/// Header collection: each "name: value" line whose value (without surrounding spaces and
 /// tabs) holds only tab and 0x20-0x7E is stored under the name in lower case, replacing an earlier line
 /// of that name; a line with any other byte in its value is skipped, as is a line whose name is not a
 /// token and an obsolete folded continuation line.

@@ -17,8 +17,7 @@
 //
 // The {url} of a failure message is the normalised URL (see http_url.hpp) of the hop concerned: for a
 // sending failure the hop that failed; for a redirect failure the hop whose reply was the redirect not
-// followed (the eleventh in a row, or one to a scheme other than http/https), as the client the
-// specification was written against reports it.
+// followed (the eleventh in a row, or one to a scheme other than http/https), as the page expects it worded.
 //
 // Threads: libcurl resolves a host name on a thread of its own (its threaded resolver), one per connection
 // being resolved; 200 requests to a named host at once would start about 200 such threads. So at most
@@ -26,16 +25,16 @@
 // has resolved (libcurl then opens its socket through CURLOPT_OPENSOCKETFUNCTION) or ended. Hops to an IP
 // address resolve nothing and never wait.
 //
-// Other choices, within what the specification leaves open:
+// Other choices:
 //  - HEAD is sent without a body even when the record has one (libcurl's CURLOPT_NOBODY; browsers refuse a
 //    HEAD with a body outright).
 //  - libcurl cannot switch its connect timeout off (0 means its default of 300 s), so it is set to its
-//    largest value, about 24.8 days: in practice no limit of our own, as the specification asks. There is no
+//    largest value, about 24.8 days: in practice no limit of our own, as intended. There is no
 //    overall time limit.
 //  - A reply body too large for memory (std::bad_alloc while growing it) ends that transfer and is treated
-//    like any other failure while reading the body (step 9): status and headers are kept, the body is empty,
+//    like any other failure while reading the body: status and headers are kept, the body is empty,
 //    no error is reported. The process does not crash.
-//  - Setting KESTRIN_HTTP_TRACE in the environment prints libcurl's reason for each failure to stderr (the
+//  - A developer build with -DKESTRIN_HTTP_TRACE prints libcurl's reason for each failure to stderr (the
 //    failure messages themselves never include it).
 #include "native_http_fetch.hpp"
 
@@ -132,9 +131,12 @@ NativeHttpResponse failure(std::string message) {
 std::string sending_error(const std::string& href) { return "error sending request for url (" + href + ")"; }
 std::string redirect_error(const std::string& href) { return "error following redirect for url (" + href + ")"; }
 
-void trace(const std::string& href, const char* what) {
-  static const bool enabled = std::getenv("KESTRIN_HTTP_TRACE") != nullptr;  // NOLINT(concurrency-mt-unsafe)
-  if (enabled) std::fprintf(stderr, "native_http_fetch: %s: %s\n", href.c_str(), what);
+// The program writes no log and reads no environment of its own; a developer build with
+// -DKESTRIN_HTTP_TRACE prints libcurl's reason for each failure to stderr.
+void trace([[maybe_unused]] const std::string& href, [[maybe_unused]] const char* what) {
+#ifdef KESTRIN_HTTP_TRACE
+  std::fprintf(stderr, "native_http_fetch: %s: %s\n", href.c_str(), what);
+#endif
 }
 
 }  // namespace
@@ -244,7 +246,7 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
     transfer.body.append(data, length);
   } catch (const std::bad_alloc&) {
     // The reply does not fit in memory: drop what was read and end the transfer; it completes like a
-    // body that failed part-way (step 9).
+    // body that failed part-way.
     transfer.body_failed = true;
     std::string().swap(transfer.body);
     return 0;
@@ -423,7 +425,7 @@ void TransferLoop::begin(NativeHttpRequest request, Done done) {
   transfer->done = std::move(done);
   transfer->request = std::get<PreparedRequest>(std::move(prepared));
   active_.emplace(transfer, std::move(owned));
-  if (!start_hop(*transfer)) {  // the client cannot be set up (step 1)
+  if (!start_hop(*transfer)) {  // the client cannot be set up
     release_hop(*transfer);
     complete(transfer, failure("builder error"));
   }
@@ -480,7 +482,7 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
       response.body.clear();
     }
   } else {
-    // Reading the body failed part-way (step 9): empty body, no error.
+    // Reading the body failed part-way: empty body, no error.
     trace(request.url.href, transfer->body_failed ? "reply body too large for memory" : detail.c_str());
   }
   complete(transfer, std::move(response));
@@ -608,7 +610,7 @@ NativeHttpResponse native_http_fetch(const NativeHttpRequest& request) {
       loop.step();
       if (!result) loop.wait(kPollTimeoutMs);
     }
-  } catch (const std::runtime_error&) {  // no multi handle: the client cannot be set up (step 1)
+  } catch (const std::runtime_error&) {  // no multi handle: the client cannot be set up
     if (!result) result = failure("builder error");
   }
   return std::move(*result);

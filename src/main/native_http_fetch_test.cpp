@@ -939,7 +939,6 @@ long virtual_memory_bytes() {
 /// In a child process whose address space is capped, a reply larger than what is left: the body is
 /// dropped (empty, as for any body that fails part-way), status and headers stay, and nothing crashes.
 int fetch_beyond_the_memory_limit() {
-  ::setenv("KESTRIN_HTTP_TRACE", "1", 1);     // names the reason on stderr, which the test matches
   constexpr std::size_t kSize = 1024U << 20;  // 1 GiB
   HttplibServer server(large_reply_server(kSize));
   const auto warm = native_http_fetch(request(server.url("/nothing")));  // the server is up and answers
@@ -962,8 +961,8 @@ TEST(NativeHttpFetchLarge, ReplyLargerThanMemoryGivesAnEmptyBodyNotACrash) {
   GTEST_SKIP() << "a sanitizer's shadow memory does not work under an address-space limit";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(fetch_beyond_the_memory_limit()), testing::ExitedWithCode(0),
-              "reply body too large for memory");
+  // The child's exit code names the first check that failed (0: all held).
+  EXPECT_EXIT(std::exit(fetch_beyond_the_memory_limit()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
