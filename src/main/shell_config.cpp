@@ -2,6 +2,10 @@
 
 #include <string>
 
+#ifndef KESTRIN_DEV_SERVER
+#define KESTRIN_DEV_SERVER 0
+#endif
+
 namespace kestrin {
 
 namespace generated {
@@ -46,6 +50,8 @@ const ShellConfig kConfig{
             .scheme = "kestrin",
             .host = "localhost",
             .prefix = "kestrin://localhost/",
+            // `npm run dev:ui`; compiled in only with the CMake option KESTRIN_DEV_SERVER.
+            .dev_server_prefix = KESTRIN_DEV_SERVER ? "http://localhost:5173/" : "",
         },
 };
 
@@ -75,7 +81,15 @@ std::variant<ShellContext, std::string> build_shell_context(const ShellConfig& c
 }
 
 bool is_shell_page(std::string_view uri, const ShellOrigin& origin) {
-  return !origin.prefix.empty() && uri.starts_with(origin.prefix);
+  for (std::string_view prefix : {origin.prefix, origin.dev_server_prefix}) {
+    if (!prefix.empty() && uri.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+std::string start_url(const ShellConfig& config) {
+  if (!config.origin.dev_server_prefix.empty()) return std::string(config.origin.dev_server_prefix);
+  return std::string(config.origin.prefix) + std::string(config.window.start_page);
 }
 
 }  // namespace kestrin

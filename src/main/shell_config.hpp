@@ -56,6 +56,9 @@ struct ShellOrigin {
   std::string_view host;
   /// scheme "://" host "/": every page of the shell starts with it.
   std::string_view prefix;
+  /// Development builds only (KESTRIN_DEV_SERVER): the address prefix of the interface's Vite dev
+  /// server, whose pages count as the shell's own too and where the window starts. Empty otherwise.
+  std::string_view dev_server_prefix;
 };
 
 /// The default window icon, 32 x 32 pixels, 8-bit RGBA, rows top to bottom.
@@ -89,7 +92,11 @@ struct ShellContext {
 std::variant<ShellContext, std::string> build_shell_context(const ShellConfig& config, std::span<const AssetEntry> assets,
                                                             IconImage icon);
 
-/// Whether a URI is one of the shell's own pages (it begins with the origin's prefix exactly).
+/// Whether a URI is one of the shell's own pages: it begins exactly with the origin's prefix, or with
+/// its dev server prefix when that is set.
 bool is_shell_page(std::string_view uri, const ShellOrigin& origin);
+
+/// The address the window opens: the start page under the origin, or the dev server's root when set.
+std::string start_url(const ShellConfig& config);
 
 }  // namespace kestrin

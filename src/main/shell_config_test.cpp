@@ -60,6 +60,54 @@ TEST(ShellConfig, ShellPagesAreExactlyThoseUnderTheOrigin) {
   EXPECT_FALSE(is_shell_page("x kestrin://localhost/", origin));
 }
 
+TEST(ShellConfig, TheDevServerOnlyInADevelopmentBuild) {
+#if KESTRIN_DEV_SERVER
+  EXPECT_EQ(shell_config().origin.dev_server_prefix, "http://localhost:5173/");
+  EXPECT_EQ(start_url(shell_config()), "http://localhost:5173/");
+#else
+  EXPECT_EQ(shell_config().origin.dev_server_prefix, "");
+  EXPECT_EQ(start_url(shell_config()), "kestrin://localhost/index.html");
+#endif
+}
+
+TEST(ShellConfig, StartUrlFollowsTheConfiguredPrefixes) {
+  ShellConfig config = shell_config();
+  config.origin.dev_server_prefix = "";
+  EXPECT_EQ(start_url(config), "kestrin://localhost/index.html");
+  config.origin.dev_server_prefix = "http://localhost:5173/";
+  EXPECT_EQ(start_url(config), "http://localhost:5173/");
+}
+
+TEST(ShellConfig, DevServerPagesAreTheShellsOwnOnlyWhenConfigured) {
+  ShellOrigin released = shell_config().origin;
+  released.dev_server_prefix = "";
+  ShellOrigin development = released;
+  development.dev_server_prefix = "http://localhost:5173/";
+
+  struct Case {
+    const char* uri;
+    bool released;
+    bool development;
+  };
+  const Case cases[] = {
+      {"kestrin://localhost/index.html", true, true},
+      {"http://localhost:5173/", false, true},
+      {"http://localhost:5173/src/main.tsx?t=1", false, true},
+      {"http://localhost:5173", false, false},
+      {"http://localhost:51730/", false, false},
+      {"http://localhost:5173.evil/", false, false},
+      {"http://localhost:5173@example.com/", false, false},
+      {"http://127.0.0.1:5173/", false, false},
+      {"https://localhost:5173/", false, false},
+      {"http://localhost/", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_shell_page(c.uri, released), c.released) << c.uri;
+    EXPECT_EQ(is_shell_page(c.uri, development), c.development) << c.uri;
+  }
+}
+
 TEST(ShellConfig, DefaultIconIsA32PixelRgbaImage) {
   const IconImage icon = default_window_icon();
   EXPECT_EQ(icon.width, 32);

@@ -14,6 +14,27 @@ std::string bridge_script(std::string_view global_name, std::string_view handler
   return script;
 }
 
+std::string user_script_pattern(std::string_view prefix) {
+  std::string_view authority = prefix;
+  std::string_view scheme;
+  if (const auto separator = prefix.find("://"); separator != std::string_view::npos) {
+    scheme = prefix.substr(0, separator + 3);
+    authority = prefix.substr(separator + 3);
+  }
+  std::string_view host = authority.substr(0, authority.find('/'));
+  const auto bracket = host.rfind(']');  // an IPv6 address holds colons of its own
+  const auto colon = host.rfind(':');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    host = host.substr(0, colon);
+  }
+  return std::string(scheme) + std::string(host) + "/*";
+}
+
+std::string script_for_pages(std::string_view script, std::string_view prefix) {
+  return "if (window.location.href.startsWith(" + nlohmann::json(std::string(prefix)).dump() + ")) { " +
+         std::string(script) + " }";
+}
+
 std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
   auto message = nlohmann::ordered_json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded() || !message.is_object()) return std::string("Invalid invocation: not an object");

@@ -15,6 +15,14 @@ namespace kestrin::platform {
 /// `handler` names the script message handler that carries the invocation.
 std::string bridge_script(std::string_view global_name, std::string_view handler);
 
+/// The WebKit user-script URL pattern for the pages under `prefix` (scheme "://" host [":" port] "/").
+/// WebKit's patterns carry no port, so a port in the prefix is left out: the pattern then covers every
+/// port of the host, and the script is narrowed with script_for_pages.
+std::string user_script_pattern(std::string_view prefix);
+
+/// `script`, run only when the page's address begins exactly with `prefix`.
+std::string script_for_pages(std::string_view script, std::string_view prefix);
+
 inline constexpr std::string_view kBridgeGlobal = "__KESTRIN_IPC__";
 inline constexpr std::string_view kBridgeHandler = "kestrin";
 

@@ -54,6 +54,18 @@ TEST(BridgeMessage, ResultsAreJsonData) {
   EXPECT_EQ(result_json(nlohmann::ordered_json("a\xFFz")), "\"a\xEF\xBF\xBDz\"");
 }
 
+TEST(BridgeScript, UserScriptPatternsLeaveOutThePort) {
+  EXPECT_EQ(user_script_pattern("kestrin://localhost/"), "kestrin://localhost/*");
+  EXPECT_EQ(user_script_pattern("http://localhost:5173/"), "http://localhost/*");
+  EXPECT_EQ(user_script_pattern("http://[::1]:5173/"), "http://[::1]/*");
+  EXPECT_EQ(user_script_pattern("http://[::1]/"), "http://[::1]/*");
+}
+
+TEST(BridgeScript, ScriptForPagesChecksTheExactPrefix) {
+  EXPECT_EQ(script_for_pages("f();", "http://localhost:5173/"),
+            "if (window.location.href.startsWith(\"http://localhost:5173/\")) { f(); }");
+}
+
 TEST(BridgeScript, DefinesAFrozenInvokeOnTheGlobal) {
   const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);
   EXPECT_NE(script.find("'__KESTRIN_IPC__'"), std::string::npos);

@@ -50,6 +50,43 @@ TEST(NavigationPolicy, ANewBrowsingContextIsOtherwiseDropped) {
   EXPECT_EQ(open_new(" https://example.com"), ignore);
 }
 
+// The dev server's origin is accepted exactly, and only when the origin is configured with it.
+TEST(NavigationPolicy, TheDevServerIsTheShellsOwnOnlyWhenConfigured) {
+  ShellOrigin released = shell_config().origin;
+  released.dev_server_prefix = "";
+  ShellOrigin development = released;
+  development.dev_server_prefix = "http://localhost:5173/";
+
+  struct Case {
+    const char* uri;
+    NavigationVerdict released;
+    NavigationVerdict development;
+  };
+  const Case cases[] = {
+      {"http://localhost:5173/", ignore, allow},
+      {"http://localhost:5173/index.html", ignore, allow},
+      {"http://localhost:5173/?x=1#objects", ignore, allow},
+      {"kestrin://localhost/index.html", allow, allow},
+      {"http://localhost:5173", ignore, ignore},
+      {"http://localhost:51730/", ignore, ignore},
+      {"http://localhost:5174/", ignore, ignore},
+      {"http://localhost/", ignore, ignore},
+      {"http://127.0.0.1:5173/", ignore, ignore},
+      {"https://localhost:5173/", ignore, ignore},
+      {"http://localhost:5173.example.com/", ignore, ignore},
+      {"http://localhost:5173@example.com/", ignore, ignore},
+      {"ws://localhost:5173/", ignore, ignore},
+      {" http://localhost:5173/", ignore, ignore},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_navigation({c.uri, false, true}, released), c.released) << c.uri;
+    EXPECT_EQ(decide_navigation({c.uri, false, true}, development), c.development) << c.uri;
+  }
+  // A new browsing context is never the shell's, dev server or not.
+  EXPECT_EQ(decide_navigation({"http://localhost:5173/", true, false}, development), ignore);
+  EXPECT_EQ(decide_navigation({"http://localhost:5173/", true, true}, development), open_externally);
+}
+
 TEST(NavigationPolicy, WebAddresses) {
   EXPECT_TRUE(is_web_address("https://a"));
   EXPECT_TRUE(is_web_address("Http://a/b"));

@@ -83,8 +83,7 @@ class GtkBackend final : public Backend {
     gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), layout);
 
-    const std::string start = std::string(setup_.config.origin.prefix) + std::string(config.start_page);
-    webkit_web_view_load_uri(view, start.c_str());
+    webkit_web_view_load_uri(view, start_url(setup_.config).c_str());
     if (config.visible) {
       gtk_widget_show_all(window_);
       if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(view));

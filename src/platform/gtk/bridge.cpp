@@ -112,16 +112,25 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-}  // namespace
-
-void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
-  const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);
-  const std::string allow = std::string(state->origin.prefix) + "*";
+/// Injects `script` at document start into the top frame of the pages under `allow` (a user-script URL pattern).
+void add_page_script(WebKitUserContentManager* content, const std::string& script, const std::string& allow) {
   const char* const allow_list[] = {allow.c_str(), nullptr};
   g_autoptr(WebKitUserScript) user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
+}
+
+}  // namespace
+
+void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
+  const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);
+  add_page_script(content, script, std::string(state->origin.prefix) + "*");
+  // Development builds: the dev server's pages too. Its pattern covers every port of the host, so the
+  // script itself checks the exact prefix.
+  if (const std::string_view dev = state->origin.dev_server_prefix; !dev.empty()) {
+    add_page_script(content, script_for_pages(script, dev), user_script_pattern(dev));
+  }
 
   const std::string handler(kBridgeHandler);
   const std::string signal = "script-message-with-reply-received::" + handler;

@@ -15,6 +15,14 @@ else()
   set(KESTRIN_TEST_BUILD_VALUE 0)
 endif()
 
+# Development builds only (never a release build): the window loads the interface from the Vite dev server
+# on http://localhost:5173/ (see KESTRIN_DEV_SERVER in the top CMakeLists.txt).
+if(KESTRIN_DEV_SERVER)
+  set(KESTRIN_DEV_SERVER_VALUE 1)
+else()
+  set(KESTRIN_DEV_SERVER_VALUE 0)
+endif()
+
 # --- The default window icon: icons/32x32.rgba (made by icons/generate.sh) as a C++ array -------------
 set(KESTRIN_ICON_RGBA "${PROJECT_SOURCE_DIR}/icons/32x32.rgba")
 set(KESTRIN_ICON_CPP "${CMAKE_CURRENT_BINARY_DIR}/generated/default_window_icon.cpp")
@@ -52,6 +60,7 @@ add_library(kestrin_shell STATIC
   "${KESTRIN_ICON_CPP}")
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_MAIN_DIR}" "${KESTRIN_PLATFORM_DIR}")
 target_link_libraries(kestrin_shell PUBLIC nlohmann_json::nlohmann_json)
+target_compile_definitions(kestrin_shell PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
 target_compile_options(kestrin_shell PRIVATE -Wall -Wextra)
 
 # --- The GTK backend -----------------------------------------------------------------------------------
@@ -63,13 +72,15 @@ add_library(kestrin_gtk STATIC
   "${KESTRIN_GTK_DIR}/scheme.cpp"
   "${KESTRIN_GTK_DIR}/test_support.cpp")
 target_link_libraries(kestrin_gtk PUBLIC kestrin_shell kestrin_core PkgConfig::WEBKIT)
-target_compile_definitions(kestrin_gtk PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE})
+target_compile_definitions(kestrin_gtk PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
+  KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
 target_compile_options(kestrin_gtk PRIVATE -Wall -Wextra)
 
 # --- The executable ------------------------------------------------------------------------------------
 add_executable(kestrin-ui "${KESTRIN_SHELL_MAIN_DIR}/main.cpp")
 target_link_libraries(kestrin-ui PRIVATE kestrin_gtk kestrin_shell kestrin_core kestrin_http Threads::Threads)
-target_compile_definitions(kestrin-ui PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE})
+target_compile_definitions(kestrin-ui PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
+  KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
 target_compile_options(kestrin-ui PRIVATE -Wall -Wextra)
 
 # --- The start-up benchmark's baseline: the smallest WebKitGTK program that shows a page the same way
@@ -87,6 +98,7 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_PLATFORM_DIR}/test_switches_test.cpp"
     "${KESTRIN_PLATFORM_DIR}/first_paint_test.cpp")
   target_link_libraries(kestrin_shell_test PRIVATE kestrin_shell kestrin_core GTest::gtest_main)
+  target_compile_definitions(kestrin_shell_test PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
   target_compile_options(kestrin_shell_test PRIVATE -Wall -Wextra)
   gtest_discover_tests(kestrin_shell_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
