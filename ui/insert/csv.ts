@@ -70,6 +70,10 @@ export class CsvReader {
   private row: ImportRow = {};
   private cells_in_row = 0;
   private finished = false;
+  /** The header's column count (0 until the header is read). */
+  private width = 0;
+  /** Whether a plain assignment stores every header name as an ordinary member (no "__proto__"). */
+  private plain_names = true;
 
   constructor(
     private readonly text: string,
@@ -93,9 +97,11 @@ export class CsvReader {
       this.header_cells.push(value);
       return;
     }
-    if (column >= header.length || value === '') return;
+    if (column >= this.width || value === '') return;
     const convert = this.converters[column];
-    set_member(this.row, header[column]!, convert ? convert(value) : value);
+    const stored = convert === null ? value : convert!(value);
+    if (this.plain_names) this.row[header[column]!] = stored;
+    else set_member(this.row, header[column]!, stored);
   }
 
   /** Ends a line: the first finished line is the header, every later one a row. */
@@ -104,6 +110,8 @@ export class CsvReader {
       const names = this.header_cells.map((cell) => cell.trim());
       this.on_header?.(names);
       this.header = names;
+      this.width = names.length;
+      this.plain_names = !names.includes('__proto__');
       note_row_fields(this.rows, names);
       this.converters = names.map((name) => converter(this.types.get(name) ?? 'text'));
       if (names.some(is_integer_name)) this.ordered_names = [...new Set(names)];

@@ -25,11 +25,28 @@ export function needs_window(text: string, windowed: boolean): boolean {
   return text.length > WINDOWED_ABOVE_CHARS || count_lines(text, WINDOWED_ABOVE_LINES) > WINDOWED_ABOVE_LINES;
 }
 
+/** Line starts handed over by the writer of a text, taken by the first `line_starts` of that same text. */
+let noted: { text: string; starts: number[] } | null = null;
+
+/** Hands over the line starts of a text just written, so that the editor need not find them again. */
+export function note_line_starts(text: string, starts: number[]): void {
+  noted = { text, starts };
+}
+
+/** Appends to `starts` the offsets (plus `offset`) one past every line feed of `text`. */
+export function push_line_starts(starts: number[], text: string, offset = 0): void {
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) starts.push(offset + at + 1);
+}
+
 /** The offset at which each line starts: 0, then one past every line feed. */
 export function line_starts(text: string): number[] {
+  if (noted !== null) {
+    const held = noted;
+    noted = null;
+    if (held.text === text) return held.starts;
+  }
   const starts = [0];
-  const length = text.length;
-  for (let i = 0; i < length; i++) if (text.charCodeAt(i) === 10) starts.push(i + 1);
+  push_line_starts(starts, text);
   return starts;
 }
 

@@ -6,6 +6,7 @@
 // every reader of a row's members asks `row_names`, which also honours the order the JSON reader noted.
 
 import { member_names, pretty_json } from '../state/json.ts';
+import { note_line_starts, push_line_starts } from './editor_window.ts';
 
 /** One imported row: field name to JSON value, in the order the fields were first set. */
 export type ImportRow = Record<string, unknown>;
@@ -197,18 +198,30 @@ export async function write_rows_json(
 ): Promise<string> {
   if (rows.length === 0) return '[]';
   const parts: string[] = ['[\n'];
-  let length = 4;
+  // The line starts of the text, found part by part, so that the editor has them at once.
+  const starts = [0, 2];
+  let length = 2;
+  let counted = 4;
   for (let start = 0; start < rows.length; start += WRITE_CHUNK) {
     const part = rows_body_json(rows.slice(start, start + WRITE_CHUNK));
-    length += part.length + 2;
-    if (length > max_length) throw new Error(TOO_LONG_MESSAGE);
-    if (start > 0) parts.push(',\n');
+    counted += part.length + 2;
+    if (counted > max_length) throw new Error(TOO_LONG_MESSAGE);
+    if (start > 0) {
+      parts.push(',\n');
+      length += 2;
+      starts.push(length);
+    }
     parts.push(part);
+    push_line_starts(starts, part, length);
+    length += part.length;
     await pause(Math.min(1, (start + WRITE_CHUNK) / rows.length));
   }
   parts.push('\n]');
+  starts.push(length + 1);
   // One join builds the whole text at once, without intermediate copies.
-  return parts.join('');
+  const text = parts.join('');
+  note_line_starts(text, starts);
+  return text;
 }
 
 export const TOO_LONG_MESSAGE = 'The imported rows are too large to show in the editor. Split the source into smaller files.';
