@@ -51,17 +51,23 @@ add_custom_command(
   VERBATIM)
 
 # --- The core library --------------------------------------------------------------------------------
+# The one UTF-8 step, shared with the native fetch (kestrin_http), which does not depend on the rest.
+add_library(kestrin_utf8 STATIC "${KESTRIN_CORE_DIR}/utf8.cpp")
+target_include_directories(kestrin_utf8 PUBLIC "${KESTRIN_CORE_DIR}")
+target_compile_features(kestrin_utf8 PUBLIC cxx_std_20)
+target_compile_options(kestrin_utf8 PRIVATE -Wall -Wextra)
+set_target_properties(kestrin_utf8 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 add_library(kestrin_core STATIC
   "${KESTRIN_CORE_DIR}/assets.cpp"
   "${KESTRIN_CORE_DIR}/mime.cpp"
-  "${KESTRIN_CORE_DIR}/utf8.cpp"
   "${KESTRIN_CORE_DIR}/worker_pool.cpp"
   "${KESTRIN_CORE_DIR}/commands.cpp"
   "${KESTRIN_CORE_DIR}/request_argument.cpp"
   "${KESTRIN_ASSET_TABLE_CPP}")
 target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}")
 find_package(Threads REQUIRED)
-target_link_libraries(kestrin_core PUBLIC nlohmann_json::nlohmann_json PkgConfig::BROTLI Threads::Threads)
+target_link_libraries(kestrin_core PUBLIC kestrin_utf8 nlohmann_json::nlohmann_json PkgConfig::BROTLI Threads::Threads)
 target_compile_options(kestrin_core PRIVATE -Wall -Wextra)
 # commands.cpp serialises results with to_json (records.cpp in kestrin_http): a program that dispatches
 # commands links kestrin_http too. Everything else here links without it, which is why the argument

@@ -99,7 +99,7 @@ set(KESTRIN_HTTP_SOURCES
 function(kestrin_http_code_library name)
   add_library(${name} OBJECT ${KESTRIN_HTTP_SOURCES})
   target_include_directories(${name} PUBLIC "${KESTRIN_HTTP_DIR}")
-  target_link_libraries(${name} PUBLIC CURL::libcurl nlohmann_json::nlohmann_json Threads::Threads)
+  target_link_libraries(${name} PUBLIC kestrin_utf8 CURL::libcurl nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,5 +1,8 @@
 #include "utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestrin::utf8 {
 
 Step next(std::string_view bytes) {
@@ -29,13 +32,35 @@ Step next(std::string_view bytes) {
   return {length, true, false};
 }
 
+std::size_t valid_prefix(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII, eight bytes at a time: reply bodies are mostly ASCII and can be hundreds of megabytes.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p + i, 8);
+      if (chunk & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
+    const Step step = next(bytes.substr(i));
+    if (!step.valid) return i;
+    i += step.length;
+  }
+  return bytes.size();
+}
+
 std::string lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
-    const Step step = next(bytes);
-    text.append(step.valid ? bytes.substr(0, step.length) : std::string_view("\xEF\xBF\xBD"));
-    bytes.remove_prefix(step.length);
+    const std::size_t valid = valid_prefix(bytes);
+    text.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    text.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(next(bytes).length);
   }
   return text;
 }

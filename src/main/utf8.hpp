@@ -16,6 +16,9 @@ struct Step {
 /// The sequence at the start of `bytes`, which must not be empty.
 Step next(std::string_view bytes);
 
+/// Length of the well-formed prefix of `bytes` (all of it when the whole text is valid UTF-8).
+std::size_t valid_prefix(std::string_view bytes);
+
 /// `bytes` as UTF-8 text, each maximal ill-formed subpart replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
