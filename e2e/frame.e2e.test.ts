@@ -3,7 +3,7 @@
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { Cleanup, launchBrowser, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { Cleanup, startFixtures, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import { serveHostPage } from './host.js';
 import { connect, connectLocal, enabledTabs, openWorkbench, railNames, scanAccessibility } from './workbench.js';
 
@@ -12,11 +12,7 @@ let ui: UiServer;
 let browser: BrowserSession;
 let sandbox: Sandbox;
 
-beforeAll(async () => {
-  ui = cleanup.add(await serveUi());
-  sandbox = cleanup.add(await startSandbox({ demo: true }));
-  browser = cleanup.add(await launchBrowser());
-});
+beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)));
 afterAll(() => cleanup.run());
 
 const ALL_TABS = ['Overview', 'Schema', 'Objects', 'Insert', 'Index', 'GraphQL', 'Raw'];

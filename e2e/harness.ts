@@ -137,3 +137,17 @@ export async function resetSandbox(sandbox: Sandbox): Promise<void> {
   const reply = await fetch(`${sandbox.url}/__sandbox/reset`, { method: 'POST' });
   if (!reply.ok) throw new Error(`POST /__sandbox/reset answered ${reply.status}`);
 }
+
+export interface Fixtures {
+  ui: UiServer;
+  browser: BrowserSession;
+  sandbox: Sandbox;
+}
+
+/** What most test files need: the built interface, a sandbox with the demo data, and Chromium, all closed by `cleanup`. */
+export async function startFixtures(cleanup: Cleanup): Promise<Fixtures> {
+  const ui = cleanup.add(await serveUi());
+  const sandbox = cleanup.add(await startSandbox({ demo: true }));
+  const browser = cleanup.add(await launchBrowser());
+  return { ui, browser, sandbox };
+}

@@ -5,7 +5,7 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
+import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
 import { connect, connectLocal, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
 
 const cleanup = new Cleanup();
@@ -13,11 +13,7 @@ let ui: UiServer;
 let browser: BrowserSession;
 let sandbox: Sandbox;
 
-beforeAll(async () => {
-  ui = cleanup.add(await serveUi());
-  sandbox = cleanup.add(await startSandbox({ demo: true }));
-  browser = cleanup.add(await launchBrowser());
-});
+beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)));
 afterAll(() => cleanup.run());
 beforeEach(() => resetSandbox(sandbox));
 

@@ -2,7 +2,7 @@
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import { connectLocal, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
@@ -10,11 +10,7 @@ let ui: UiServer;
 let browser: BrowserSession;
 let sandbox: Sandbox;
 
-beforeAll(async () => {
-  ui = cleanup.add(await serveUi());
-  sandbox = cleanup.add(await startSandbox({ demo: true }));
-  browser = cleanup.add(await launchBrowser());
-});
+beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)));
 afterAll(() => cleanup.run());
 beforeEach(() => resetSandbox(sandbox));
 
