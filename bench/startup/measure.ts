@@ -1,12 +1,13 @@
 // Measures start-up of the desktop shell against the minimal WebKitGTK program (see run.sh).
 // Each run gets --report-first-paint=<CLOCK_MONOTONIC ns taken just before the spawn> and prints
 // "first-paint-ms: <ms>" once the page's root has content and two animation frames have passed.
-// Three programs run in turn, after one unmeasured warm-up run each: the minimal program with its
-// tiny page (the baseline of the target ratio), the minimal program serving the built interface
-// from build/ui (the page's own cost, without the shell), and kestrin-ui. Then the shell's size
-// and its resident memory once idle.
+// Four programs run in turn, after one unmeasured warm-up run each: the minimal program with its tiny
+// page at WebKit's default drawing (the baseline of the target ratio), the same drawing the way the
+// shell chooses for this machine (without compositing when there is no GPU), the minimal program
+// serving the built interface from build/ui that way (the page's own cost, without the shell), and
+// kestrin-ui. Then the shell's size, and the resident memory and CPU use of each program once idle.
 import { spawn, execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -106,6 +107,32 @@ function descendants(pid: number): number[] {
   return found;
 }
 
+/** User and system CPU time of a process, in clock ticks; 0 once it is gone. */
+function cpuTicks(pid: number): number {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]); // utime and stime are fields 14 and 15
+  } catch {
+    return 0;
+  }
+}
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+
+/** The X servers (Xvfb under run.sh) also draw for the program. */
+function xServers(): number[] {
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return /^(Xvfb|Xorg)$/.test(commandName(pid));
+      } catch {
+        return false;
+      }
+    });
+}
+
 function commandName(pid: number): string {
   return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
 }
@@ -113,11 +140,17 @@ function commandName(pid: number): string {
 const mib = (bytes: number) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
 
 const programs: Program[] = [
-  { label: 'minimal WebKitGTK program, tiny page', binary: minimal, args: [] },
-  { label: 'minimal WebKitGTK program, the interface', binary: minimal, args: [`--serve-dir=${path.resolve(values.ui!)}`] },
+  { label: 'minimal program, tiny page', binary: minimal, args: [] },
+  { label: 'minimal program, tiny page, shell drawing', binary: minimal, args: ['--shell-rendering'] },
+  {
+    label: 'minimal program, interface, shell drawing',
+    binary: minimal,
+    args: ['--shell-rendering', `--serve-dir=${path.resolve(values.ui!)}`],
+  },
   { label: 'kestrin-ui', binary: shell, args: [] },
 ];
-console.log(`bench: ${runs} runs each, in turn; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+const gpu = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+console.log(`bench: ${runs} runs each, in turn; ${gpu ? 'a GPU render node exists' : 'no GPU render node: the shell draws without compositing'}; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 for (const program of programs) await firstPaint(program);
 const times = programs.map(() => [] as number[]);
 for (let i = 0; i < runs; i++) {
@@ -125,12 +158,13 @@ for (let i = 0; i < runs; i++) {
 }
 const medians = times.map(median);
 for (const [index, program] of programs.entries()) {
-  console.log(`first paint, ${program.label.padEnd(40)} median ${medians[index]!.toFixed(1).padStart(7)} ms  [${times[index]!.map((t) => t.toFixed(0)).join(' ')}]`);
+  console.log(`first paint, ${program.label.padEnd(44)} median ${medians[index]!.toFixed(1).padStart(7)} ms  [${times[index]!.map((t) => t.toFixed(0)).join(' ')}]`);
 }
-const ratio = medians[2]! / medians[0]!;
-console.log(`ratio kestrin-ui / minimal: ${ratio.toFixed(2)} (target <= ${TARGET_RATIO}: ${ratio <= TARGET_RATIO ? 'met' : 'NOT met'})`);
-console.log(`  of which the interface page (minimal program, interface / tiny page): ${(medians[1]! / medians[0]!).toFixed(2)}`);
-console.log(`  and the shell around the same page (kestrin-ui / minimal program, interface): ${(medians[2]! / medians[1]!).toFixed(2)}`);
+const verdict = (ratio: number) => `${ratio.toFixed(2)} (target <= ${TARGET_RATIO}: ${ratio <= TARGET_RATIO ? 'met' : 'NOT met'})`;
+console.log(`ratio kestrin-ui / minimal program at WebKit's default drawing: ${verdict(medians[3]! / medians[0]!)}`);
+console.log(`ratio kestrin-ui / minimal program drawing as the shell does: ${verdict(medians[3]! / medians[1]!)}`);
+console.log(`  of which the interface page (minimal program, interface / tiny page): ${(medians[2]! / medians[1]!).toFixed(2)}`);
+console.log(`  and the shell around the same page (kestrin-ui / minimal program, interface): ${(medians[3]! / medians[2]!).toFixed(2)}`);
 
 if (missedReports.length > 0) {
   console.log(`runs that reported no first paint within 30 s (run again): ${missedReports.join('; ')}`);
@@ -146,7 +180,8 @@ try {
   rmSync(scratch, { recursive: true, force: true });
 }
 
-// Resident memory once idle, of each program and of its WebKit processes.
+// Resident memory once idle, of each program and of its WebKit processes, and the CPU time the
+// whole tree (and the X server drawing for it) uses over the next seconds while nothing happens.
 for (const program of programs) {
   const idle = await start(program);
   try {
@@ -154,9 +189,14 @@ for (const program of programs) {
     const own = rssKiB(idle.pid);
     const helpers = descendants(idle.pid).map((pid) => ({ name: commandName(pid), kib: rssKiB(pid) }));
     const total = own + helpers.reduce((sum, h) => sum + h.kib, 0);
+    const busy = () => [idle.pid, ...descendants(idle.pid), ...xServers()].reduce((sum, pid) => sum + cpuTicks(pid), 0);
+    const before = busy();
+    await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
+    const cores = (busy() - before) / CLOCK_TICKS / (IDLE_MS / 1000);
     console.log(
-      `resident memory ${IDLE_MS / 1000} s after the first paint, ${program.label}: ${mib(own * 1024)}; ` +
-        `with its WebKit processes (${helpers.map((h) => `${h.name} ${mib(h.kib * 1024)}`).join(', ')}) ${mib(total * 1024)}`,
+      `idle, ${program.label}: resident ${mib(own * 1024)}; with its WebKit processes ` +
+        `(${helpers.map((h) => `${h.name} ${mib(h.kib * 1024)}`).join(', ')}) ${mib(total * 1024)}; ` +
+        `CPU ${(cores * 100).toFixed(0)} % of one core`,
     );
   } finally {
     await idle.stop();

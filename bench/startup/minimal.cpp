@@ -1,9 +1,10 @@
 // The start-up benchmark's baseline: the smallest WebKitGTK program that shows a page the way the
 // shell does (a 1280 x 800 window, one web view, a custom scheme serving one tiny page) and
 // reports its first painted frame with the same probe. Usage: kestrin-startup-minimal
-// [--report-first-paint=<CLOCK_MONOTONIC ns>] [--serve-dir=<dir>]
+// [--report-first-paint=<CLOCK_MONOTONIC ns>] [--serve-dir=<dir>] [--shell-rendering]
 // With --serve-dir it serves the files of that directory (e.g. build/ui) instead of its tiny page,
-// which tells the page's own cost apart from the shell's.
+// which tells the page's own cost apart from the shell's. With --shell-rendering it draws the way the
+// shell chooses for this machine (without compositing when there is no GPU); otherwise WebKit's default.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "first_paint.hpp"
+#include "rendering.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr std::string_view kPage =
 
 std::optional<std::int64_t> start_stamp;
 std::string serve_dir;
+bool shell_rendering = false;
 
 void serve_file(WebKitURISchemeRequest* request) {
   std::string path = webkit_uri_scheme_request_get_path(request);
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
     if (arg.starts_with(kSwitch) &&
         std::from_chars(arg.data() + kSwitch.size(), arg.data() + arg.size(), stamp).ec == std::errc()) {
       start_stamp = stamp;
+    } else if (arg == "--shell-rendering") {
+      shell_rendering = true;
     } else if (arg.starts_with(kServeDir)) {
       serve_dir = arg.substr(kServeDir.size());
     } else {
@@ -106,6 +111,10 @@ int main(int argc, char** argv) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_unref(context);
+  if (shell_rendering && !kestrin::platform::has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gtk_backend.hpp"
+#include "rendering.hpp"
 
 namespace kestrin::platform {
 namespace gtk {
@@ -55,6 +56,10 @@ class GtkBackend final : public Backend {
                                               content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
                                               nullptr));
     bridge_.view = view;
+    if (!has_gpu_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     install_navigation_policy(view, &setup_.config.origin);
 #if KESTRIN_TEST_BUILD
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);

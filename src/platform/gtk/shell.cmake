@@ -57,6 +57,7 @@ add_library(kestrin_shell STATIC
   "${KESTRIN_PLATFORM_DIR}/bridge_message.cpp"
   "${KESTRIN_PLATFORM_DIR}/test_switches.cpp"
   "${KESTRIN_PLATFORM_DIR}/first_paint.cpp"
+  "${KESTRIN_PLATFORM_DIR}/rendering.cpp"
   "${KESTRIN_ICON_CPP}")
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_MAIN_DIR}" "${KESTRIN_PLATFORM_DIR}")
 target_link_libraries(kestrin_shell PUBLIC nlohmann_json::nlohmann_json)
@@ -96,7 +97,8 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_PLATFORM_DIR}/policy_test.cpp"
     "${KESTRIN_PLATFORM_DIR}/bridge_message_test.cpp"
     "${KESTRIN_PLATFORM_DIR}/test_switches_test.cpp"
-    "${KESTRIN_PLATFORM_DIR}/first_paint_test.cpp")
+    "${KESTRIN_PLATFORM_DIR}/first_paint_test.cpp"
+    "${KESTRIN_PLATFORM_DIR}/rendering_test.cpp")
   target_link_libraries(kestrin_shell_test PRIVATE kestrin_shell kestrin_core GTest::gtest_main)
   target_compile_definitions(kestrin_shell_test PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
   target_compile_options(kestrin_shell_test PRIVATE -Wall -Wextra)
