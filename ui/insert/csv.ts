@@ -55,11 +55,12 @@ export interface CsvStep {
 
 /**
  * Reads a CSV text into rows. `step(budget)` reads at least one line (when any is left) and stops at the
- * first line end after `budget` characters; `rows` holds the finished data rows. The first finished line is
- * the header; `on_header` may refuse it by throwing.
+ * first line end after `budget` characters; `rows` holds the finished data rows (`take_rows` hands them
+ * over). The first finished line is the header; `on_header` may refuse it by throwing.
  */
 export class CsvReader {
-  readonly rows: ImportRow[] = [];
+  /** The rows finished since the reading began, or since the last `take_rows`. */
+  rows: ImportRow[] = [];
   private at = 0;
   private header: string[] | null = null;
   private converters: (Convert | null)[] = [];
@@ -87,6 +88,14 @@ export class CsvReader {
 
   get position(): number {
     return this.at;
+  }
+
+  /** Hands over the rows finished so far; later rows go to a new list. */
+  take_rows(): ImportRow[] {
+    const taken = this.rows;
+    this.rows = [];
+    if (this.header !== null) note_row_fields(this.rows, this.header);
+    return taken;
   }
 
   /** Ends a cell: the header collects names, a data row stores non-empty cells under their header name. */
@@ -133,26 +142,37 @@ export class CsvReader {
     // The cell so far: `cell` holds the parts already taken (quoted sections), `from` starts the plain run.
     let cell = '';
     let from = i;
+    // Plain runs are skipped with indexOf: the next comma, line feed, carriage return and quote at or after
+    // `i` (n when there is none), each searched again only once the reading has passed it.
+    const next = (char: string, at: number) => {
+      const found = text.indexOf(char, at);
+      return found < 0 ? n : found;
+    };
+    let comma = next(',', i);
+    let lf = next('\n', i);
+    let cr = next('\r', i);
+    let quote = next('"', i);
     while (i < n) {
-      const c = text.charCodeAt(i);
+      if (comma < i) comma = next(',', i);
+      if (lf < i) lf = next('\n', i);
+      if (cr < i) cr = next('\r', i);
+      if (quote < i) quote = next('"', i);
+      let end = comma < lf ? comma : lf;
+      if (cr < end) end = cr;
+      if (quote < end) end = quote;
+      if (end >= n) {
+        i = n;
+        break;
+      }
+      const c = text.charCodeAt(end);
       if (c === COMMA) {
-        this.cell(cell === '' ? text.slice(from, i) : cell + text.slice(from, i));
+        this.cell(cell === '' ? text.slice(from, end) : cell + text.slice(from, end));
         cell = '';
-        from = ++i;
-      } else if (c === LF || c === CR) {
-        const value = cell === '' ? text.slice(from, i) : cell + text.slice(from, i);
-        if (value !== '' || this.cells_in_row > 0) {
-          this.cell(value);
-          this.line();
-        }
-        cell = '';
-        i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
-        from = i;
-        if (i >= stop) break;
+        i = from = end + 1;
       } else if (c === QUOTE) {
         // A quoted section: up to the next single quote; a doubled quote stands for one.
-        cell += text.slice(from, i);
-        let j = i + 1;
+        cell += text.slice(from, end);
+        let j = end + 1;
         for (;;) {
           const close = text.indexOf('"', j);
           if (close < 0) {
@@ -170,10 +190,16 @@ export class CsvReader {
             break;
           }
         }
-        i = j;
-        from = j;
+        i = from = j;
       } else {
-        i++;
+        const value = cell === '' ? text.slice(from, end) : cell + text.slice(from, end);
+        if (value !== '' || this.cells_in_row > 0) {
+          this.cell(value);
+          this.line();
+        }
+        cell = '';
+        i = from = c === CR && text.charCodeAt(end + 1) === LF ? end + 2 : end + 1;
+        if (i >= stop) break;
       }
     }
     if (i >= n) {

@@ -82,6 +82,36 @@ describe('import_text', () => {
     expect(wb.store.get()).toBe(before);
   });
 
+  describe('a CSV read in many steps is written as one list, its later rows rewritten like the first', () => {
+    // Enough rows for several reading steps; "late" is empty in the rows that choose the collection.
+    const count = 20_000;
+    const late = (i: number) => (i >= 1000 && i % 3 === 0 ? `L${i}` : '');
+    const source = (header: string) => [header, ...Array.from({ length: count }, (_, i) => `"T ${i}, x",${i},${late(i)}`)].join('\r\n');
+    const PEOPLE = { class: 'People', properties: [{ name: 'First_Name', dataType: ['text'] }, { name: 'source_id', dataType: ['int'] }] };
+
+    it('kept as they are when the current collection fits: later fields stay', async () => {
+      const { wb } = setup();
+      await import_text(wb, source('title,words,late'), 'articles.csv');
+      const expected = Array.from({ length: count }, (_, i) => ({ title: `T ${i}, x`, words: i, ...(late(i) ? { late: late(i) } : {}) }));
+      expect(wb.store.get().insert_text).toBe(JSON.stringify(expected, null, 2));
+      expect(wb.store.get().import_notice).toBe('');
+    });
+
+    it('rewritten when the collection has the safe names: fields the first rows lacked are dropped', async () => {
+      const { wb } = setup({ loaded_schema: { classes: [PEOPLE] }, selected_collection_name: 'People' });
+      await import_text(wb, source('First Name,id,late'), 'people.csv');
+      const expected = Array.from({ length: count }, (_, i) => ({ First_Name: `T ${i}, x`, source_id: String(i) }));
+      expect(wb.store.get().insert_text).toBe(JSON.stringify(expected, null, 2));
+      expect(wb.store.get().import_notice).toBe('Renamed First Name to First_Name, id to source_id to match People.');
+    });
+
+    it('object mode reads only the first row', async () => {
+      const { wb } = setup({ insert_mode: 'object' });
+      await import_text(wb, source('title,words,late'), 'articles.csv');
+      expect(wb.store.get().insert_text).toBe('{\n  "title": "T 0, x",\n  "words": 0\n}');
+    });
+  });
+
   it('a million columns in one data row are bounded by the header', async () => {
     const { wb } = setup();
     await import_text(wb, 'title\nA' + ','.repeat(1_000_000) + '\nB', 'wide.csv');

@@ -8,8 +8,8 @@ import type { Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
-import { discover_fields, reconcile_import, type ImportContext } from './reconcile.ts';
-import { extract_rows, row_json, TOO_LONG_MESSAGE, write_rows_json, type ImportRow } from './rows.ts';
+import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
+import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
 import { BINARY_MESSAGE, looks_binary, read_file_text, read_reply_text, url_source_name } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
@@ -49,65 +49,80 @@ export function json_depth(text: string, limit = MAX_JSON_DEPTH): number {
   return deepest;
 }
 
-/** Reads CSV in steps, yielding to the page between them. */
-export async function parse_csv_in_steps(text: string, context: ImportContext, pacer: Pacer = quiet_pacer): Promise<ImportRow[]> {
-  const reader = new CsvReader(text, current_collection(context), (names) => {
-    if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
-  });
-  for (;;) {
-    const { done, position } = reader.step(CSV_STEP);
-    if (done) return reader.rows;
-    await pacer.pause(text.length > 0 ? position / text.length : 1);
-  }
-}
-
 export interface ImportOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pacer?: Pacer;
 }
 
+/** What an import puts into the insert view. */
+interface Imported {
+  editor: string;
+  notice: string;
+}
+
+/**
+ * A CSV source: its first rows choose the collection; the rest are read and written into the editor's
+ * text a step at a time, so that only one step's rows are held at once.
+ */
+async function import_csv(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer): Promise<Imported> {
+  const reader = new CsvReader(text, current_collection(context), (names) => {
+    if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
+  });
+  const read = () => (text.length > 0 ? reader.position / text.length : 1);
+  pacer.phase('Parsing CSV', 0);
+  let done = false;
+  while (!done && reader.rows.length < RECONCILE_ROWS) {
+    done = reader.step(CSV_STEP).done;
+    await pacer.pause(read());
+  }
+  const first = reader.take_rows();
+  const mode = context.insert_mode;
+  if (first.length === 0) return { editor: mode === 'object' ? '{}' : '[]', notice: '' };
+
+  pacer.phase('Matching the schema');
+  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f) });
+  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
+
+  pacer.phase('Writing the editor', read());
+  const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
+  writer.add(outcome.rows);
+  while (!done) {
+    done = reader.step(CSV_STEP).done;
+    writer.add(rename_following_rows(reader.take_rows(), outcome.rename));
+    await pacer.pause(read());
+  }
+  return { editor: writer.finish(), notice: outcome.notice };
+}
+
+/** A JSON source: the rows it holds, or the document itself when it holds none. */
+async function import_json(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer): Promise<Imported> {
+  pacer.phase('Parsing JSON');
+  await pacer.pause(null);
+  if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
+  const document = read_json(text);
+  const rows = extract_rows(document) ?? [];
+  if (rows.length === 0) return { editor: pretty_json(document), notice: '' };
+  const fields = discover_fields(rows).length;
+  if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
+
+  pacer.phase('Matching the schema');
+  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f) });
+  if (context.insert_mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
+  pacer.phase('Writing the editor', 0);
+  return { editor: await write_rows_json(outcome.rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS), notice: outcome.notice };
+}
+
 /** The common import of both sources: fills the editor, or fails with a message and changes nothing. */
 export async function import_text(wb: Workbench, text: string, label: string, content_type = '', options: ImportOptions = {}): Promise<void> {
   const context = options.context ?? wb.store.get();
   const pacer = options.pacer ?? quiet_pacer;
-  const mode = context.insert_mode;
-  if (mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
+  if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
   if (text.trim() === '') throw new Error('Import source is empty.');
   if (looks_binary(text)) throw new Error(BINARY_MESSAGE);
 
-  let rows: ImportRow[];
-  let fallback: () => string;
-  if (is_csv_source(label, content_type, text)) {
-    pacer.phase('Parsing CSV', 0);
-    rows = await parse_csv_in_steps(text, context, pacer);
-    fallback = () => (mode === 'object' ? '{}' : '[]');
-  } else {
-    pacer.phase('Parsing JSON');
-    await pacer.pause(null);
-    if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
-    const document = read_json(text);
-    rows = extract_rows(document) ?? [];
-    fallback = () => pretty_json(document);
-    const fields = discover_fields(rows).length;
-    if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
-  }
-
-  let notice = '';
-  if (rows.length > 0) {
-    pacer.phase('Matching the schema');
-    const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f) });
-    notice = outcome.notice;
-    rows = outcome.rows;
-  }
-
-  let editor: string;
-  if (rows.length === 0) editor = fallback();
-  else if (mode === 'object') editor = row_json(rows[0]!);
-  else {
-    pacer.phase('Writing the editor', 0);
-    editor = await write_rows_json(rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS);
-  }
+  const csv = is_csv_source(label, content_type, text);
+  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, pacer);
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
   wb.store.update({ insert_text: editor, import_source_name: label, import_notice: notice, insert_result: null, insert_error: '' });
 }

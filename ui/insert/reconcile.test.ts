@@ -222,6 +222,7 @@ describe('reconcile_import', () => {
     const outcome = await reconcile_import(wb, 'x.csv', rows);
     expect(outcome.notice).toBe('');
     expect(outcome.rows).toBe(rows);
+    expect(outcome.rename).toBeNull();
     expect(calls).toEqual([]);
     expect(wb.store.get().selected_collection_name).toBe('Article');
   });
@@ -229,7 +230,11 @@ describe('reconcile_import', () => {
   it('the current collection under safe names: the rows are rewritten and the notice lists the pairs', async () => {
     const { wb } = setup({ selected_collection_name: 'People' });
     const outcome = await reconcile_import(wb, 'people.csv', [{ 'First Name': 'Ada', id: '1', _meta: 'x' }]);
-    expect(outcome).toEqual({ notice: 'Renamed First Name to First_Name, id to source_id to match People.', rows: [{ First_Name: 'Ada', source_id: '1' }] });
+    expect(outcome).toEqual({
+      notice: 'Renamed First Name to First_Name, id to source_id to match People.',
+      rows: [{ First_Name: 'Ada', source_id: '1' }],
+      rename: new Map([['First Name', 'First_Name'], ['id', 'source_id']]),
+    });
   });
 
   it('another collection named like the source wins over an earlier one that fits', async () => {
@@ -245,7 +250,11 @@ describe('reconcile_import', () => {
     expect((await reconcile_import(first.wb, 'items.csv', [{ sku: 'a' }])).notice).toBe('Using Shop because it matches this import.');
     const second = setup();
     const outcome = await reconcile_import(second.wb, 'items.csv', [{ 'First Name': 'Ada' }]);
-    expect(outcome).toEqual({ notice: 'Using People because it matches this import. Renamed First Name to First_Name.', rows: [{ First_Name: 'Ada' }] });
+    expect(outcome).toEqual({
+      notice: 'Using People because it matches this import. Renamed First Name to First_Name.',
+      rows: [{ First_Name: 'Ada' }],
+      rename: new Map([['First Name', 'First_Name']]),
+    });
     expect(second.wb.store.get().selected_collection_name).toBe('People');
   });
 
@@ -258,6 +267,7 @@ describe('reconcile_import', () => {
     expect(outcome).toEqual({
       notice: 'Created Products2 from products.csv because the selected collection schema did not match. Renamed Product Name to Product_Name.',
       rows: [{ Product_Name: 'A', price: 1.5 }],
+      rename: new Map([['Product Name', 'Product_Name'], ['price', 'price']]),
     });
     expect(calls).toHaveLength(1);
     expect(calls[0]!.url).toBe('https://db.example.org/v1/schema');
@@ -352,8 +362,8 @@ describe('reconcile_import', () => {
 
   it('schema mode and empty rows change nothing', async () => {
     const { wb, calls } = setup({ insert_mode: 'schema' });
-    expect(await reconcile_import(wb, 'x.csv', [{ fresh: 1 }])).toEqual({ notice: '', rows: [{ fresh: 1 }] });
-    expect(await reconcile_import(setup().wb, 'x.csv', [])).toEqual({ notice: '', rows: [] });
+    expect(await reconcile_import(wb, 'x.csv', [{ fresh: 1 }])).toEqual({ notice: '', rows: [{ fresh: 1 }], rename: null });
+    expect(await reconcile_import(setup().wb, 'x.csv', [])).toEqual({ notice: '', rows: [], rename: null });
     expect(calls).toEqual([]);
   });
 

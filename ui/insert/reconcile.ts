@@ -15,6 +15,8 @@ import { source_display_name } from './sources.ts';
 const DISCOVER_ROWS = 50;
 /** Rows examined to infer the property types. */
 const INFER_ROWS = 100;
+/** Every decision of `reconcile_import` depends on this many first rows at most. */
+export const RECONCILE_ROWS = Math.max(DISCOVER_ROWS, INFER_ROWS);
 /** Longest part of a refusal's text shown in the message. */
 const REPLY_EXCERPT = 400;
 
@@ -23,6 +25,8 @@ export const NO_FIELDS_MESSAGE = 'Unable to create a collection because the impo
 export interface ReconcileOutcome {
   notice: string;
   rows: ImportRow[];
+  /** The map the rows were rewritten with, or none when they are kept as they are. */
+  rename: FieldNameMap | null;
 }
 
 /** Imported field name to safe property name, in discovery order. */
@@ -108,6 +112,14 @@ export function rename_rows(rows: readonly ImportRow[], map: FieldNameMap): Impo
     for (const name of row_names(row)) set_member(copy, name, name === 'properties' ? renamed : row[name]);
     return copy;
   });
+}
+
+/** Rows read after the reconciled ones, rewritten as the outcome's rows were. */
+export function rename_following_rows(rows: ImportRow[], rename: FieldNameMap | null): ImportRow[] {
+  if (rename === null) return rows;
+  // Rows of a CSV reader hold only header fields: when the map keeps them all as they are, so does the rewrite.
+  if (rename_pairs(rename).length === 0 && row_fields(rows)?.every((name) => rename.has(name))) return rows;
+  return rename_rows(rows, rename);
 }
 
 /** Rows renamed per step of `rename_rows_in_steps`. */
@@ -212,6 +224,8 @@ export interface CreatedCollection {
   definition: CollectionDefinition;
   rows: ImportRow[];
   pairs: [string, string][];
+  /** The map the rows were rewritten with. */
+  rename: FieldNameMap;
 }
 
 /** The vectorizer of a new collection: the current collection's module, else OpenAI with a provider key, else none. */
@@ -274,7 +288,7 @@ export async function create_collection_from_import(
       ...collection_views_reset(definition, state.insert_mode),
     };
   });
-  return { definition, rows: renamed, pairs: rename_pairs(map) };
+  return { definition, rows: renamed, pairs: rename_pairs(map), rename: map };
 }
 
 /** Chooses the collection the rows belong to, switching to it or creating it, and the rows to show. */
@@ -285,7 +299,7 @@ export async function reconcile_import(
   options: ReconcileOptions = {},
 ): Promise<ReconcileOutcome> {
   const { context = wb.store.get(), pause = no_pause } = options;
-  if (rows.length === 0 || context.insert_mode === 'schema') return { notice: '', rows };
+  if (rows.length === 0 || context.insert_mode === 'schema') return { notice: '', rows, rename: null };
 
   const derived = import_collection_name(label);
   const map = field_name_map(rows);
@@ -299,8 +313,8 @@ export async function reconcile_import(
 
   const current = current_collection(context);
   if (current && (fits_as_is(current) || fits_safe(current))) {
-    if (fits_as_is(current)) return { notice: '', rows };
-    return { notice: `Renamed ${pairs_text(pairs)} to match ${collection_name(current)}.`, rows: await rewritten() };
+    if (fits_as_is(current)) return { notice: '', rows, rename: null };
+    return { notice: `Renamed ${pairs_text(pairs)} to match ${collection_name(current)}.`, rows: await rewritten(), rename: map };
   }
 
   const loaded = collections(context);
@@ -312,12 +326,12 @@ export async function reconcile_import(
     select_collection(wb, target, 'insert');
     const as_is = fits_as_is(target);
     const notice = `Using ${collection_name(target)} because it matches this import.${as_is ? '' : renamed_notice}`;
-    return { notice, rows: as_is ? rows : await rewritten() };
+    return as_is ? { notice, rows, rename: null } : { notice, rows: await rewritten(), rename: map };
   }
 
   const created = await create_collection_from_import(wb, label, rows, unique_collection_name(derived, loaded), options);
   const notice =
     `Created ${collection_name(created.definition)} from ${source_display_name(label)} because the selected collection schema did not match.` +
     (created.pairs.length > 0 ? ` Renamed ${pairs_text(created.pairs)}.` : '');
-  return { notice, rows: created.rows };
+  return { notice, rows: created.rows, rename: created.rename };
 }

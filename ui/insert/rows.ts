@@ -183,45 +183,65 @@ export function rows_body_json(rows: readonly ImportRow[]): string {
   return rows.map(row_element_json).join(',\n');
 }
 
-/** Rows written per step of the chunked writer. */
+/** Rows written per step of `write_rows_json`. */
 const WRITE_CHUNK = 4000;
 
 /**
+ * Writes the pretty JSON of a row list part by part (each part a run of rows, written as soon as it is
+ * known), with the line starts of the text so that the editor has them at once. The text equals
+ * `pretty_json` of all the rows, with rows in the member order they were set. Adding fails once the
+ * text would grow beyond `max_length` characters.
+ */
+export class RowsJsonWriter {
+  private readonly parts: string[] = ['[\n'];
+  private readonly starts = [0, 2];
+  private length = 2;
+  private empty = true;
+
+  constructor(private readonly max_length = Number.POSITIVE_INFINITY) {}
+
+  add(rows: readonly ImportRow[]): void {
+    if (rows.length === 0) return;
+    const part = rows_body_json(rows);
+    if (!this.empty) {
+      this.parts.push(',\n');
+      this.length += 2;
+      this.starts.push(this.length);
+    }
+    this.empty = false;
+    // The text ends with "\n]".
+    if (this.length + part.length + 2 > this.max_length) throw new Error(TOO_LONG_MESSAGE);
+    this.parts.push(part);
+    push_line_starts(this.starts, part, this.length);
+    this.length += part.length;
+  }
+
+  finish(): string {
+    if (this.empty) return '[]';
+    this.parts.push('\n]');
+    this.starts.push(this.length + 1);
+    // One join builds the whole text at once, without intermediate copies.
+    const text = this.parts.join('');
+    note_line_starts(text, this.starts);
+    return text;
+  }
+}
+
+/**
  * The pretty JSON of a row list, written in steps: `pause` runs between steps (to let the page draw and
- * handle input) and hears the share written so far. The text equals `pretty_json(rows)`, with rows in
- * the member order they were set. Fails when the text would grow beyond `max_length` characters.
+ * handle input) and hears the share written so far. Fails when the text would grow beyond `max_length`.
  */
 export async function write_rows_json(
   rows: readonly ImportRow[],
   pause: (fraction: number) => Promise<void> = async () => undefined,
   max_length = Number.POSITIVE_INFINITY,
 ): Promise<string> {
-  if (rows.length === 0) return '[]';
-  const parts: string[] = ['[\n'];
-  // The line starts of the text, found part by part, so that the editor has them at once.
-  const starts = [0, 2];
-  let length = 2;
-  let counted = 4;
+  const writer = new RowsJsonWriter(max_length);
   for (let start = 0; start < rows.length; start += WRITE_CHUNK) {
-    const part = rows_body_json(rows.slice(start, start + WRITE_CHUNK));
-    counted += part.length + 2;
-    if (counted > max_length) throw new Error(TOO_LONG_MESSAGE);
-    if (start > 0) {
-      parts.push(',\n');
-      length += 2;
-      starts.push(length);
-    }
-    parts.push(part);
-    push_line_starts(starts, part, length);
-    length += part.length;
+    writer.add(rows.slice(start, start + WRITE_CHUNK));
     await pause(Math.min(1, (start + WRITE_CHUNK) / rows.length));
   }
-  parts.push('\n]');
-  starts.push(length + 1);
-  // One join builds the whole text at once, without intermediate copies.
-  const text = parts.join('');
-  note_line_starts(text, starts);
-  return text;
+  return writer.finish();
 }
 
 export const TOO_LONG_MESSAGE = 'The imported rows are too large to show in the editor. Split the source into smaller files.';
