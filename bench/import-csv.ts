@@ -10,13 +10,13 @@ import v8 from 'node:v8';
 import vm from 'node:vm';
 import Papa from 'papaparse';
 import { parse_csv } from '../ui/insert/csv.ts';
+import { median } from './page_timing.js';
 
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc') as () => void;
 
 const TARGET_BYTES = 50 * 1024 * 1024;
 const ROUNDS = 5;
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 const COLLECTION = {
   class: 'Product',

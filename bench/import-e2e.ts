@@ -8,10 +8,10 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
+import { median } from './page_timing.js';
 
 const ROWS = 100_000;
 const ROUNDS = 5;
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
 
 function generate(): { csv: string; rows: Record<string, string>[] } {
   const lines = ['title,category,price,count,note'];

@@ -7,14 +7,10 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox, type Sandbox } from '../e2e/harness.js';
+import { AFTER_PAINT, median, paintedWhen } from './page_timing.js';
 
 const TARGET_BYTES = 5 * 1024 * 1024;
 const ROUNDS = 7;
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-
-/** In the page: resolves with performance.now() after the next frame has been painted. */
-const AFTER_PAINT = `() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)))`;
 
 /** A Get reply of article-like objects, as the database writes it (members in alphabetical order). */
 function bigReply(): string {
@@ -53,15 +49,9 @@ async function openConsole(page: Page, uiUrl: string, sandboxUrl: string): Promi
 async function measureWorkbench(page: Page, uiUrl: string, sandbox: Sandbox, body: string): Promise<number> {
   await openConsole(page, uiUrl, sandbox.url);
   await answerNextQuery(sandbox, body);
-  const painted = page.evaluate(`new Promise((resolve) => {
-    const afterPaint = ${AFTER_PAINT};
-    const observer = new MutationObserver(() => {
-      if (!document.querySelector('.query-result:not(.no-result)')) return;
-      observer.disconnect();
-      afterPaint().then(resolve);
-    });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
-  })`) as Promise<number>;
+  const painted = page.evaluate(
+    paintedWhen(`document.querySelector('.query-result:not(.no-result)')`, ', attributes: true, characterData: true'),
+  ) as Promise<number>;
   await page.getByRole('button', { name: 'Run query' }).click();
   const paintedAt = await painted;
   const replyAt = (await page.evaluate(

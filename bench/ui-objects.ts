@@ -6,12 +6,11 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
+import { AFTER_PAINT, median } from './page_timing.js';
 
 const OBJECTS = 100;
 const TEXT_BYTES = 50 * 1024;
 const ROUNDS = 5;
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-const AFTER_PAINT = `() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)))`;
 
 async function measureWorkbench(page: Page, uiUrl: string, sandboxUrl: string): Promise<{ list: number; redrawn: number }> {
   await page.goto(uiUrl);

@@ -8,17 +8,13 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
+import { AFTER_PAINT, median, paintedWhen } from './page_timing.js';
 import { normaliseClass } from '../sandbox/src/schema.js';
 
 const COLLECTIONS = 300;
 const PROPERTIES = 30;
 const ROUNDS = 7;
 const TYPES = ['text', 'int', 'number', 'boolean', 'date', 'text[]'];
-
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-
-/** In the page: resolves with performance.now() after the next frame has been painted. */
-const AFTER_PAINT = `() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)))`;
 
 async function connectPage(page: Page, uiUrl: string, sandboxUrl: string): Promise<void> {
   await page.goto(uiUrl);
@@ -28,15 +24,7 @@ async function connectPage(page: Page, uiUrl: string, sandboxUrl: string): Promi
 /** Connects and returns the time from the reply's arrival to the painted Overview, and the Overview's markup. */
 async function measureWorkbench(page: Page, uiUrl: string, sandboxUrl: string): Promise<{ ms: number; markup: string }> {
   await connectPage(page, uiUrl, sandboxUrl);
-  const painted = page.evaluate(`new Promise((resolve) => {
-    const afterPaint = ${AFTER_PAINT};
-    const observer = new MutationObserver(() => {
-      if (document.querySelectorAll('.overview-card').length !== ${COLLECTIONS}) return;
-      observer.disconnect();
-      afterPaint().then(resolve);
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-  })`) as Promise<number>;
+  const painted = page.evaluate(paintedWhen(`document.querySelectorAll('.overview-card').length === ${COLLECTIONS}`)) as Promise<number>;
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
   const paintedAt = await painted;
   const replyAt = (await page.evaluate(

@@ -7,29 +7,17 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
+import { AFTER_PAINT, median, paintedWhen } from './page_timing.js';
 import { normaliseClass } from '../sandbox/src/schema.js';
 
 const COLLECTIONS = 2000;
 const ROUNDS = 7;
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
-
-/** In the page: resolves with performance.now() after the next frame has been painted. */
-const AFTER_PAINT = `() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)))`;
-
 async function measureWorkbench(page: Page, uiUrl: string, sandboxUrl: string): Promise<{ connect: number; filter: number }> {
   await page.goto(uiUrl);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandboxUrl);
   // Watch the rail: the first time it holds every collection, take the time after the next paint.
-  const painted = page.evaluate(`new Promise((resolve) => {
-    const afterPaint = ${AFTER_PAINT};
-    const observer = new MutationObserver(() => {
-      if (document.querySelectorAll('.class-tree .class-item').length !== ${COLLECTIONS}) return;
-      observer.disconnect();
-      afterPaint().then(resolve);
-    });
-    observer.observe(document.body, { childList: true, subtree: true });
-  })`) as Promise<number>;
+  const painted = page.evaluate(paintedWhen(`document.querySelectorAll('.class-tree .class-item').length === ${COLLECTIONS}`)) as Promise<number>;
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
   const paintedAt = await painted;
   const replyAt = await page.evaluate(`performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/v1/schema')).pop().responseEnd`) as number;
