@@ -118,6 +118,27 @@ describe('Overview and Schema', () => {
     expectQuiet();
     await page.close();
   });
+
+  test('a schema of 700 collections: the first 300 cards come with the rail, the rest in later batches, in order', async () => {
+    const names = Array.from({ length: 700 }, (_, i) => `Bulk${i}`);
+    await serveSchema({ classes: names.map((name) => ({ class: name, properties: [{ name: 'title', dataType: ['text'] }] })) });
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    // Count the cards in the frame in which the rail first lists every collection.
+    const first = page.evaluate(`new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (document.querySelectorAll('.class-tree .class-item').length !== 700) return;
+        observer.disconnect();
+        resolve(document.querySelectorAll('.overview-card').length);
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    })`);
+    await connectLocal(page, sandbox.url);
+    expect(await first).toBe(300);
+    await expect.poll(() => page.locator('.overview-card').count()).toBe(700);
+    expect(await page.locator('.overview-card h2').allTextContents()).toEqual(names);
+    expect(await summary(page)).toEqual([['Collections', '700'], ['Total properties', '700'], ['Endpoint', sandbox.url]]);
+    await expectQuiet();
+  });
 });
 
 describe('the deletion dialog', () => {

@@ -1,7 +1,7 @@
 // The Overview view: a summary of the loaded schema and one card per collection with its property table.
 // The content panel draws the lines for "no schema" and "no collections" itself.
 
-import { useMemo } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { base_url } from '../connection/endpoint.ts';
 import { collection_name, collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
@@ -44,13 +44,29 @@ function OverviewCard({ wb, collection, index }: { wb: Workbench; collection: Co
   );
 }
 
+/**
+ * Cards drawn with the first frame of a schema. A larger schema draws the rest a batch per task after it,
+ * so that the rail and the first screen of cards show without waiting for thousands of cards, and the
+ * page takes input in between.
+ */
+export const FIRST_CARDS = 300;
+const MORE_CARDS = 300;
+
 export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const list = collections(state);
-  // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone.
+  // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone,
+  // and each batch keeps the cards already drawn as they are.
   const cards = useMemo(
     () => list.map((collection, i) => <OverviewCard key={i} wb={wb} collection={collection} index={i} />),
     [wb, list],
   );
+  const [drawn, set_drawn] = useState({ list, count: FIRST_CARDS });
+  const count = drawn.list === list ? drawn.count : FIRST_CARDS;
+  useEffect(() => {
+    if (count >= list.length) return;
+    const timer = setTimeout(() => set_drawn({ list, count: count + MORE_CARDS }), 0);
+    return () => clearTimeout(timer);
+  }, [list, count]);
   if (list.length === 0) return <></>;
   return (
     <div class="overview-panel view-stack">
@@ -61,7 +77,7 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
           ['Endpoint', base_url(state.endpoint_text)],
         ]}
       />
-      {cards}
+      {count >= cards.length ? cards : cards.slice(0, count)}
     </div>
   );
 }
