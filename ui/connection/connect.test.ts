@@ -3,9 +3,9 @@ import { collections } from '../state/derived.ts';
 import { create_store } from '../state/store.ts';
 import { initial_state, type WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
-import type { HttpResponse } from '../transport/http_fetch.ts';
 import { cluster_check, connect, describe_error, is_network_failure } from './connect.ts';
 import type { ConnectionSettings } from './endpoint.ts';
+import { reply } from '../transport/fake_reply.ts';
 
 const cluster = (endpoint_text: string, api_key = 'key'): ConnectionSettings => ({
   endpoint_text, connection_type: 'cluster', api_key, provider_api_key: '', provider_base_url: '',
@@ -67,14 +67,6 @@ describe('describe_error and is_network_failure', () => {
   });
 });
 
-function reply(status: number, body: string, statusText = ''): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300, status, statusText,
-    headers: { get: () => null },
-    text: async () => body,
-    json: async () => JSON.parse(body),
-  };
-}
 
 function workbench(over: Partial<WorkbenchState>, fetch: HttpFetch): Workbench {
   return { store: create_store({ ...initial_state(), ...over }), fetch };

@@ -5,19 +5,10 @@ import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
 import { BINARY_MESSAGE } from './sources.ts';
+import { reply } from '../transport/fake_reply.ts';
 
 const ARTICLE = { class: 'Article', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }, { name: 'words', dataType: ['int'] }] };
 
-function reply(status: number, body: string, statusText = '', type = ''): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300,
-    status,
-    statusText,
-    headers: { get: (name) => (name.toLowerCase() === 'content-type' && type !== '' ? type : null) },
-    text: async () => body,
-    json: async () => JSON.parse(body),
-  };
-}
 
 function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => HttpResponse | Promise<HttpResponse> = () => reply(200, '{}')) {
   const calls: { url: string; options: unknown }[] = [];

@@ -8,13 +8,11 @@ import {
   OBJECT_CLASS_MESSAGE, reset_insert_template, submit_insert,
 } from './operations.ts';
 import { insert_template } from './templates.ts';
+import { reply } from '../transport/fake_reply.ts';
 
 const ARTICLE = { class: 'Article', properties: [{ name: 'title', dataType: ['text'] }] };
 const SCHEMA = { classes: [ARTICLE, { class: 'Movie', properties: [{ name: 'year', dataType: ['int'] }] }] };
 
-function reply(status: number, body: string, statusText = ''): HttpResponse {
-  return { ok: status >= 200 && status < 300, status, statusText, headers: { get: () => null }, text: async () => body, json: async () => JSON.parse(body) };
-}
 
 function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => HttpResponse = () => reply(200, '[]')) {
   const calls: { url: string; method: string; headers: Record<string, string>; body: string }[] = [];

@@ -10,6 +10,7 @@ import {
   unique_collection_name,
 } from './reconcile.ts';
 import { make_row } from './rows.ts';
+import { reply } from '../transport/fake_reply.ts';
 
 describe('import_collection_name', () => {
   it.each([
@@ -185,16 +186,6 @@ describe('type inference', () => {
 
 // ------------------------------------------------------------------ reconciliation with a database
 
-function reply(status: number, body: string, statusText = ''): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300,
-    status,
-    statusText,
-    headers: { get: () => null },
-    text: async () => body,
-    json: async () => JSON.parse(body),
-  };
-}
 
 const ARTICLE: CollectionDefinition = { class: 'Article', vectorizer: 'text2vec-openai', properties: [{ name: 'title' }, { name: 'body' }] };
 const PEOPLE: CollectionDefinition = { class: 'People', vectorizer: 'none', properties: [{ name: 'First_Name' }, { name: 'source_id' }] };

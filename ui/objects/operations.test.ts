@@ -4,17 +4,10 @@ import { create_store } from '../state/store.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { delete_object, load_objects, run_search, update_object } from './operations.ts';
+import { reply } from '../transport/fake_reply.ts';
 
 const SCHEMA = { classes: [{ class: 'A', vectorizer: 'none', properties: [{ name: 't', dataType: ['text'] }] }, { class: 'B' }] };
 
-function reply(status: number, body: unknown, statusText = ''): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300, status, statusText,
-    headers: { get: () => null },
-    text: async () => JSON.stringify(body),
-    json: async () => body,
-  };
-}
 
 /** A fetch whose replies the test releases one by one. */
 function gated() {
@@ -39,15 +32,15 @@ describe('objects operations', () => {
     const first = load_objects(wb);
     expect(wb.store.get().objects_loading).toBe(true);
     wb.store.update({ selected_collection_name: 'B' });
-    g.release(reply(200, { objects: [{ id: 'from-A' }] }));
+    g.release(reply(200, JSON.stringify({ objects: [{ id: 'from-A' }] })));
     await first;
     expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[], false]);
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=10');
   });
 
   it.each([
-    [reply(503, null, 'Service Unavailable'), 'Weaviate returned 503 Service Unavailable'],
-    [reply(200, null), ''],
+    [reply(503, 'null', 'Service Unavailable'), 'Weaviate returned 503 Service Unavailable'],
+    [reply(200, 'null'), ''],
   ])('a listing failure empties the list and shows its message (%#)', async (answer, message) => {
     const wb = workbench(async () => answer, { object_list: [{ id: 'old' }] });
     await load_objects(wb);
@@ -59,7 +52,7 @@ describe('objects operations', () => {
     const wb = workbench(g.fetch, { search_mode: 'keyword', search_text: 'q', endpoint_text: 'db.example.org', connection_type: 'cluster', api_key: 'k' });
     const running = run_search(wb);
     expect(wb.store.get().object_list).toEqual([]);
-    g.release(reply(200, { data: { Get: { A: [{ t: 'x', _additional: { id: '1', distance: null } }] } } }));
+    g.release(reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'x', _additional: { id: '1', distance: null } }] } } })));
     await running;
     expect(wb.store.get().object_list).toEqual([{ t: 'x', _additional: { id: '1', distance: null } }]);
     const [url, options] = g.calls[0] as [string, { method: string; headers: Record<string, string>; body: string }];
@@ -75,14 +68,14 @@ describe('objects operations', () => {
     const saving = update_object(wb, 'x', 'A/B');
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects/A%2FB/x');
     wb.store.update({ object_list: [{ id: 'y' }, { id: 'x', properties: { c: 3 } }] });
-    g.release(reply(204, null));
+    g.release(reply(204, 'null'));
     await saving;
     expect(wb.store.get().object_list).toEqual([{ id: 'y' }, { id: 'x', properties: { c: 3, b: 2 } }]);
     expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().saving_edit]).toEqual([null, '', false]);
 
     wb.store.update({ editing_object_id: 'y', edit_text: '{"d":1}' });
     const refused = update_object(wb, 'y', 'A');
-    g.release(reply(422, null, 'Unprocessable Entity'));
+    g.release(reply(422, 'null', 'Unprocessable Entity'));
     await refused;
     expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().edit_error]).toEqual(['y', '{"d":1}', 'Weaviate returned 422 Unprocessable Entity']);
   });

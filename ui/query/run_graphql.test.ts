@@ -8,15 +8,8 @@ import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fe
 import { pretty_json } from '../state/json.ts';
 import { default_graphql_query } from './default_query.ts';
 import { run_graphql } from './run_graphql.ts';
+import { reply } from '../transport/fake_reply.ts';
 
-function reply(status: number, statusText: string, body: string): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300, status, statusText,
-    headers: { get: () => null },
-    text: async () => body,
-    json: async () => JSON.parse(body),
-  };
-}
 
 const SCHEMA = { classes: [{ class: 'Article', properties: [{ name: 'title' }] }, { class: 'Movie' }] };
 
@@ -68,7 +61,7 @@ describe('default_graphql_query', () => {
 
 describe('run_graphql', () => {
   it('posts the text as typed with the JSON content type first, then the request headers', async () => {
-    const { wb, requests } = workbench(async () => reply(200, 'OK', '{"data":{}}'), {
+    const { wb, requests } = workbench(async () => reply(200, '{"data":{}}', 'OK'), {
       graphql_text: '  { Get }\n', provider_api_key: 'sk-1',
     });
     await run_graphql(wb);
@@ -80,14 +73,14 @@ describe('run_graphql', () => {
   });
 
   it('sends an empty editor as an empty query string', async () => {
-    const { wb, requests } = workbench(async () => reply(200, 'OK', '{}'), { graphql_text: '' });
+    const { wb, requests } = workbench(async () => reply(200, '{}', 'OK'), { graphql_text: '' });
     await run_graphql(wb);
     expect(requests[0]!.options?.body).toBe('{"query":""}');
   });
 
   it('stores the whole reply document, errors included, in the order of the reply', async () => {
     const body = '{"data":{"Get":{"Article":null}},"errors":[{"locations":[{"column":3,"line":1}],"message":"Cannot query field \\"x\\"","path":null}],"1":true}';
-    const { wb, states } = workbench(async () => reply(200, 'OK', body), { graphql_result: { old: true }, graphql_error: 'old' });
+    const { wb, states } = workbench(async () => reply(200, body, 'OK'), { graphql_result: { old: true }, graphql_error: 'old' });
     await run_graphql(wb);
     // The run starts from no result and no error.
     expect([states[0]!.graphql_running, states[0]!.graphql_result, states[0]!.graphql_error]).toEqual([true, null, '']);
@@ -120,9 +113,9 @@ describe('run_graphql', () => {
   });
 
   it.each([
-    ['a 422', async () => reply(422, 'Unprocessable Entity', '{"error":[{"message":"bad"}]}'), 'Weaviate returned 422 Unprocessable Entity'],
-    ['a 401', async () => reply(401, 'Unauthorized', ''), 'Weaviate returned 401 Unauthorized'],
-    ['a body that is not JSON', async () => reply(200, 'OK', '<html>'), (() => { try { JSON.parse('<html>'); } catch (e) { return (e as Error).message; } return ''; })()],
+    ['a 422', async () => reply(422, '{"error":[{"message":"bad"}]}', 'Unprocessable Entity'), 'Weaviate returned 422 Unprocessable Entity'],
+    ['a 401', async () => reply(401, '', 'Unauthorized'), 'Weaviate returned 401 Unauthorized'],
+    ['a body that is not JSON', async () => reply(200, '<html>', 'OK'), (() => { try { JSON.parse('<html>'); } catch (e) { return (e as Error).message; } return ''; })()],
     ['a transport failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
     ['a failure without a message', async () => Promise.reject(new Error('')), 'Unable to run GraphQL query'],
   ])('%s goes to the error line and leaves no result', async (_, answer, message) => {
@@ -146,10 +139,10 @@ describe('run_graphql', () => {
 
     // A new run for the new collection starts at once; the old reply then arrives and is dropped.
     const new_run = run_graphql(wb);
-    first.release(reply(200, 'OK', '{"data":"old"}'));
+    first.release(reply(200, '{"data":"old"}', 'OK'));
     await old_run;
     expect([wb.store.get().graphql_result, wb.store.get().graphql_running]).toEqual([null, true]);
-    second.release(reply(200, 'OK', '{"data":"new"}'));
+    second.release(reply(200, '{"data":"new"}', 'OK'));
     await new_run;
     expect([wb.store.get().graphql_result, wb.store.get().graphql_running]).toEqual([{ data: 'new' }, false]);
   });
@@ -159,7 +152,7 @@ describe('run_graphql', () => {
     const { wb } = workbench(() => first.promise);
     const run = run_graphql(wb);
     select_collection(wb, SCHEMA.classes[0]!);
-    first.release(reply(500, 'Internal Server Error', ''));
+    first.release(reply(500, '', 'Internal Server Error'));
     await run;
     expect([wb.store.get().graphql_error, wb.store.get().graphql_running]).toEqual(['', false]);
   });
@@ -169,7 +162,7 @@ describe('run_graphql', () => {
     const { wb } = workbench(() => first.promise);
     const run = run_graphql(wb);
     wb.store.update({ current_view: 'schema' });
-    first.release(reply(200, 'OK', '{"data":1}'));
+    first.release(reply(200, '{"data":1}', 'OK'));
     await run;
     expect(wb.store.get().graphql_result).toEqual({ data: 1 });
   });
@@ -177,14 +170,14 @@ describe('run_graphql', () => {
 
 describe('the console reset', () => {
   it('selecting a collection replaces edited text with its default query and clears the result', () => {
-    const { wb } = workbench(async () => reply(200, 'OK', '{}'), { graphql_text: 'edited', graphql_result: { a: 1 }, graphql_error: 'e' });
+    const { wb } = workbench(async () => reply(200, '{}', 'OK'), { graphql_text: 'edited', graphql_result: { a: 1 }, graphql_error: 'e' });
     select_collection(wb, SCHEMA.classes[0]!);
     const s = wb.store.get();
     expect([s.graphql_text, s.graphql_result, s.graphql_error]).toEqual([default_graphql_query(SCHEMA.classes[0]!), null, '']);
   });
 
   it('a successful connect fills the console for the chosen collection; a failed one leaves it', async () => {
-    const answers = [reply(200, 'OK', JSON.stringify(SCHEMA)), reply(500, 'Internal Server Error', '')];
+    const answers = [reply(200, JSON.stringify(SCHEMA), 'OK'), reply(500, '', 'Internal Server Error')];
     const { wb } = workbench(async () => answers.shift()!, { graphql_text: 'edited', selected_collection_name: 'Movie' });
     await connect(wb);
     expect(wb.store.get().graphql_text).toBe(default_graphql_query({ class: 'Movie' }));

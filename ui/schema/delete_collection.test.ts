@@ -4,15 +4,8 @@ import { create_store } from '../state/store.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
 import { delete_collection, path_component } from './delete_collection.ts';
+import { reply } from '../transport/fake_reply.ts';
 
-function reply(status: number, statusText: string, body = ''): HttpResponse {
-  return {
-    ok: status >= 200 && status < 300, status, statusText,
-    headers: { get: () => null },
-    text: async () => body,
-    json: async () => JSON.parse(body),
-  };
-}
 
 const SCHEMA = { classes: [{ class: 'Article' }, { class: 'Movie' }] };
 
@@ -60,7 +53,7 @@ describe('path_component', () => {
 
 describe('delete_collection', () => {
   it('sends DELETE with the encoded name and the request headers only, then connects again and lands on Overview', async () => {
-    const { wb, requests, states } = workbench(async (url) => (url.endsWith('/v1/schema') ? reply(200, 'OK', JSON.stringify({ classes: [{ class: 'Article' }] })) : reply(200, 'OK')), {
+    const { wb, requests, states } = workbench(async (url) => (url.endsWith('/v1/schema') ? reply(200, JSON.stringify({ classes: [{ class: 'Article' }] }), 'OK') : reply(200, '', 'OK')), {
       connection_type: 'cluster', api_key: 'k', endpoint_text: 'db.example.org',
     });
     await delete_collection(wb, 'Mo vie/..?x');
@@ -81,8 +74,8 @@ describe('delete_collection', () => {
   });
 
   it.each([
-    ['a refusal', async () => reply(500, 'Internal Server Error', '{"error":[{"message":"boom"}]}'), 'Weaviate returned 500 Internal Server Error'],
-    ['a 404', async () => reply(404, 'Not Found'), 'Weaviate returned 404 Not Found'],
+    ['a refusal', async () => reply(500, '{"error":[{"message":"boom"}]}', 'Internal Server Error'), 'Weaviate returned 500 Internal Server Error'],
+    ['a 404', async () => reply(404, '', 'Not Found'), 'Weaviate returned 404 Not Found'],
     ['a transport failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
     ['a failure without a message', async () => Promise.reject(new Error('')), 'Delete failed'],
     ['a rejection that is no error', async () => Promise.reject({ odd: true }), 'Delete failed'],
@@ -96,13 +89,13 @@ describe('delete_collection', () => {
   });
 
   it('a new attempt clears the previous error line when it starts', async () => {
-    const { wb, states } = workbench(async () => reply(500, 'Internal Server Error'), { delete_collection_error: 'old' });
+    const { wb, states } = workbench(async () => reply(500, '', 'Internal Server Error'), { delete_collection_error: 'old' });
     await delete_collection(wb, 'Movie');
     expect(states[0]!.delete_collection_error).toBe('');
   });
 
   it.each(['', '.', '..'])('refuses the name %j, which no path component can carry, without a request', async (name) => {
-    const { wb, requests } = workbench(async () => reply(200, 'OK'));
+    const { wb, requests } = workbench(async () => reply(200, '', 'OK'));
     await delete_collection(wb, name);
     expect(requests).toEqual([]);
     expect(wb.store.get().delete_collection_error).toBe(`The collection name "${name}" cannot be sent as a path component.`);
@@ -110,7 +103,7 @@ describe('delete_collection', () => {
   });
 
   it('a failed connect after the deletion is the connection panel\'s; the dialog stays closed', async () => {
-    const { wb } = workbench(async (url) => (url.endsWith('/v1/schema') ? reply(503, 'Service Unavailable') : reply(200, 'OK')));
+    const { wb } = workbench(async (url) => (url.endsWith('/v1/schema') ? reply(503, '', 'Service Unavailable') : reply(200, '', 'OK')));
     await delete_collection(wb, 'Movie');
     const end = wb.store.get();
     expect([end.delete_modal_open, end.delete_collection_error, end.connection_error, end.loaded_schema]).toEqual([false, '', 'Weaviate returned 503 Service Unavailable', null]);
