@@ -69,12 +69,12 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   const reader = new CsvReader(text, current_collection(context), (names) => {
     if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
   });
-  const read = () => (text.length > 0 ? reader.position / text.length : 1);
+  const share_read = () => (text.length > 0 ? reader.position / text.length : 1);
   pacer.phase('Parsing CSV', 0);
   let done = false;
   while (!done && reader.rows.length < RECONCILE_ROWS) {
     done = reader.step(CSV_STEP).done;
-    await pacer.pause(read());
+    await pacer.pause(share_read());
   }
   const first = reader.take_rows();
   const mode = context.insert_mode;
@@ -84,13 +84,13 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f) });
   if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
 
-  pacer.phase('Writing the editor', read());
+  pacer.phase('Writing the editor', share_read());
   const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
   writer.add(outcome.rows);
   while (!done) {
     done = reader.step(CSV_STEP).done;
     writer.add(rename_following_rows(reader.take_rows(), outcome.rename));
-    await pacer.pause(read());
+    await pacer.pause(share_read());
   }
   return { editor: writer.finish(), notice: outcome.notice };
 }
