@@ -20,6 +20,10 @@ export interface HttpOptions {
   method?: string | null;
   headers?: unknown;
   body?: unknown;
+  /** Ends the request: it then fails with an AbortError, on either path. */
+  signal?: AbortSignal;
+  /** The largest reply body accepted on the native path (imports pass their limit). */
+  max_body_bytes?: number;
 }
 
 export type HttpTarget = string | URL | Request;

@@ -7,6 +7,10 @@ export interface NativeHttpRequest {
   headers: Record<string, string>;
   /** Left out when there is no body. */
   body?: string | null;
+  /** The page's id of this request; `native_http_cancel` with the same id abandons it. */
+  id?: string;
+  /** The largest reply body accepted; past it the request fails. */
+  max_body_bytes?: number;
 }
 
 /** The result of `native_http_fetch`. `error` is present only when the request failed. */
