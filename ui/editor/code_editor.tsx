@@ -2,7 +2,7 @@
 // when the first editor is shown, so the first page stays small; until then the box is drawn empty.
 // Should the code not load, a plain text area stands in, bound the same way.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { EditorHandle, EditorOptions, LanguageSetup } from './editor_view.ts';
 
 export type EditorLanguage = 'json' | 'graphql';
@@ -90,7 +90,9 @@ export function CodeEditor(props: CodeEditorProps) {
     };
   }, [props.language]);
 
-  useEffect(() => editor.current?.set_text(props.text), [props.text]);
+  // Applied before any further input is handled: the text drawn is then the latest the store holds, so
+  // the editor's own edits come back as the text it already has and change nothing.
+  useLayoutEffect(() => editor.current?.set_text(props.text), [props.text]);
   useEffect(() => editor.current?.set_schema(props.graphql_schema ?? null), [props.graphql_schema]);
 
   return (

@@ -18,7 +18,7 @@ import {
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, foldGutter, foldKeymap, HighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
-import { autocompletion, closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
+import { autocompletion } from '@codemirror/autocomplete';
 import { search, searchKeymap } from '@codemirror/search';
 import { lintKeymap } from '@codemirror/lint';
 import { tags } from '@lezer/highlight';
@@ -121,8 +121,9 @@ export function create_editor(options: EditorOptions, language: LanguageSetup): 
     history(),
     drawSelection(),
     indentOnInput(),
+    // Brackets are matched, not closed automatically: typed text is exactly what arrives, so that
+    // select-all and typing replace the whole text rather than wrapping it.
     bracketMatching(),
-    closeBrackets(),
     autocompletion(),
     highlightActiveLine(),
     search({ top: true }),
@@ -133,7 +134,6 @@ export function create_editor(options: EditorOptions, language: LanguageSetup): 
     EditorView.contentAttributes.of(attributes),
     keymap.of([
       ...(run ? [{ key: 'Mod-Enter', run: () => (run(), true) }] : []),
-      ...closeBracketsKeymap,
       ...defaultKeymap,
       ...searchKeymap,
       ...historyKeymap,
