@@ -112,14 +112,18 @@ const sandbox = await startSandbox({ demo: true });
 const session = await launchBrowser();
 try {
   const page = await session.context.newPage();
+  page.on('crash', () => console.error('the page crashed'));
+  page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
   await page.setViewportSize({ width: 1280, height: 900 });
   await page.goto(ui.url);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandbox.url);
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
   await page.getByRole('tab', { name: 'Insert' }).and(page.locator(':enabled')).click();
-  await page.evaluate(`window.__bench_rows = JSON.parse(${JSON.stringify(JSON.stringify(rows))})`);
-  await page.evaluate((text) => ((window as unknown as { __bench_csv: string }).__bench_csv = text), csv);
-  await page.addScriptTag({ content: baseline_script });
+  // The baselines run in a page of their own, so that their data does not weigh on the workbench's page.
+  const base = await session.context.newPage();
+  await base.evaluate(`window.__bench_rows = JSON.parse(${JSON.stringify(JSON.stringify(rows))})`);
+  await base.evaluate((text) => ((window as unknown as { __bench_csv: string }).__bench_csv = text), csv);
+  await base.addScriptTag({ content: baseline_script });
 
   // Warm-up: creates the collection; later rounds fit it as it is.
   const warm = await import_round(page, csv_bytes, expected_lines);
@@ -134,8 +138,8 @@ try {
     await page.getByRole('button', { name: 'Reset template' }).click();
     await page.waitForFunction(`document.querySelector('.insert-editor .cm-content')?.cmTile?.root?.view?.state.doc.lines < 100`);
     imports.push(await import_round(page, csv_bytes, expected_lines));
-    baselines.push(await baseline_round(page));
-    least.push(await least_import_round(page));
+    baselines.push(await baseline_round(base));
+    least.push(await least_import_round(base));
   }
   const ours = median(imports.map((r) => r.import_ms));
   const theirs = median(baselines);
