@@ -67,8 +67,6 @@ const capitalise = (s: string): string => s.charAt(0).toUpperCase() + s.slice(1)
 /** Builds the schema of one database state; type names are kept unique. */
 class SchemaBuilder {
   private readonly taken = new Set<string>();
-  private geoType?: GraphQLObjectType;
-  private phoneType?: GraphQLObjectType;
 
   constructor(private readonly db: Database) {
     // Class types are named exactly like their class; generated types give way.
@@ -231,9 +229,9 @@ class SchemaBuilder {
       case 'boolean':
         return scalar(GraphQLBoolean, list);
       case 'geoCoordinates':
-        return this.geoCoordinates();
+        return this.geoCoordinates(`${typePrefix}${prop.name}`);
       case 'phoneNumber':
-        return this.phoneNumber();
+        return this.phoneNumber(`${typePrefix}${prop.name}`);
       case 'object': {
         const nestedPrefix = `${typePrefix}${capitalise(prop.name)}`;
         const fields = this.propertyFields(nestedPrefix, prop.nestedProperties ?? [], (v: JsonObject) => v);
@@ -246,18 +244,19 @@ class SchemaBuilder {
     }
   }
 
-  private geoCoordinates(): GraphQLObjectType {
-    this.geoType ??= new GraphQLObjectType({
-      name: this.name('GeoCoordinates'),
+  // Object types with their own name per class and property, as the real server names them (the name
+  // shows in its message for a field asked without sub-fields).
+  private geoCoordinates(prefix: string): GraphQLObjectType {
+    return new GraphQLObjectType({
+      name: this.name(`${prefix}GeoCoordinatesObj`),
       fields: { latitude: { type: GraphQLFloat }, longitude: { type: GraphQLFloat } },
     });
-    return this.geoType;
   }
 
-  private phoneNumber(): GraphQLObjectType {
+  private phoneNumber(prefix: string): GraphQLObjectType {
     const int = { type: GraphQLInt, resolve: (v: JsonObject, _a: unknown, _c: unknown, info: { fieldName: string }) => int32(v[info.fieldName]) };
-    this.phoneType ??= new GraphQLObjectType<JsonObject>({
-      name: this.name('PhoneNumber'),
+    return new GraphQLObjectType<JsonObject>({
+      name: this.name(`${prefix}PhoneNumberObj`),
       fields: {
         input: { type: GraphQLString },
         internationalFormatted: { type: GraphQLString },
@@ -268,7 +267,6 @@ class SchemaBuilder {
         defaultCountry: { type: GraphQLString },
       },
     });
-    return this.phoneType;
   }
 }
 
