@@ -137,6 +137,48 @@ describe('listing and search', () => {
   });
 });
 
+describe('collections with geo coordinates, phone numbers and blobs', () => {
+  test('keyword and hybrid searches ask for the sub-fields and return results', async () => {
+    const post = (path: string, body: unknown) =>
+      fetch(`${sandbox.url}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    expect((await post('/v1/schema', {
+      class: 'Place',
+      vectorizer: 'text2vec-transformers',
+      properties: [
+        { name: 'name', dataType: ['text'] },
+        { name: 'location', dataType: ['geoCoordinates'] },
+        { name: 'phone', dataType: ['phoneNumber'] },
+        { name: 'image', dataType: ['blob'] },
+      ],
+    })).status).toBe(200);
+    const places = ['harbour office', 'harbour museum', 'city library'].map((name, i) => ({
+      class: 'Place',
+      properties: { name, location: { latitude: 52.37 + i / 100, longitude: 4.9 }, phone: { input: `+31 20 555 000${i}` }, image: Buffer.from(name).toString('base64') },
+    }));
+    expect((await post('/v1/batch/objects', { objects: places })).status).toBe(200);
+
+    const { page, expectQuiet } = await openObjects('Place');
+    for (const mode of ['Keyword', 'Hybrid']) {
+      const request = await search(page, mode, 'harbour');
+      const query = JSON.parse(request.body).query as string;
+      expect(query.split('\n').slice(3, 7)).toEqual([
+        '      name',
+        '      location { latitude longitude }',
+        '      phone { input internationalFormatted nationalFormatted national valid countryCode defaultCountry }',
+        '      image',
+      ]);
+      await expect.poll(async () => (await cardIds(page)).length).toBeGreaterThan(1);
+      expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
+      const first = JSON.parse((await page.locator('.object-pre').first().textContent())!);
+      expect(first.name).toMatch(/^harbour/);
+      expect(first.location.longitude).toBe(4.9);
+      expect(first.phone.input).toMatch(/^\+31 20 555/);
+    }
+    expectQuiet();
+    await page.close();
+  });
+});
+
 describe('object cards', () => {
   test('edit and save sends exactly the edited properties and updates the card in place', async () => {
     const { page, expectQuiet } = await openObjects('Product');
