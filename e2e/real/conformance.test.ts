@@ -3,6 +3,7 @@
 // after normalising generated ids, timestamps, scores and distances). A difference that cannot
 // be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { embedText } from '../../sandbox/src/embedder.js';
 import { startSandbox, type Sandbox } from '../../sandbox/src/server.js';
 import { call, type Answer } from '../../sandbox/src/test-client.js';
 import { Cleanup } from '../harness.js';
@@ -227,7 +228,7 @@ const CASES: Case[] = [
       graphql('{ Get { Note(bm25: {query: "bread", properties: ["text"]}, limit: 1) { rank } } }'),
       graphql('{ Get { Note(nearText: {concepts: ["bread soup"]}, limit: 2) { text _additional { id distance certainty } } } }'),
       graphql('{ Get { Note(nearText: {concepts: ["robots"], distance: 0.9}) { rank } } }'),
-      graphql(`{ Get { Note(nearVector: {vector: [${new Array(128).fill(0).map((_, i) => (i === 3 ? 1 : 0)).join(',')}]}, limit: 1) { _additional { id } } } }`),
+      graphql(`{ Get { Note(nearVector: {vector: [${embedText('quiet soup').join(',')}]}, limit: 2) { _additional { id distance } } } }`),
       graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0.5}, limit: 3) { rank _additional { id score } } } }'),
       graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0}) { rank } } }'),
     ],
@@ -237,6 +238,8 @@ const CASES: Case[] = [
     setup: [...withNotes, ...withPlain],
     steps: [
       graphql('{ Get { Note { text }'),
+      graphql('{\n  Get {\n    Note(limit: ) { text }\n  }\n}'),
+      graphql('{ Get { Note(limit: 2, bm25: {query: "robots"}) { text "x" } } }'),
       graphql('{ Get { Nothing { text } } }'),
       graphql('{ Get { Note { nope } } }'),
       graphql('{ Get { Plain(nearText: {concepts: ["x"]}) { name } } }'),
@@ -290,7 +293,20 @@ const CASES: Case[] = [
  * Differences the sandbox keeps, each with its reason. Key: "<case name> #<step index>";
  * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
  */
-const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [];
+const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+  {
+    step: 'objects: auto-schema adds classes and properties #2',
+    drop: ['body.classes'],
+    reason:
+      'the real server gives a class that auto-schema creates a named vector ("default" in vectorConfig) instead of the ' +
+      'class-level vectorizer and index settings; the sandbox has no named vectors and keeps the class-level form',
+  },
+  {
+    step: 'not-found paths and methods #3',
+    drop: ['headers.allow', 'body.message'],
+    reason: 'the real server also deletes objects in batches (DELETE /v1/batch/objects with a where filter); the sandbox has no such route',
+  },
+];
 
 interface Compared {
   status: number;
@@ -315,14 +331,24 @@ function normalise(value: unknown, ids: Map<string, string>): unknown {
         if (!ids.has(lower)) ids.set(lower, `<id ${ids.size + 1}>`);
         return ids.get(lower)!;
       })
-      .replace(/(auto-schema feature on ).*$/, '$1<date>');
+      .replace(/(auto-schema feature on ).*$/, '$1<date>')
+      // The real server lists allowed methods in any order (a Go map), as it does equally close suggestions.
+      .replace(/but \[([A-Z,]+)\] are allowed|but \[([A-Z,]+)\] are$/, (m, a?: string, b?: string) => m.replace((a ?? b)!, (a ?? b)!.split(',').sort().join(',')))
+      .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
   }
   if (Array.isArray(value)) return value.map((v) => normalise(v, ids));
   if (value !== null && typeof value === 'object') {
+    let members: Record<string, unknown> = value as Record<string, unknown>;
+    // The order of the classes of a schema is not defined.
+    if (Array.isArray(members.classes)) {
+      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
+      members = { ...members, classes };
+    }
     return Object.fromEntries(
-      Object.entries(value).map(([k, v]) => {
+      Object.entries(members).map(([k, v]) => {
         if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
-        if (SCORE_KEYS.has(k) && v !== null) return [k, '<score>'];
+        // Numbers, and the score strings of keyword and hybrid searches ("distance" also names a metric).
+        if (SCORE_KEYS.has(k) && (typeof v === 'number' || (typeof v === 'string' && k !== 'distance'))) return [k, '<score>'];
         return [k, normalise(v, ids)];
       }),
     );
@@ -335,7 +361,9 @@ function compared(answer: Answer, step: Step, ids: Map<string, string>): Compare
     status: answer.status,
     statusText: answer.statusText,
     contentType: answer.headers.get('content-type'),
-    headers: Object.fromEntries((step.compareHeaders ?? []).map((h) => [h, answer.headers.get(h)])),
+    headers: Object.fromEntries(
+      (step.compareHeaders ?? []).map((h) => [h, h === 'allow' ? (answer.headers.get(h)?.split(',').sort().join(',') ?? null) : answer.headers.get(h)]),
+    ),
     body: normalise(answer.json === undefined ? answer.text : answer.json, ids),
   };
 }
