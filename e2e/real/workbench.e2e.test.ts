@@ -74,6 +74,8 @@ beforeAll(async () => {
 afterAll(() => cleanup.run());
 beforeEach(() => loadFixtures(real));
 
+/** The rail's names, sorted: the real server lists its collections in no fixed order. */
+const collections = async (page: Page) => (await railNames(page)).sort();
 const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
 const shownIds = (page: Page) => page.locator('.object-pre').evaluateAll((pres) => pres.map((p) => JSON.parse(p.textContent!)._additional.id as string));
 
@@ -108,7 +110,7 @@ describe('connect', () => {
     await loadFixtures(keyed, { Authorization: `Bearer ${KEY}` });
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     await connectLocal(page, real.url);
-    expect(await railNames(page)).toEqual(['Book', 'Gadget']);
+    expect(await collections(page)).toEqual(['Book', 'Gadget']);
     await expect.poll(() => page.getByRole('status').textContent()).toBe('Connected');
 
     await connectLocal(page, keyed.url);
@@ -116,7 +118,7 @@ describe('connect', () => {
     expect(await railNames(page)).toEqual([]);
     await useCluster(page, KEY);
     await connect(page);
-    expect(await railNames(page)).toEqual(['Book', 'Gadget']);
+    expect(await collections(page)).toEqual(['Book', 'Gadget']);
     await useCluster(page, 'wrong-key');
     await connect(page);
     expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
@@ -128,13 +130,19 @@ describe('connect', () => {
 describe('schema views', () => {
   test('Overview, Schema and Index show the collections as the real server describes them', async () => {
     const { page, expectQuiet } = await open();
-    const cards = page.locator('.overview-card');
-    expect(await cards.locator('h2').allTextContents()).toEqual(['Book', 'Gadget']);
-    expect(await cards.locator('.overview-card-description').allTextContents()).toEqual(['Books on a few topics', 'No description']);
-    const chips = await cards.evaluateAll((list) => list.map((card) => [...card.querySelectorAll('.info-chip')].map((c) => c.textContent)));
-    expect(chips).toEqual([
-      ['text2vec-transformers', 'hnsw', '4 fields'],
-      ['none', 'hnsw', '2 fields'],
+    // One card per collection, in the order the server listed them.
+    const listed = (await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class);
+    const cards = await page.locator('.overview-card').evaluateAll((list) =>
+      list.map((card) => [
+        card.querySelector('h2')!.textContent,
+        card.querySelector('.overview-card-description')!.textContent,
+        ...[...card.querySelectorAll('.info-chip')].map((c) => c.textContent),
+      ]),
+    );
+    expect(cards.map((c) => c[0])).toEqual(listed);
+    expect(cards.sort()).toEqual([
+      ['Book', 'Books on a few topics', 'text2vec-transformers', 'hnsw', '4 fields'],
+      ['Gadget', 'No description', 'none', 'hnsw', '2 fields'],
     ]);
     await page.getByRole('button', { name: 'Open Book' }).click();
     expect(await page.getByRole('tab', { selected: true }).textContent()).toBe('Schema');
@@ -164,7 +172,7 @@ describe('schema views', () => {
     await page.getByRole('textbox', { name: /to confirm/ }).fill('Gadget');
     await page.locator('.delete-modal-confirm').click();
     await page.getByRole('dialog', { name: 'Delete Collection' }).waitFor({ state: 'detached' });
-    await expect.poll(() => railNames(page)).toEqual(['Book']);
+    await expect.poll(() => collections(page)).toEqual(['Book']);
     expect((await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class)).toEqual(['Book']);
     expectQuiet();
     await page.close();
@@ -183,6 +191,9 @@ describe('objects', () => {
 
   test('keyword, semantic and hybrid searches show the real server ranking', async () => {
     const { page, expectQuiet } = await open('Book', 'Objects');
+    // The sandbox embedder's texts are far apart: take the widest certainty.
+    await page.getByRole('radio', { name: 'Semantic' }).check();
+    await page.getByRole('combobox', { name: 'Certainty' }).selectOption('0.5');
     for (const [mode, text] of [['Keyword', 'robots'], ['Semantic', 'bread and soup'], ['Hybrid', 'rockets']] as const) {
       const request = await search(page, mode, text);
       const expected = await realIds(JSON.parse(request.body).query);
@@ -230,7 +241,7 @@ describe('insert', () => {
     await editor(page).fill('{"class": "Memo", "vectorizer": "text2vec-transformers", "properties": [{"name": "text", "dataType": ["text"]}]}');
     await page.getByRole('button', { name: 'Create', exact: true }).click();
     await page.getByRole('tab', { name: 'Overview', selected: true }).waitFor();
-    expect(await railNames(page)).toEqual(['Book', 'Gadget', 'Memo']);
+    expect(await collections(page)).toEqual(['Book', 'Gadget', 'Memo']);
 
     await page.getByRole('button', { name: /^Memo/ }).click();
     await page.getByRole('tab', { name: 'Insert' }).click();
