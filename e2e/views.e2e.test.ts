@@ -158,7 +158,8 @@ describe('the deletion dialog', () => {
     await openDialog(page, 'Movie');
     expect(await dialog(page).locator('h2').textContent()).toBe('Delete Collection');
     expect(await dialog(page).locator('p').first().textContent()).toBe('This will permanently delete Movie and all its objects. This action cannot be undone.');
-    expect(await dialog(page).locator('p strong').textContent()).toBe('Movie');
+    expect(await dialog(page).locator('p').first().locator('strong').textContent()).toBe('Movie');
+    expect(await dialog(page).locator('.delete-modal-host').textContent()).toBe('Database: 127.0.0.1');
     expect(await dialog(page).locator('label code').textContent()).toBe('Movie');
     // The field has the focus and the collection name as its placeholder.
     await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('delete-modal-field');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
@@ -17,8 +17,7 @@ function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => Http
     return answer(String(target));
   };
   const wb: Workbench = {
-    store: create_store({ ...initial_state(), loaded_schema: { classes: [ARTICLE] }, selected_collection_name: 'Article', insert_text: 'previous', current_view: 'insert', ...over }),
-    fetch,
+    ...test_workbench({ loaded_schema: { classes: [ARTICLE] }, selected_collection_name: 'Article', insert_text: 'previous', current_view: 'insert', ...over }, fetch),
   };
   return { wb, calls };
 }
@@ -149,7 +148,7 @@ describe('import_url', () => {
       reply(200, '[{"title":"A"}]', 'OK', 'application/json'),
     );
     await import_url(wb);
-    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET' } }]);
+    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', signal: expect.any(AbortSignal) } }]);
     expect(fields(wb.store.get())).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
     expect(wb.store.get().importing_url).toBe(false);
   });

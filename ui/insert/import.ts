@@ -2,6 +2,7 @@
 // or JSON, turned into rows, reconciled with the schema, and written into the editor as pretty JSON.
 
 import { is_network_failure } from '../connection/connect.ts';
+import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { current_collection } from '../state/derived.ts';
 import { pretty_json, read_json } from '../state/json.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -53,7 +54,11 @@ export interface ImportOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pacer?: Pacer;
+  /** The import's run: a cancelled or replaced import changes nothing more. */
+  run?: Run;
 }
+
+const CHANNEL = 'import';
 
 /** What an import puts into the insert view. */
 interface Imported {
@@ -81,7 +86,7 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   if (first.length === 0) return { editor: mode === 'object' ? '{}' : '[]', notice: '' };
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f) });
+  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
   if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
 
   pacer.phase('Writing the editor', share_read());
@@ -107,11 +112,31 @@ async function import_json(wb: Workbench, text: string, label: string, context: 
   if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f) });
+  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
   if (context.insert_mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
   pacer.phase('Writing the editor', 0);
   return { editor: await write_rows_json(outcome.rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS), notice: outcome.notice };
 }
+
+/** A pacer that stops the import at its next pause once its run is cancelled or replaced. */
+interface RunPacer extends Pacer {
+  signal: AbortSignal;
+}
+
+function run_pacer(pacer: Pacer, run: Run): RunPacer {
+  return {
+    signal: run.signal,
+    phase: (name, fraction) => pacer.phase(name, fraction),
+    async pause(fraction) {
+      run.signal.throwIfAborted();
+      await pacer.pause(fraction);
+      run.signal.throwIfAborted();
+    },
+    end: () => pacer.end(),
+  };
+}
+
+const signal_of = (pacer: Pacer): { signal?: AbortSignal } => ('signal' in pacer ? { signal: (pacer as RunPacer).signal } : {});
 
 /** The common import of both sources: fills the editor, or fails with a message and changes nothing. */
 export async function import_text(wb: Workbench, text: string, label: string, content_type = '', options: ImportOptions = {}): Promise<void> {
@@ -121,24 +146,28 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   if (text.trim() === '') throw new Error('Import source is empty.');
   if (looks_binary(text)) throw new Error(BINARY_MESSAGE);
 
+  const run = options.run;
+  const paced = run ? run_pacer(pacer, run) : pacer;
   const csv = is_csv_source(label, content_type, text);
-  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, pacer);
+  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, paced);
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
+  if (run && !run.current()) return;
   wb.store.update({ insert_text: editor, import_source_name: label, import_notice: notice, insert_result: null, insert_error: '' });
 }
 
 /** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
 export async function import_file(wb: Workbench, file: File): Promise<void> {
   const context = wb.store.get();
+  const run = start_run(wb, CHANNEL, { abort_previous: true });
   wb.store.update({ import_notice: '' });
-  const pacer = start_pacer(wb.store);
+  const pacer = run_pacer(start_pacer(wb.store), run);
   try {
     if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
     pacer.phase(`Reading ${file.name}`, 0);
     const text = await read_file_text(file, (fraction) => pacer.pause(fraction));
-    await import_text(wb, text, file.name, file.type, { context, pacer });
+    await import_text(wb, text, file.name, file.type, { context, pacer, run });
   } catch (failure) {
-    wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
+    if (!is_abort(failure) && run.current()) wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
   } finally {
     pacer.end();
   }
@@ -147,8 +176,9 @@ export async function import_file(wb: Workbench, file: File): Promise<void> {
 /** Downloads `import_url_text` (without the database's headers) and imports it. */
 export async function import_url(wb: Workbench): Promise<void> {
   const context = wb.store.get();
+  const run = start_run(wb, CHANNEL, { abort_previous: true });
   wb.store.update({ importing_url: true, insert_error: '', import_notice: '', insert_result: null });
-  const pacer = start_pacer(wb.store);
+  const pacer = run_pacer(start_pacer(wb.store), run);
   try {
     const typed = context.import_url_text.trim();
     if (typed === '') throw new Error('Enter a JSON or CSV URL to import.');
@@ -156,7 +186,7 @@ export async function import_url(wb: Workbench): Promise<void> {
     if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
     const name = url_source_name(url.href);
     pacer.phase(`Downloading ${name}`);
-    const reply = await wb.fetch(url.href, { method: 'GET' });
+    const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal });
     const body = (reply as { body?: unknown }).body;
     if (!reply.ok) {
       if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
@@ -165,12 +195,19 @@ export async function import_url(wb: Workbench): Promise<void> {
     const text = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
       if (fraction !== null) return pacer.pause(fraction);
     });
-    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer });
+    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run });
   } catch (failure) {
+    if (is_abort(failure) || !run.current()) return;
     const message = failure_message(failure, 'Unable to import URL');
     wb.store.update({ import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message });
   } finally {
     pacer.end();
-    wb.store.update({ importing_url: false });
+    if (run.latest()) wb.store.update({ importing_url: false });
   }
+}
+
+/** Ends the import in flight (a file or a URL): nothing of it is applied. */
+export function cancel_import(wb: Workbench): void {
+  end_run(wb, CHANNEL);
+  wb.store.update({ importing_url: false });
 }

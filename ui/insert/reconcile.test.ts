@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type CollectionDefinition, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { parse_csv } from './csv.ts';
@@ -200,8 +200,7 @@ function setup(over: Partial<WorkbenchState> = {}, answer: (url: string, body: s
     return answer(call.url, call.body);
   };
   const wb: Workbench = {
-    store: create_store({ ...initial_state(), loaded_schema: { classes: [ARTICLE, SHOP, PEOPLE, PRODUCTS] }, selected_collection_name: 'Article', ...over }),
-    fetch,
+    ...test_workbench({ loaded_schema: { classes: [ARTICLE, SHOP, PEOPLE, PRODUCTS] }, selected_collection_name: 'Article', ...over }, fetch),
   };
   return { wb, calls };
 }

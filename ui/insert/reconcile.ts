@@ -2,9 +2,9 @@
 // loaded one, or a new one created with properties inferred from the rows), and field names rewritten
 // into safe property names where needed.
 
-import { base_url, request_headers } from '../connection/endpoint.ts';
+import { connected, send_request } from '../database/client.ts';
+import { SCHEMA_PATH } from '../database/paths.ts';
 import { collection_name, collection_properties, collections, current_collection } from '../state/derived.ts';
-import { compact_json } from '../state/json.ts';
 import { collection_views_reset, select_collection } from '../state/navigation.ts';
 import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -218,6 +218,8 @@ export interface ReconcileOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pause?: Pause;
+  /** Ends the import: the collection creation request is aborted. */
+  signal?: AbortSignal;
 }
 
 export interface CreatedCollection {
@@ -241,25 +243,20 @@ export async function create_collection_from_import(
   label: string,
   rows: readonly ImportRow[],
   name: string,
-  { context = wb.store.get(), pause = no_pause }: ReconcileOptions = {},
+  { context = wb.store.get(), pause = no_pause, signal }: ReconcileOptions = {},
 ): Promise<CreatedCollection> {
   const map = field_name_map(rows);
   const renamed = await rename_rows_in_steps(rows, map, pause);
   const properties = infer_properties(renamed);
   if (properties.length === 0) throw new Error(NO_FIELDS_MESSAGE);
 
-  const settings = wb.store.get();
   const sent: CollectionDefinition = {
     class: name,
     description: `Auto-created from ${source_display_name(label)}`,
-    vectorizer: chosen_vectorizer(current_collection(context), settings.provider_api_key),
+    vectorizer: chosen_vectorizer(current_collection(context), wb.store.get().provider_api_key),
     properties,
   };
-  const reply = await wb.fetch(`${base_url(settings.endpoint_text)}/v1/schema`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', ...request_headers(settings) },
-    body: compact_json(sent),
-  });
+  const reply = await send_request(wb, connected(wb), { method: 'POST', path: SCHEMA_PATH, body: sent, ...(signal ? { signal } : {}) });
   if (!reply.ok) {
     const text = (await reply.text().catch(() => '')).trim();
     const reason = `Unable to create ${name}: Weaviate returned ${reply.status} ${reply.statusText}`;
@@ -285,7 +282,7 @@ export async function create_collection_from_import(
       open_collection_choice: created,
       selected_collection_name: created,
       current_view: 'insert',
-      ...collection_views_reset(definition, state.insert_mode),
+      ...collection_views_reset(wb, definition, state),
     };
   });
   return { definition, rows: renamed, pairs: rename_pairs(map), rename: map };

@@ -1,7 +1,8 @@
+import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
 import { initial_state } from '../state/state.ts';
 import {
-  effective_search_mode, escape_graphql_text, listing_path, merge_properties, object_path, search_argument, search_fields, search_query,
+  effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query,
 } from './search.ts';
 
 describe('search_fields', () => {

@@ -61,16 +61,6 @@ export function search_query(collection_name: string, argument: string, limit: n
   ].join('\n');
 }
 
-/** The listing address: the collection name is encoded as a query value. */
-export function listing_path(collection_name: string, limit: number): string {
-  return `/v1/objects?class=${encodeURIComponent(collection_name)}&limit=${limit}`;
-}
-
-/** An object's address: collection and identifier each encoded as one path component. */
-export function object_path(collection_name: string, id: string): string {
-  return `/v1/objects/${encodeURIComponent(collection_name)}/${encodeURIComponent(id)}`;
-}
-
 /**
  * The properties after a save: members that exist keep their place and take the new value,
  * new members follow at the end, members absent from the edit remain.
