@@ -288,7 +288,7 @@ describe('the Index view', () => {
     const tiles = (section: string) =>
       page.getByRole('region', { name: section, exact: true }).locator('.kv-item').evaluateAll((items) => items.map((i) => [i.querySelector('dt')!.textContent, i.querySelector('dd')!.textContent]));
     expect(await tiles('Vector index configuration')).toEqual([
-      ['Type', 'hnsw'], ['Distance metric', 'dot'], ['Quantizer', 'PQ'], ['Filter strategy', 'sweeping'], ['ef construction', '256'], ['Max connections', '32'],
+      ['Type', 'hnsw'], ['Distance metric', 'dot'], ['Quantizer', 'PQ'], ['Filter strategy', 'acorn'], ['ef construction', '256'], ['Max connections', '32'],
     ]);
     expect(await tiles('Inverted index configuration')).toEqual([
       ['BM25 b', '1'], ['BM25 k1', '2.5'], ['Null state', 'Off'], ['Property length', 'Off'], ['Timestamps', 'On'], ['Stopwords', 'en'],

@@ -87,7 +87,8 @@ describe('runGraphql', () => {
     [
       'syntax error',
       '{ Get {',
-      validationError('Syntax Error GraphQL request (1:8) Expected Name, found <EOF>', 1, 8),
+      // graphql-go words it with the line and a caret under the column.
+      validationError('Syntax Error GraphQL request (1:8) Expected Name, found EOF\n\n1: { Get {\n          ^\n', 1, 8),
     ],
     [
       'hybrid without vectorizer',
