@@ -144,7 +144,7 @@ export function ConnectionForm({ wb, state }: Props) {
       </div>
       <BusyNote busy={state.connecting} />
       {!state.connecting && !form_applied(state) && (
-        <p class="not-applied-note" role="status">
+        <p class="not-applied-note" aria-live="polite">
           Not applied: press Connect. Still connected to {state.connection?.host_name}.
         </p>
       )}

@@ -11,7 +11,7 @@ import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
-import { BINARY_MESSAGE, looks_binary, read_file_text, read_reply_text, url_source_name } from './sources.ts';
+import { BINARY_MESSAGE, encoding_notice, looks_binary, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
@@ -54,11 +54,16 @@ export interface ImportOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pacer?: Pacer;
+  /** The encoding the text was read in; the notice names it when it is not UTF-8. */
+  encoding?: SourceEncoding;
   /** The import's run: a cancelled or replaced import changes nothing more. */
   run?: Run;
 }
 
 const CHANNEL = 'import';
+
+/** The sentences of a notice joined by one blank; empty ones left out. */
+const notice_of = (...sentences: string[]): string => sentences.filter((s) => s !== '').join(' ');
 
 /** What an import puts into the insert view. */
 interface Imported {
@@ -87,7 +92,8 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
 
   pacer.phase('Matching the schema');
   const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
-  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
+  const notice = () => notice_of(outcome.notice, large_integer_notice(reader.large_integer_columns));
+  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: notice() };
 
   pacer.phase('Writing the editor', share_read());
   const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
@@ -97,7 +103,13 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
     writer.add(rename_following_rows(reader.take_rows(), outcome.rename));
     await pacer.pause(share_read());
   }
-  return { editor: writer.finish(), notice: outcome.notice };
+  return { editor: writer.finish(), notice: notice() };
+}
+
+/** The sentence that names the int columns whose largest integers stayed text; none when there are none. */
+export function large_integer_notice(columns: ReadonlySet<string>): string {
+  if (columns.size === 0) return '';
+  return `Kept the integers of ${[...columns].join(', ')} beyond 2^53 as text; as numbers they would lose digits.`;
 }
 
 /** A JSON source: the rows it holds, or the document itself when it holds none. */
@@ -106,7 +118,10 @@ async function import_json(wb: Workbench, text: string, label: string, context: 
   await pacer.pause(null);
   if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
   const document = read_json(text);
-  const rows = extract_rows(document) ?? [];
+  const rows =
+    extract_rows(document, (columns) => {
+      if (columns > MAX_IMPORT_FIELDS) throw too_many_fields(columns);
+    }) ?? [];
   if (rows.length === 0) return { editor: pretty_json(document), notice: '' };
   const fields = discover_fields(rows).length;
   if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
@@ -152,7 +167,8 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, paced);
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
   if (run && !run.current()) return;
-  wb.store.update({ insert_text: editor, import_source_name: label, import_notice: notice, insert_result: null, insert_error: '' });
+  const import_notice = notice_of(notice, encoding_notice(options.encoding ?? 'UTF-8'));
+  wb.store.update({ insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
 }
 
 /** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
@@ -164,8 +180,8 @@ export async function import_file(wb: Workbench, file: File): Promise<void> {
   try {
     if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
     pacer.phase(`Reading ${file.name}`, 0);
-    const text = await read_file_text(file, (fraction) => pacer.pause(fraction));
-    await import_text(wb, text, file.name, file.type, { context, pacer, run });
+    const { text, encoding } = await read_file_text(file, (fraction) => pacer.pause(fraction));
+    await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding });
   } catch (failure) {
     if (!is_abort(failure) && run.current()) wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
   } finally {
@@ -192,10 +208,10 @@ export async function import_url(wb: Workbench): Promise<void> {
       if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
       throw new Error(`Import URL returned ${reply.status} ${reply.statusText}`);
     }
-    const text = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
+    const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
       if (fraction !== null) return pacer.pause(fraction);
     });
-    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run });
+    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run, encoding });
   } catch (failure) {
     if (is_abort(failure) || !run.current()) return;
     const message = failure_message(failure, 'Unable to import URL');
