@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, openWorkbench, setEndpoint } from './workbench.js';
+import { connect, connectLocal, fillEditor, openWorkbench, setEndpoint } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -67,7 +67,7 @@ describe('the connected database', () => {
     const [first, second] = await cardIds(page);
     const card = page.getByRole('article', { name: `Object ${first}` });
     await card.getByRole('button', { name: '✎ Edit' }).click();
-    await card.getByRole('textbox').fill('{"title": "Edited on A"}');
+    await fillEditor(card.getByRole('textbox'), '{"title": "Edited on A"}');
     await card.getByRole('button', { name: '✓ Save' }).click();
     await card.getByRole('button', { name: '✎ Edit' }).waitFor();
     const other = page.getByRole('article', { name: `Object ${second}` });
@@ -77,7 +77,7 @@ describe('the connected database', () => {
 
     // A batch insert from the editor and a CSV import that creates a collection.
     await page.getByRole('tab', { name: 'Insert' }).click();
-    await page.getByRole('textbox', { name: 'JSON editor' }).fill('[{"title": "Inserted on A"}]');
+    await fillEditor(page.getByRole('textbox', { name: 'JSON editor' }), '[{"title": "Inserted on A"}]');
     await page.getByRole('button', { name: 'Insert', exact: true }).click();
     await page.locator('.insert-result .summary-value').first().waitFor();
     await page.locator('.file-input input[type="file"]').setInputFiles({ name: 'birds.csv', mimeType: 'text/csv', buffer: Buffer.from('wingspan,song\n12,trill\n') });

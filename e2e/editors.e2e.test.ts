@@ -6,7 +6,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, editorText, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
+import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -77,7 +77,7 @@ describe('the insert editor', () => {
     await expect.poll(async () => (await editorText(editor)).split('\n').length, { timeout: 60_000 }).toBe(rows * 4 + 2);
 
     // Find reaches the last row, far beyond the drawn lines.
-    await editor.click();
+    await editor.focus();
     await page.keyboard.press('ControlOrMeta+f');
     // Typed, not filled: the panel takes its query from key presses.
     await page.keyboard.type('Row 24999"');
@@ -101,7 +101,7 @@ describe('the insert editor', () => {
 
     // Select-all and copy take the whole text.
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(ui.url).origin });
-    await editor.click();
+    await editor.focus();
     await page.keyboard.press('ControlOrMeta+a');
     await page.keyboard.press('ControlOrMeta+c');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(replaced);
@@ -119,7 +119,7 @@ describe('the insert editor', () => {
 
   test('a broken document is marked where the JSON reader fails, with the reader\'s message', async () => {
     const { page, expectQuiet } = await openInsert();
-    await jsonEditor(page).fill('[1, 2,\n  3 4]');
+    await fillEditor(jsonEditor(page), '[1, 2,\n  3 4]');
     const mark = page.locator('.insert-editor .cm-lintRange-error');
     await expect.poll(() => mark.textContent()).toBe('4');
     expect(await mark.evaluate((m) => [...m.closest('.cm-content')!.querySelectorAll('.cm-line')].indexOf(m.closest('.cm-line')!))).toBe(1);
@@ -136,7 +136,7 @@ describe('the insert editor', () => {
   test('Tab moves on; after Ctrl+M Tab indents, and Escape then Tab still leaves', async () => {
     const { page, expectQuiet } = await openInsert();
     const editor = jsonEditor(page);
-    await editor.fill('[\n{}\n]');
+    await fillEditor(editor, '[\n{}\n]');
     await editor.click();
     await page.keyboard.press('Tab');
     expect(await editor.evaluate((e) => e.contains(document.activeElement))).toBe(false);
@@ -148,9 +148,14 @@ describe('the insert editor', () => {
     await page.keyboard.press('Tab');
     expect(await editorText(editor)).toBe('[\n  {}\n]');
     expect(await editor.evaluate((e) => e === document.activeElement)).toBe(true);
+    // Escape lets the next Tab leave for two seconds; the page's clock stands still meanwhile, however
+    // slowly the machine passes the keys on.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 10_000);
     await page.keyboard.press('Escape');
     await page.keyboard.press('Tab');
     expect(await editor.evaluate((e) => e.contains(document.activeElement))).toBe(false);
+    await page.clock.resume();
     expect(await editorText(editor)).toBe('[\n  {}\n]');
     expectQuiet();
     await page.close();
@@ -163,7 +168,7 @@ describe('the GraphQL console', () => {
     await connectLocal(page, sandbox.url);
     await openConsole(page);
     const editor = queryEditor(page);
-    await editor.fill('{\n  Get {\n    Article {\n      \n    }\n  }\n}');
+    await fillEditor(editor, '{\n  Get {\n    Article {\n      \n    }\n  }\n}');
     await page.keyboard.press('ControlOrMeta+Home');
     for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('End');
@@ -189,7 +194,7 @@ describe('the GraphQL console', () => {
     await openConsole(page);
     const queries = ['{ Get { Article { title } } }', '{ Get { Movie { title } } }'];
     for (const query of queries) {
-      await queryEditor(page).fill(query);
+      await fillEditor(queryEditor(page), query);
       const since = await lastRequestSeq(sandbox);
       await queryEditor(page).press('Control+Enter');
       await expect.poll(async () => (await posted(since, '/v1/graphql')).map((r) => JSON.parse(r.body).query)).toEqual([query]);
@@ -221,7 +226,7 @@ describe('accessibility', () => {
     await page.reload();
     await connectLocal(page, sandbox.url);
     await page.getByRole('tab', { name: 'Insert' }).click();
-    await jsonEditor(page).fill('[{"title": "a"}, x]');
+    await fillEditor(jsonEditor(page), '[{"title": "a"}, x]');
     await page.locator('.insert-editor .cm-lintRange-error').waitFor();
     await jsonEditor(page).focus();
     const insert = await scanAccessibility(page, '#panel-insert');

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connect, editorText, openWorkbench, setEndpoint } from './workbench.js';
+import { connect, editorText, fillEditor, openWorkbench, setEndpoint } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -79,7 +79,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     expect(await activeCollection(page)).toBe('Movie');
 
     // The same file again: still Movie, still no collection.
-    await editor(page).fill('[]');
+    await fillEditor(editor(page), '[]');
     await importFile(page, 'movies.csv', csv);
     expect(await activeCollection(page)).toBe('Movie');
     expect(await schemaCreations(since)).toEqual([]);
@@ -110,7 +110,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     ]);
     await insertAll(page);
 
-    await editor(page).fill('[]');
+    await fillEditor(editor(page), '[]');
     await importFile(page, 'people.csv', csv);
     // People has the safe names, as the server stored them: no second collection, no People2.
     await expect.poll(() => notice(page).textContent()).toBe('Renamed First_Name to first_Name, Last Name to last_Name to match People.');

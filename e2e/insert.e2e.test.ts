@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, editorText, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
+import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -85,7 +85,7 @@ describe('submission', () => {
 
   test('schema mode posts the document to /v1/schema, then the schema is reloaded and the overview shown', async () => {
     const { page, expectQuiet } = await openInsert('Schema/Class');
-    await editor(page).fill('{"class": "Note", "properties": [{"name": "text", "dataType": ["text"]}]}');
+    await fillEditor(editor(page), '{"class": "Note", "properties": [{"name": "text", "dataType": ["text"]}]}');
     const sent = await submit(page, 'Create', () => page.getByRole('tab', { name: 'Overview', selected: true }).waitFor());
     expect(sent.map((r) => [r.method, r.path])).toEqual([
       ['POST', '/v1/schema'],
@@ -101,7 +101,7 @@ describe('submission', () => {
   test('object mode completes a bare document with the current collection and shows Inserted 1', async () => {
     const { page, expectQuiet } = await openInsert('Single object');
     expect(await headings(page).first().textContent()).toBe('Create object in Article');
-    await editor(page).fill('{"title": "From the editor", "wordCount": 12}');
+    await fillEditor(editor(page), '{"title": "From the editor", "wordCount": 12}');
     const sent = await submit(page, 'Create');
     expect(sent.map((r) => [r.method, r.path, r.body])).toEqual([['POST', '/v1/objects', '{"class":"Article","properties":{"title":"From the editor","wordCount":12}}']]);
     expect(await tiles(page)).toEqual(['1', '0', '0']);
@@ -113,7 +113,7 @@ describe('submission', () => {
   test('batch mode sends the objects and counts the reply; the editor text stays', async () => {
     const { page, expectQuiet } = await openInsert();
     const text = '[{"title": "One"}, {"class": "Product", "properties": {"name": "Two", "stock": 3}}]';
-    await editor(page).fill(text);
+    await fillEditor(editor(page), text);
     const sent = await submit(page, 'Insert');
     expect(sent.map((r) => [r.path, r.body])).toEqual([
       ['/v1/batch/objects', '{"objects":[{"class":"Article","properties":{"title":"One"}},{"class":"Product","properties":{"name":"Two","stock":3}}]}'],
@@ -131,7 +131,7 @@ describe('submission', () => {
       ['[{"title": "a"}, null]', 'Batch element 2 is null. Remove it or replace it with an object.'],
       ['{ not json', 'JSON'],
     ] as const) {
-      await editor(page).fill(text);
+      await fillEditor(editor(page), text);
       const sent = await submit(page, 'Insert');
       expect(sent).toEqual([]);
       expect(await errorLine(page).textContent()).toContain(message);
@@ -150,7 +150,7 @@ describe('submission', () => {
       contentType: 'application/json',
       body: JSON.stringify([{ result: { status: 'SUCCESS' } }, { result: { status: 'FAILED', errors: { error: [{ message: 'no such property "x"' }, { message: '' }] } } }]),
     });
-    await editor(page).fill('[{"title": "a"}, {"x": 1}]');
+    await fillEditor(editor(page), '[{"title": "a"}, {"x": 1}]');
     await submit(page, 'Insert');
     expect(await tiles(page)).toEqual(['1', '1', '1']);
     expect(await page.locator('.insert-errors').textContent()).toBe('no such property "x"');
@@ -224,7 +224,7 @@ describe('imports and reconciliation', () => {
     expect(JSON.parse(await editorText(editor(page)))).toEqual([{ name: 'Lamp', price: 19.5, stock: 3 }]);
     expect((await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST')).toEqual([]);
 
-    await editor(page).fill('[]');
+    await fillEditor(editor(page), '[]');
     await chooseFile(page, 'stock.json', '[{"name": "Lamp", "price": 19.5, "stock": 3}]', 'application/json');
     await expect.poll(() => editorText(editor(page))).not.toBe('[]');
     // Now the current collection fits as it is: no notice.
@@ -325,7 +325,7 @@ describe('bad input', () => {
     ['empty.csv', ' \n ', 'Import source is empty.'],
   ])('%s ends with a clear message and the editor keeps its text', async (name, content, message) => {
     const { page, expectQuiet } = await openInsert();
-    await editor(page).fill('[{"title": "kept"}]');
+    await fillEditor(editor(page), '[{"title": "kept"}]');
     const since = await lastRequestSeq(sandbox);
     await chooseFile(page, name, content);
     await expect.poll(() => errorLine(page).textContent(), { timeout: 30_000 }).toBe(message);
@@ -346,7 +346,7 @@ describe('bad input', () => {
 
   test('a URL that answers with an endless stream stops at the size limit', async () => {
     const { page, expectQuiet } = await openInsert();
-    await editor(page).fill('[{"title": "kept"}]');
+    await fillEditor(editor(page), '[{"title": "kept"}]');
     await page.getByRole('textbox', { name: 'Import from URL' }).fill(endlessUrl);
     await page.getByRole('button', { name: 'Import URL' }).click();
     await expect.poll(() => errorLine(page).textContent(), { timeout: 60_000 }).toBe('The import source is larger than 128 MB. Split it into smaller files.');

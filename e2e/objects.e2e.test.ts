@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, editorText, openWorkbench } from './workbench.js';
+import { connectLocal, editorText, fillEditor, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -189,13 +189,13 @@ describe('object cards', () => {
     const before = JSON.parse(await editorText(box));
     expect(Object.keys(before)).toContain('price');
 
-    await box.fill('{ not json');
+    await fillEditor(box, '{ not json');
     const since = await lastRequestSeq(sandbox);
     await card.getByRole('button', { name: '✓ Save' }).click();
     await expect.poll(() => card.locator('.error-message').textContent()).toMatch(/JSON/);
     expect((await sandboxRequests(sandbox, since)).filter((r) => r.method === 'PATCH')).toEqual([]);
 
-    await box.fill('{"price": 1.5, "note": "added"}');
+    await fillEditor(box, '{"price": 1.5, "note": "added"}');
     await card.getByRole('button', { name: '✓ Save' }).click();
     await card.getByRole('button', { name: '✎ Edit' }).waitFor();
     const patches = (await sandboxRequests(sandbox, since)).filter((r) => r.method === 'PATCH');
@@ -315,11 +315,11 @@ describe('object cards', () => {
     // A's save finishes while B's edit box is open: B keeps its box and its typed text.
     await slow('PATCH', a!);
     await card(a!).getByRole('button', { name: '✎ Edit' }).click();
-    await card(a!).getByRole('textbox').fill('{"title": "Saved slowly"}');
+    await fillEditor(card(a!).getByRole('textbox'), '{"title": "Saved slowly"}');
     const saved = page.waitForResponse((r) => r.request().method() === 'PATCH');
     await card(a!).getByRole('button', { name: '✓ Save' }).click();
     await card(b!).getByRole('button', { name: '✎ Edit' }).click();
-    await card(b!).getByRole('textbox').fill('{"title": "Typed in B"}');
+    await fillEditor(card(b!).getByRole('textbox'), '{"title": "Typed in B"}');
     await (await saved).finished();
     await expect.poll(() => card(a!).locator('.object-pre').textContent()).toContain('Saved slowly');
     expect(await editorText(card(b!).getByRole('textbox'))).toBe('{"title": "Typed in B"}');

@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, editorText, openWorkbench } from './workbench.js';
+import { connectLocal, editorText, fillEditor, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -69,7 +69,7 @@ describe('the GraphQL console', () => {
   test('a 200 reply holding errors shows the whole document and no error line', async () => {
     const { page, expectQuiet } = await openConsole();
     const query = '{ Get { Article { nope } } }';
-    await editor(page).fill(query);
+    await fillEditor(editor(page), query);
     await run(page);
     const reply = await fetch(`${sandbox.url}/v1/graphql`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ query }) });
     const sent = await reply.text();
@@ -120,7 +120,7 @@ describe('the GraphQL console', () => {
     const { page, expectQuiet } = await openConsole();
     await run(page);
     expect(await result(page).textContent()).not.toBe('Run a query to see results.');
-    await editor(page).fill('');
+    await fillEditor(editor(page), '');
     const since = await lastRequestSeq(sandbox);
     await run(page);
     const request = (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
@@ -163,7 +163,7 @@ describe('the GraphQL console', () => {
 
   test('edited text survives a tab switch and is replaced by selecting another collection', async () => {
     const { page, expectQuiet } = await openConsole();
-    await editor(page).fill('{ Get { Article { title } } }');
+    await fillEditor(editor(page), '{ Get { Article { title } } }');
     await page.getByRole('tab', { name: 'Schema' }).click();
     await page.getByRole('tab', { name: 'GraphQL' }).click();
     expect(await editorText(editor(page))).toBe('{ Get { Article { title } } }');
@@ -195,7 +195,7 @@ describe('the GraphQL console', () => {
 
   test('a refresh from the console lands on Overview and resets the console to the default query', async () => {
     const { page, expectQuiet } = await openConsole('Movie');
-    await editor(page).fill('edited');
+    await fillEditor(editor(page), 'edited');
     await page.getByRole('button', { name: 'Refresh schema' }).click();
     await expect.poll(() => page.getByRole('tab', { selected: true }).textContent()).toBe('Overview');
     await page.getByRole('tab', { name: 'GraphQL' }).click();

@@ -68,6 +68,18 @@ export async function editorText(textbox: Locator): Promise<string> {
   });
 }
 
+/**
+ * Replaces the whole text of a code editor the way a user does: select all, then type. (Filling the
+ * element directly races with the editor's reading of the page's selection on a busy machine.)
+ */
+export async function fillEditor(textbox: Locator, text: string): Promise<void> {
+  const keyboard = textbox.page().keyboard;
+  await textbox.focus();
+  await keyboard.press('ControlOrMeta+a');
+  if (text === '') await keyboard.press('Delete');
+  else await keyboard.insertText(text);
+}
+
 /** The names shown in the rail's collection list, in order. */
 export async function railNames(page: Page): Promise<string[]> {
   return page.locator('.class-tree .class-item-name').allTextContents();
