@@ -6,7 +6,7 @@
 #
 # Harnesses: fuzz_lookup_asset (request paths), fuzz_request_argument (bytes read as JSON, then as the
 # argument of native_http_fetch). Each keeps its growing corpus in build/fuzz/corpus/NAME, seeded from
-# src/main/fuzz/corpus/NAME; a crash, sanitizer report, hang (-timeout) or failed check leaves its input in
+# src/core/fuzz/corpus/NAME; a crash, sanitizer report, hang (-timeout) or failed check leaves its input in
 # build/fuzz/artifacts/ and makes the script fail. Needs clang and libclang-rt (scripts/install-deps.sh --test)
 # and the built interface in build/ui (the build embeds it).
 set -euo pipefail
@@ -36,8 +36,8 @@ for harness in "${harnesses[@]}"; do
   mkdir -p "$corpus"
   echo "== fuzz: $harness for ${seconds} s"
   # The committed seeds are read; new inputs go to the build tree's corpus only.
-  if ! "$tree/fuzzers/$harness" "$corpus" "src/main/fuzz/corpus/$name" \
-      -dict="src/main/fuzz/$name.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$tree/fuzzers/$harness" "$corpus" "src/core/fuzz/corpus/$name" \
+      -dict="src/core/fuzz/$name.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$tree/artifacts/$harness-" 2>"$tree/$harness.log"; then
     failed+=("$harness")
   fi

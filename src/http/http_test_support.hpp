@@ -43,6 +43,23 @@ inline int thread_count() {
   return -1;
 }
 
+/// The number of open file descriptors of this process (/proc/self/fd).
+inline int open_fd_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+/// The process's peak resident memory so far, in bytes (/proc/self/status, "VmHWM:").
+inline long peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
 /// Sets (or, with nullopt, unsets) environment variables and restores them when it goes out of scope.
 class ScopedEnv {
  public:
@@ -353,6 +370,43 @@ class RawServer {
   std::condition_variable changed_;
   std::vector<RawRequest> requests_;
   std::vector<std::thread> workers_;
+};
+
+/// A listening socket on 127.0.0.1 whose accept queue is full and never served: a connection to it stays in
+/// the connect phase (the kernel drops its SYNs) until the client gives up.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("full listener: bind/listen failed");
+    }
+    port_ = ntohs(address.sin_port);
+    // A backlog of 0 holds one connection: these fill it.
+    for (int i = 0; i < 2; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the handshakes of the fillers finish
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  ~FullListener() {
+    for (const int fd : fillers_) ::close(fd);
+    ::close(listener_);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
 };
 
 /// A port on 127.0.0.1 where nothing listens (bound once, then released).

@@ -26,11 +26,13 @@ std::variant<PreparedRequest, std::string> prepare_request(NativeHttpRequest req
     if (!is_token(name) || !is_valid_request_header_value(value)) return kBuilderError;
   }
   if (prepared.url.kind == ParsedUrl::Kind::unsupported_scheme) {
-    return "builder error for url (" + prepared.url.href + ")";
+    return "builder error for url (" + prepared.url.shown + ")";
   }
   prepared.method = map_method(request.method);
   prepared.headers = std::move(request.headers);
   prepared.body = std::move(request.body);
+  prepared.id = std::move(request.id);
+  prepared.max_body_bytes = request.max_body_bytes;
   return prepared;
 }
 

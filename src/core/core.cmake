@@ -1,6 +1,5 @@
-# The platform-neutral core of the shell: the embedded asset table and lookup_asset, the argument reader
-# and dispatcher of native_http_fetch, and the worker pool the command tasks run on.
-set(KESTRIN_CORE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# The platform-neutral core of the shell (kestrin_core): the embedded asset table and lookup_asset, the
+# argument reader and the command dispatcher, and the worker pool the command tasks run on.
 
 # --- The built interface, as the files to embed ------------------------------------------------------
 if(NOT EXISTS "${KESTRIN_UI_DIR}/index.html")
@@ -29,18 +28,6 @@ if(NOT kestrin_ui_list_old STREQUAL "${kestrin_ui_list_text}\n")
   file(WRITE "${KESTRIN_UI_LIST}" "${kestrin_ui_list_text}\n")
 endif()
 
-# --- The embedding tool (runs on the build machine) -------------------------------------------------
-add_library(kestrin_asset_embedder STATIC "${KESTRIN_CORE_DIR}/tools/asset_embedder.cpp")
-target_include_directories(kestrin_asset_embedder PUBLIC "${KESTRIN_CORE_DIR}/tools")
-target_link_libraries(kestrin_asset_embedder PUBLIC PkgConfig::BROTLI)
-target_compile_options(kestrin_asset_embedder PRIVATE -Wall -Wextra)
-
-add_executable(embed_assets "${KESTRIN_CORE_DIR}/tools/embed_assets.cpp")
-target_link_libraries(embed_assets PRIVATE kestrin_asset_embedder)
-target_compile_options(embed_assets PRIVATE -Wall -Wextra)
-# A tool of the build, not a program to ship: keep it out of the top of the build tree.
-set_target_properties(embed_assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tools")
-
 set(KESTRIN_ASSET_TABLE_CPP "${CMAKE_CURRENT_BINARY_DIR}/generated/asset_table.cpp")
 add_custom_command(
   OUTPUT "${KESTRIN_ASSET_TABLE_CPP}"
@@ -51,13 +38,6 @@ add_custom_command(
   VERBATIM)
 
 # --- The core library --------------------------------------------------------------------------------
-# The one UTF-8 step, shared with the native fetch (kestrin_http), which does not depend on the rest.
-add_library(kestrin_utf8 STATIC "${KESTRIN_CORE_DIR}/utf8.cpp")
-target_include_directories(kestrin_utf8 PUBLIC "${KESTRIN_CORE_DIR}")
-target_compile_features(kestrin_utf8 PUBLIC cxx_std_20)
-target_compile_options(kestrin_utf8 PRIVATE -Wall -Wextra)
-set_target_properties(kestrin_utf8 PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
 add_library(kestrin_core STATIC
   "${KESTRIN_CORE_DIR}/assets.cpp"
   "${KESTRIN_CORE_DIR}/mime.cpp"
@@ -65,7 +45,8 @@ add_library(kestrin_core STATIC
   "${KESTRIN_CORE_DIR}/commands.cpp"
   "${KESTRIN_CORE_DIR}/request_argument.cpp"
   "${KESTRIN_ASSET_TABLE_CPP}")
-target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}")
+# records.hpp (the bridge records) lives with the HTTP client that fills them.
+target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}" "${KESTRIN_HTTP_DIR}")
 find_package(Threads REQUIRED)
 target_link_libraries(kestrin_core PUBLIC kestrin_utf8 nlohmann_json::nlohmann_json PkgConfig::BROTLI Threads::Threads)
 target_compile_options(kestrin_core PRIVATE -Wall -Wextra)
@@ -79,8 +60,7 @@ if(BUILD_TESTING AND GTest_FOUND)
   add_executable(kestrin_core_assets_test
     "${KESTRIN_CORE_DIR}/assets_test.cpp"
     "${KESTRIN_CORE_DIR}/mime_test.cpp"
-    "${KESTRIN_CORE_DIR}/utf8_test.cpp"
-    "${KESTRIN_CORE_DIR}/embed_assets_test.cpp")
+        "${KESTRIN_CORE_DIR}/embed_assets_test.cpp")
   target_link_libraries(kestrin_core_assets_test PRIVATE kestrin_core kestrin_asset_embedder GTest::gtest_main)
   target_compile_definitions(kestrin_core_assets_test PRIVATE
     KESTRIN_UI_DIR="${KESTRIN_UI_DIR}"
@@ -89,7 +69,7 @@ if(BUILD_TESTING AND GTest_FOUND)
 
   # The generated source compiled: a table rendered from awkward fixture files takes the place of the real
   # one in this test (its asset_table() is linked first, so the library's is never pulled in).
-  add_executable(make_fixture_table "${KESTRIN_CORE_DIR}/tools/make_fixture_table.cpp")
+  add_executable(make_fixture_table "${KESTRIN_TOOLS_DIR}/make_fixture_table.cpp")
   target_link_libraries(make_fixture_table PRIVATE kestrin_asset_embedder)
   target_compile_options(make_fixture_table PRIVATE -Wall -Wextra)
   set_target_properties(make_fixture_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tools")

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../assets.hpp"
+#include "assets.hpp"  // the table format (kestrin_core), header only here
 
 namespace kestrin::embed {
 

@@ -19,7 +19,6 @@ find_package(PkgConfig REQUIRED)
 # whatever the process locale; without it libcurl's own conversion is used, which needs a UTF-8 locale.
 pkg_check_modules(KESTRIN_IDN2 QUIET IMPORTED_TARGET libidn2)
 
-set(KESTRIN_HTTP_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(KESTRIN_HTTP_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/http_generated")
 
 # --- The embedded CA list ----------------------------------------------------------------------------------
@@ -74,6 +73,10 @@ endfunction()
 # the sandbox's HTTPS mode) can reach a local HTTPS server. A release build never sets it: its program
 # trusts Mozilla's list and nothing else.
 set(kestrin_release_cas ${KESTRIN_MOZILLA_CAS})
+if(KESTRIN_TEST_CA AND NOT KESTRIN_TEST_BUILD)
+  message(FATAL_ERROR "KESTRIN_TEST_CA is for test builds only: configure with -DKESTRIN_TEST_BUILD=ON, or leave it "
+    "empty (a program for use trusts Mozilla's CA list and nothing else)")
+endif()
 if(KESTRIN_TEST_CA)
   if(NOT EXISTS "${KESTRIN_TEST_CA}")
     message(FATAL_ERROR "KESTRIN_TEST_CA=${KESTRIN_TEST_CA}: no such file")
@@ -148,8 +151,9 @@ if(BUILD_TESTING AND GTest_FOUND)
     target_link_libraries(kestrin_http_unit_test_ca PUBLIC kestrin_http_code)
 
     add_executable(native_http_fetch_test "${KESTRIN_HTTP_DIR}/native_http_fetch_test.cpp")
+    # kestrin_core: native_http_cancel is tested through the command handler with the real runtime.
     target_link_libraries(native_http_fetch_test PRIVATE
-      kestrin_http_unit_test_ca PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto GTest::gtest_main)
+      kestrin_http_unit_test_ca kestrin_core PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto GTest::gtest_main)
     target_compile_options(native_http_fetch_test PRIVATE -Wall -Wextra)
     target_compile_definitions(native_http_fetch_test PRIVATE
       "KESTRIN_UNIT_CA=\"${unit_ca}\"" "KESTRIN_UNIT_CA_KEY=\"${unit_ca_key}\""
@@ -158,9 +162,6 @@ if(BUILD_TESTING AND GTest_FOUND)
     # variables cannot reach another test.
     gtest_discover_tests(native_http_fetch_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
-    # KESTRIN_TEST_CA_KEY: test builds only, the private key of KESTRIN_TEST_CA, so that
-    # http_ca_bundle_test can also check that a server whose certificate it signs is trusted.
-    set(KESTRIN_TEST_CA_KEY "" CACHE FILEPATH "Test builds only: the private key (PEM) of KESTRIN_TEST_CA")
     add_executable(http_ca_bundle_test "${KESTRIN_HTTP_DIR}/http_ca_bundle_test.cpp")
     target_link_libraries(http_ca_bundle_test PRIVATE kestrin_http PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto
       GTest::gtest_main)
@@ -168,7 +169,7 @@ if(BUILD_TESTING AND GTest_FOUND)
     string(REPLACE ";" "|" mozilla_cas_joined "${KESTRIN_MOZILLA_CAS}")
     target_compile_definitions(http_ca_bundle_test PRIVATE
       "KESTRIN_MOZILLA_CAS=\"${mozilla_cas_joined}\"" "KESTRIN_TEST_CA_FILE=\"${KESTRIN_TEST_CA}\""
-      "KESTRIN_TEST_CA_KEY_FILE=\"${KESTRIN_TEST_CA_KEY}\"" "KESTRIN_OPENSSL_PROGRAM=\"${KESTRIN_OPENSSL_PROGRAM}\"")
+      "KESTRIN_OPENSSL_PROGRAM=\"${KESTRIN_OPENSSL_PROGRAM}\"")
     gtest_discover_tests(http_ca_bundle_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
   endif()
 endif()
@@ -183,7 +184,7 @@ if(kestrin_http_servers_found)
   add_library(kestrin_http_bench STATIC "${KESTRIN_HTTP_GENERATED}/ca_bundle.cpp")
   target_link_libraries(kestrin_http_bench PUBLIC kestrin_http_bench_code)
 
-  set(kestrin_bench_dir "${KESTRIN_HTTP_DIR}/../../bench/native-fetch")
+  set(kestrin_bench_dir "${PROJECT_SOURCE_DIR}/bench/native-fetch")
   add_executable(bench_native_fetch "${kestrin_bench_dir}/main.cpp")
   target_link_libraries(bench_native_fetch PRIVATE kestrin_http_bench PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
   target_compile_options(bench_native_fetch PRIVATE -Wall -Wextra "$<${kestrin_unoptimised}:-O2>")

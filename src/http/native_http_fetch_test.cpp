@@ -21,8 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "commands.hpp"
 #include "http_test_support.hpp"
+#include "worker_pool.hpp"
 #include "records.hpp"
+
+// Sanitizers keep shadow memory: neither memory limits nor resident-memory checks mean anything under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRIN_SANITIZED 1
+#endif
+#endif
 
 namespace kestrin {
 namespace {
@@ -359,21 +370,17 @@ TEST(NativeHttpFetch, ConnectionRefused) {
   expect_failure(native_http_fetch(request(url)), "error sending request for url (" + url + ")");
 }
 
-TEST(NativeHttpFetch, ReplyCutOffMidBodyKeepsStatusAndHeaders) {
+TEST(NativeHttpFetch, ReplyCutOffMidBodyFails) {
   const std::vector<std::pair<std::string, std::string>> table{
       {"content-length cut", "HTTP/1.1 200 OK\r\nX-Kept: yes\r\nContent-Length: 100\r\n\r\npartial"},
       {"chunked cut", "HTTP/1.1 200 OK\r\nX-Kept: yes\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n40\r\nabc"},
       {"bad chunk", "HTTP/1.1 200 OK\r\nX-Kept: yes\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"},
   };
   for (const auto& [what, bytes] : table) {
+    SCOPED_TRACE(what);
     RawServer server(RawServer::reply(bytes));
-    const auto response = native_http_fetch(request(server.url("/")));
-    EXPECT_EQ(response.status, 200) << what;
-    EXPECT_TRUE(response.ok) << what;
-    EXPECT_EQ(response.status_text, "OK") << what;
-    EXPECT_EQ(response.headers.at("x-kept"), "yes") << what;
-    EXPECT_EQ(response.body, "") << what;
-    EXPECT_EQ(response.error, std::nullopt) << what;
+    expect_failure(native_http_fetch(request(server.url("/cut"))),
+                   "error reading a body from connection for url (" + server.url("/cut") + ")");
   }
   // The connection reset (RST) in the middle of the body.
   RawServer reset([](int fd, const RawRequest&) {
@@ -382,12 +389,117 @@ TEST(NativeHttpFetch, ReplyCutOffMidBodyKeepsStatusAndHeaders) {
     linger hard{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   });
-  const auto response = native_http_fetch(request(reset.url("/")));
-  EXPECT_EQ(response.status, 404);
-  EXPECT_EQ(response.status_text, "Not Found");
-  EXPECT_EQ(response.headers.at("x-kept"), "yes");
-  EXPECT_EQ(response.body, "");
-  EXPECT_EQ(response.error, std::nullopt);
+  expect_failure(native_http_fetch(request(reset.url("/"))),
+                 "error reading a body from connection for url (" + reset.url("/") + ")");
+}
+
+TEST(NativeHttpFetch, FailureMessagesNeverShowUserNameOrPassword) {
+  const int closed = http_test::closed_port();
+  RawServer cut(RawServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"));
+  HttplibServer chain(make_test_server());
+  const std::string at = "kestrin-user:s3cr%21t@";
+  const auto with_login = [&](const std::string& url) { return url.substr(0, 7) + at + url.substr(7); };
+  const std::vector<std::pair<NativeHttpRequest, std::string>> table{
+      {request("http://" + at + "127.0.0.1:" + std::to_string(closed) + "/x"),
+       "error sending request for url (http://127.0.0.1:" + std::to_string(closed) + "/x)"},
+      {request("ftp://" + at + "files.example/a"), "builder error for url (ftp://files.example/a)"},
+      {request(with_login(cut.url("/cut"))), "error reading a body from connection for url (" + cut.url("/cut") + ")"},
+      {request(with_login(chain.url("/chain/11"))), "error following redirect for url (" + chain.url("/chain/1") + ")"},
+      {[&] {
+         auto limited = request(with_login(chain.url("/status/200")));
+         limited.max_body_bytes = 3;
+         return limited;
+       }(),
+       "reply body larger than the limit of 3 bytes for url (" + chain.url("/status/200") + ")"},
+  };
+  for (const auto& [sent, error] : table) {
+    SCOPED_TRACE(sent.url);
+    const auto response = native_http_fetch(sent);
+    expect_failure(response, error);
+    EXPECT_EQ(response.error.value_or("").find("s3cr"), std::string::npos);
+    EXPECT_EQ(response.error.value_or("").find("kestrin-user"), std::string::npos);
+  }
+  // The login is still sent: only the messages leave it out.
+  RawServer echo(RawServer::reply(RawServer::response(200, "", "ok")));
+  EXPECT_EQ(native_http_fetch(request(with_login(echo.url("/")))).body, "ok");
+  ASSERT_EQ(echo.requests().size(), 1U);
+  EXPECT_EQ(echo.requests()[0].lines_named("authorization"),
+            std::vector<std::string>{"Authorization: Basic a2VzdHJpbi11c2VyOnMzY3IhdA=="});
+}
+
+// --- The reply size limit ----------------------------------------------------------------------------------
+
+TEST(NativeHttpFetchLimit, BodiesUpToTheLimitArriveAndLargerOnesFail) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::uint64_t limit;
+    bool fits;
+  };
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n4\r\nefgh\r\n0\r\n\r\n";
+  const std::vector<Case> table{
+      {"length, exactly the limit", RawServer::response(200, "", "abcdefgh"), 8, true},
+      {"length, one byte over", RawServer::response(200, "", "abcdefghi"), 8, false},
+      {"chunked, exactly the limit", chunked, 8, true},
+      {"chunked, one byte over", chunked, 7, false},
+      {"a limit of 0 takes an empty body", RawServer::response(204, "", ""), 0, true},
+      {"a limit of 0 refuses one byte", RawServer::response(200, "", "a"), 0, false},
+      {"an error status counts too", RawServer::response(500, "", "a long explanation"), 4, false},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    RawServer server(RawServer::reply(c.reply));
+    auto sent = request(server.url("/r"));
+    sent.max_body_bytes = c.limit;
+    const auto response = native_http_fetch(sent);
+    if (c.fits) {
+      EXPECT_EQ(response.error, std::nullopt);
+      EXPECT_EQ(response.body.size(), c.limit);
+    } else {
+      expect_failure(response, "reply body larger than the limit of " + std::to_string(c.limit) +
+                                   (c.limit == 1 ? " byte" : " bytes") + " for url (" + server.url("/r") + ")");
+    }
+  }
+}
+
+std::unique_ptr<httplib::Server> endless_server() {
+  auto server = std::make_unique<httplib::Server>();
+  server->set_write_timeout(120, 0);
+  static const std::string block(1 << 20, 'x');
+  // 1 GiB either way, far more than the limit: announced by a Content-Length, or sent chunked without one.
+  server->Get("/length", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(std::size_t{1} << 30, "text/csv", [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+      return sink.write(block.data(), std::min(length, block.size()));
+    });
+  });
+  server->Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/csv", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= (std::size_t{1} << 30)) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  return server;
+}
+
+TEST(NativeHttpFetchLimit, ALargeReplyStopsAtTheLimitInBoundedMemory) {
+  constexpr std::uint64_t kLimit = 64ULL << 20;
+  HttplibServer server(endless_server());
+  for (const std::string path : {"/length", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto sent = request(server.url(path));
+    sent.max_body_bytes = kLimit;
+    const auto started = std::chrono::steady_clock::now();
+    expect_failure(native_http_fetch(sent), "reply body larger than the limit of 64 MiB for url (" + server.url(path) + ")");
+    // Far less than the time to read 1 GiB: the transfer stopped at the limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  }
+#ifndef KESTRIN_SANITIZED
+  // The peak of the whole process (its libraries and the test server included) stays under twice the limit.
+  EXPECT_LT(http_test::peak_resident_bytes(), static_cast<long>(2 * kLimit));
+#endif
 }
 
 TEST(NativeHttpFetch, NoReplyHeadIsASendingError) {
@@ -900,6 +1012,208 @@ TEST(HttpRuntime, CallbackThatThrowsDoesNotStopTheRuntime) {
   EXPECT_EQ(status.get(), 201);
 }
 
+// --- Cancellation ------------------------------------------------------------------------------------------
+
+/// Collects the `done` calls of a runtime's requests, by request number, and lets the test wait for them.
+class Outcomes {
+ public:
+  std::function<void(NativeHttpResponse)> done(int number) {
+    return [this, number](NativeHttpResponse response) {
+      {
+        std::lock_guard lock(mutex_);
+        results_.emplace(number, std::move(response));
+        ++calls_;
+      }
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return results_.size() >= count; });
+  }
+  NativeHttpResponse at(int number) {
+    std::lock_guard lock(mutex_);
+    return results_.at(number);
+  }
+  int calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::multimap<int, NativeHttpResponse> results_;
+  int calls_ = 0;
+};
+
+NativeHttpRequest with_id(NativeHttpRequest sent, std::string id) {
+  sent.id = std::move(id);
+  return sent;
+}
+
+/// A server that sends `first` (by default the head and the first bytes of a long body), then holds the
+/// connection until the client closes it; it counts the connections it saw closed.
+class StallingServer {
+ public:
+  explicit StallingServer(std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nfirst bytes")
+      : server_([this, first = std::move(first)](int fd, const RawRequest&) {
+          http_test::send_all(fd, first);
+          char byte;
+          // Blocks until the client closes (0) or resets (-1) the connection; bounded by the test's run.
+          pollfd waiting{fd, POLLIN, 0};
+          if (::poll(&waiting, 1, 60'000) == 1 && ::recv(fd, &byte, 1, 0) <= 0) ++closed_;
+        }) {}
+  std::string url(const std::string& path) const { return server_.url(path); }
+  bool wait_for_requests(std::size_t count) { return server_.wait_for_requests(count); }
+  int closed() const { return closed_; }
+
+ private:
+  std::atomic<int> closed_{0};
+  RawServer server_;
+};
+
+TEST(HttpRuntimeCancel, DuringTheBodyReleasesTheConnectionAtOnce) {
+  StallingServer server;
+  Outcomes outcomes;
+  HttpRuntime runtime;
+  runtime.fetch(with_id(request(server.url("/slow")), "a"), outcomes.done(1));
+  ASSERT_TRUE(server.wait_for_requests(1));
+  runtime.cancel("a");
+  ASSERT_TRUE(outcomes.wait_for(1));
+  expect_failure(outcomes.at(1), "request cancelled for url (" + server.url("/slow") + ")");
+  // The server sees the connection closed while the runtime lives on: the transfer ended.
+  for (int i = 0; i < 500 && server.closed() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.closed(), 1);
+  // Unknown, finished and empty ids change nothing; the runtime goes on serving.
+  runtime.cancel("a");
+  runtime.cancel("never-seen");
+  runtime.cancel("");
+  HttplibServer plain(make_test_server());
+  runtime.fetch(with_id(request(plain.url("/status/200")), "a"), outcomes.done(2));
+  ASSERT_TRUE(outcomes.wait_for(2));
+  EXPECT_EQ(outcomes.at(2).body, "status 200");
+  EXPECT_EQ(outcomes.calls(), 2);
+}
+
+TEST(HttpRuntimeCancel, DuringTheConnectPhaseReleasesTheSocket) {
+  http_test::FullListener listener;  // connections to it never get past the handshake
+  Outcomes outcomes;
+  HttpRuntime runtime;
+  const int fds_before = http_test::open_fd_count();
+  runtime.fetch(with_id(request(listener.url("/never")), "connecting"), outcomes.done(1));
+  // The transfer's socket exists while it tries to connect.
+  int fds_connecting = fds_before;
+  for (int i = 0; i < 500 && fds_connecting <= fds_before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fds_connecting = http_test::open_fd_count();
+  }
+  ASSERT_GT(fds_connecting, fds_before);
+  runtime.cancel("connecting");
+  ASSERT_TRUE(outcomes.wait_for(1));
+  expect_failure(outcomes.at(1), "request cancelled for url (" + listener.url("/never") + ")");
+  EXPECT_EQ(http_test::open_fd_count(), fds_before);
+}
+
+TEST(HttpRuntimeCancel, TwoHundredConcurrentCallsWithAHundredCancelled) {
+  constexpr int kCalls = 200;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  RawServer server([&](int fd, const RawRequest& got) {  // holds every reply until the test releases them
+    {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    }
+    http_test::send_all(fd, RawServer::response(200, "", "reply " + got.target()));
+  });
+  Outcomes outcomes;
+  HttpRuntime runtime;
+  for (int i = 0; i < kCalls; ++i) {
+    runtime.fetch(with_id(request(server.url("/" + std::to_string(i))), "r" + std::to_string(i)), outcomes.done(i));
+  }
+  ASSERT_TRUE(server.wait_for_requests(kCalls));
+  for (int i = 0; i < kCalls; i += 2) runtime.cancel("r" + std::to_string(i));
+  ASSERT_TRUE(outcomes.wait_for(kCalls / 2));  // the cancelled ones end without waiting for their replies
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(outcomes.wait_for(kCalls));
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    const auto result = outcomes.at(i);
+    if (i % 2 == 0) {
+      expect_failure(result, "request cancelled for url (" + server.url("/" + std::to_string(i)) + ")");
+    } else {
+      EXPECT_EQ(result.body, "reply /" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(outcomes.calls(), kCalls);  // each `done` ran exactly once
+}
+
+/// The answer of one invocation through the command handler.
+class AnswerSlot : public Reply {
+ public:
+  void resolve(nlohmann::ordered_json result) override { settle("resolved " + result.dump()); }
+  void reject(std::string message) override { settle("rejected " + message); }
+  std::vector<std::string> answers(std::size_t at_least = 1) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return answers_.size() >= at_least; });
+    return answers_;
+  }
+
+ private:
+  void settle(std::string answer) {
+    {
+      std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(answer));
+    }
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> answers_;
+};
+
+TEST(NativeHttpCancelCommand, AbandonsAFetchToAServerThatNeverAnswers) {
+  StallingServer server("");  // reads the request, never answers
+  HttpRuntime runtime;
+  WorkerPool pool(2);
+  CommandHandler commands(
+      pool, [&](NativeHttpRequest sent, std::function<void(NativeHttpResponse)> done) { runtime.fetch(std::move(sent), std::move(done)); },
+      [&](std::string id) { runtime.cancel(std::move(id)); });
+  const int threads_before = http_test::thread_count();
+
+  auto fetch = std::make_shared<AnswerSlot>();
+  commands.handle({"native_http_fetch",
+                   {{"request", {{"url", server.url("/never")}, {"method", "GET"}, {"headers", nlohmann::ordered_json::object()},
+                                 {"id", "page-7"}}}},
+                   fetch});
+  ASSERT_TRUE(server.wait_for_requests(1));
+  auto cancel = std::make_shared<AnswerSlot>();
+  commands.handle({"native_http_cancel", {{"id", "page-7"}}, cancel});
+
+  EXPECT_EQ(cancel->answers(), std::vector<std::string>{"resolved null"});
+  EXPECT_EQ(fetch->answers(), std::vector<std::string>{"rejected native_http_fetch was cancelled"});
+  // The transfer ended: the server sees its connection closed, and every thread it used is gone.
+  int threads = -1;
+  for (int i = 0; i < 500 && (server.closed() == 0 || threads != threads_before); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    threads = http_test::thread_count();
+  }
+  EXPECT_EQ(server.closed(), 1);
+  EXPECT_EQ(threads, threads_before);
+  // Cancelling it again, or an id never used, is harmless; the rejection stays the only answer.
+  auto again = std::make_shared<AnswerSlot>();
+  commands.handle({"native_http_cancel", {{"id", "page-7"}}, again});
+  commands.handle({"native_http_cancel", {{"id", "unknown"}}, again});
+  EXPECT_EQ(again->answers(2), (std::vector<std::string>{"resolved null", "resolved null"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fetch->answers().size(), 1U);
+}
+
 // --- Large replies -----------------------------------------------------------------------------------------
 
 std::unique_ptr<httplib::Server> large_reply_server(std::size_t size) {
@@ -936,8 +1250,8 @@ long virtual_memory_bytes() {
   return -1;
 }
 
-/// In a child process whose address space is capped, a reply larger than what is left: the body is
-/// dropped (empty, as for any body that fails part-way), status and headers stay, and nothing crashes.
+/// In a child process whose address space is capped, a reply larger than what is left (but within the
+/// default limit): the request fails like a body that ends early, and nothing crashes.
 int fetch_beyond_the_memory_limit() {
   constexpr std::size_t kSize = 1024U << 20;  // 1 GiB
   HttplibServer server(large_reply_server(kSize));
@@ -946,17 +1260,12 @@ int fetch_beyond_the_memory_limit() {
   const rlimit cap{static_cast<rlim_t>(virtual_memory_bytes() + (256L << 20)), RLIM_INFINITY};
   if (::setrlimit(RLIMIT_AS, &cap) != 0) return 3;
   const auto response = native_http_fetch(request(server.url("/large")));
-  if (response.status != 200 || !response.ok || response.error) return 4;
-  if (!response.body.empty()) return 5;
-  if (response.headers.count("content-length") != 1) return 6;
+  if (response.status != 0 || response.ok || !response.body.empty()) return 4;
+  if (response.error != "error reading a body from connection for url (" + server.url("/large") + ")") return 5;
   return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KESTRIN_SANITIZED 1
-#endif
-
-TEST(NativeHttpFetchLarge, ReplyLargerThanMemoryGivesAnEmptyBodyNotACrash) {
+TEST(NativeHttpFetchLarge, ReplyLargerThanMemoryFailsWithoutACrash) {
 #ifdef KESTRIN_SANITIZED
   GTEST_SKIP() << "a sanitizer's shadow memory does not work under an address-space limit";
 #endif

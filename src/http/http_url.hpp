@@ -29,6 +29,9 @@ struct ParsedUrl {
   };
   Kind kind = Kind::invalid;
   std::string href;
+  /// `href` without user name and password: the form every failure message names, so that a password
+  /// in the URL is never shown.
+  std::string shown;
   std::string scheme;  // lower case
   std::string host;    // lower case, ASCII
   long port = 0;       // the port in use, the default one included

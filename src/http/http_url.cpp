@@ -170,6 +170,15 @@ ParsedUrl parse_url(std::string_view text) {
   auto href = get_part(normal.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!href) return result;
   result.href = std::move(*href);
+  result.shown = result.href;
+  if (get_part(normal.get(), CURLUPART_USER) || get_part(normal.get(), CURLUPART_PASSWORD)) {
+    curl_url_set(normal.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(normal.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(normal.get(), CURLUPART_OPTIONS, nullptr, 0);
+    auto shown = get_part(normal.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+    if (!shown) return result;
+    result.shown = std::move(*shown);
+  }
 
   if (result.scheme != "http" && result.scheme != "https") {
     result.kind = ParsedUrl::Kind::unsupported_scheme;

@@ -1,8 +1,9 @@
-// dispatch_command and handle_invocation with fake fetches: which names run, that dispatching never waits
-// for the request, and that every invocation is answered exactly once.
+// The command handler with fake fetches: which names run, that dispatching never waits for the request,
+// that every invocation is answered exactly once, and native_http_cancel.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -111,6 +112,14 @@ class GatedFetch {
   std::vector<std::thread::id> threads_;
 };
 
+// A handler without cancellation, for the tests of native_http_fetch alone.
+bool dispatch_command(Invocation invocation, WorkerPool& pool, const AsyncFetch& fetch) {
+  return CommandHandler(pool, fetch, {}).dispatch(std::move(invocation));
+}
+void handle_invocation(Invocation invocation, WorkerPool& pool, const AsyncFetch& fetch) {
+  CommandHandler(pool, fetch, {}).handle(std::move(invocation));
+}
+
 const Json kValidArgs = Json::parse(R"({"request":{"url":"https://h/v1/meta","method":"GET","headers":{}}})");
 
 NativeHttpResponse created_response() {
@@ -146,6 +155,7 @@ TEST_P(OtherCommand, IsNotFoundAndNeverRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Names, OtherCommand,
                          testing::Values("Native_http_fetch", "NATIVE_HTTP_FETCH", "native_http_fetch ",
+                                         "native_http_cancel ", "Native_http_cancel",
                                          " native_http_fetch", "native_http_fetch\n", "native-http-fetch",
                                          std::string("native_http_fetch\0", 18), "native_http_fetc", "", "other"));
 
@@ -308,6 +318,101 @@ TEST(FetchCommand, TwoHundredConcurrentInvocationsAreAllAnswered) {
     ASSERT_TRUE(replies[i]->result().has_value());
     EXPECT_EQ((*replies[i]->result())["body"], "https://h/" + std::to_string(i));
   }
+}
+
+// --- native_http_cancel ----------------------------------------------------------------------------------
+
+Json fetch_args(const std::string& id) {
+  return {{"request", {{"url", "https://h/" + id}, {"method", "GET"}, {"headers", Json::object()}, {"id", id}}}};
+}
+
+/// Records the ids the handler asks to abandon.
+struct CancelLog {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+  AsyncCancel function() {
+    return [this](std::string id) {
+      std::lock_guard lock(mutex);
+      ids.push_back(std::move(id));
+    };
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return ids;
+  }
+};
+
+TEST(CancelCommand, BeforeTheFetchStartsRejectsItAndNothingIsSent) {
+  int fetches = 0;
+  CancelLog cancels;
+  auto fetch_reply = std::make_shared<RecordingReply>();
+  auto cancel_reply = std::make_shared<RecordingReply>();
+  {
+    WorkerPool pool(1);
+    std::promise<void> gate;
+    pool.post([opened = gate.get_future().share()] { opened.wait(); });  // the only worker is busy
+    CommandHandler commands(pool, [&](NativeHttpRequest, std::function<void(NativeHttpResponse)>) { ++fetches; },
+                            cancels.function());
+    commands.handle({"native_http_fetch", fetch_args("early"), fetch_reply});
+    commands.handle({"native_http_cancel", {{"id", "early"}}, cancel_reply});
+    // Answered at once, while the fetch's task still waits for a worker.
+    EXPECT_EQ(fetch_reply->rejection(), std::string(kCancelledRejection));
+    EXPECT_EQ(cancel_reply->result(), Json(nullptr));
+    gate.set_value();
+  }
+  EXPECT_EQ(fetches, 0);
+  EXPECT_EQ(cancels.taken(), std::vector<std::string>{});  // nothing was running to abandon
+  EXPECT_EQ(fetch_reply->answers(), 1);
+}
+
+TEST(CancelCommand, WhileRunningAbandonsTheTransferAndItsLateResultIsDropped) {
+  GatedFetch fetch(created_response());
+  CancelLog cancels;
+  auto fetch_reply = std::make_shared<RecordingReply>();
+  auto twin = std::make_shared<RecordingReply>();
+  auto cancel_reply = std::make_shared<RecordingReply>();
+  WorkerPool pool(2);
+  CommandHandler commands(pool, fetch.function(), cancels.function());
+  commands.handle({"native_http_fetch", fetch_args("busy"), fetch_reply});
+  ASSERT_TRUE(fetch.wait_for_calls(1));
+  EXPECT_EQ(fetch.requests().at(0).id, "busy");
+  // The page keeps ids unique: a second fetch with a running one's id is refused.
+  commands.handle({"native_http_fetch", fetch_args("busy"), twin});
+  EXPECT_EQ(twin->rejection(), "native_http_fetch: the request id \"busy\" is already in use");
+
+  commands.handle({"native_http_cancel", {{"id", "busy"}}, cancel_reply});
+  EXPECT_EQ(fetch_reply->rejection(), std::string(kCancelledRejection));
+  EXPECT_EQ(cancel_reply->result(), Json(nullptr));
+  ASSERT_FALSE(cancels.taken().empty());
+  EXPECT_EQ(cancels.taken().front(), "busy");
+
+  fetch.release();  // the transfer's own result comes later and changes nothing
+  ASSERT_TRUE(fetch.wait_for_calls(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(fetch_reply->answers(), 1);
+  EXPECT_EQ(fetch_reply->result(), std::nullopt);
+}
+
+TEST(CancelCommand, BadArgumentsAreRejectedAndUnknownIdsAreHarmless) {
+  CancelLog cancels;
+  WorkerPool pool(1);
+  CommandHandler commands(pool, AsyncFetch{}, cancels.function());
+  const std::vector<std::pair<Json, std::optional<std::string>>> table{
+      {Json::object(), "invalid args `id` for command `native_http_cancel`: expected an object with a text `id`"},
+      {{{"id", 7}}, "invalid args `id` for command `native_http_cancel`: expected an object with a text `id`"},
+      {nullptr, "invalid args `id` for command `native_http_cancel`: expected an object with a text `id`"},
+      {{{"id", "never-started"}}, std::nullopt},
+      {{{"id", ""}}, std::nullopt},
+  };
+  for (const auto& [args, rejection] : table) {
+    SCOPED_TRACE(args.dump());
+    auto reply = std::make_shared<RecordingReply>();
+    commands.handle({"native_http_cancel", args, reply});
+    ASSERT_EQ(reply->answers(), 1);
+    EXPECT_EQ(reply->rejection(), rejection);
+    if (!rejection) EXPECT_EQ(reply->result(), Json(nullptr));
+  }
+  EXPECT_EQ(cancels.taken(), std::vector<std::string>{});
 }
 
 }  // namespace

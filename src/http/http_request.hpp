@@ -2,6 +2,7 @@
 // libcurl and the rules for following a redirect. Pure functions, no libcurl transfer involved.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct PreparedRequest {
   std::string method;
   HeaderList headers;  // as given, in order
   std::optional<std::string> body;
+  std::string id;  // the page's id, for cancelling
+  std::uint64_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 /// Everything before sending: the prepared request, or the failure message ("builder error", or

@@ -38,7 +38,6 @@ std::size_t count(std::string_view text, std::string_view what) {
 }
 
 const std::string kTestCa = KESTRIN_TEST_CA_FILE;
-const std::string kTestCaKey = KESTRIN_TEST_CA_KEY_FILE;
 
 TEST(EmbeddedCaBundle, IsMozillasListInFileNameOrder) {
   const auto files = split(KESTRIN_MOZILLA_CAS);
@@ -84,17 +83,18 @@ TEST(EmbeddedCaBundle, SelfSignedServerIsRefused) {
   EXPECT_EQ(response.error, std::optional<std::string>("error sending request for url (" + url + ")"));
 }
 
-TEST(EmbeddedCaBundle, TestCaIsTrustedInATestBuild) {
+TEST(EmbeddedCaBundle, TestCaCanOnlyCertifyTheTestAddress) {
   if (kTestCa.empty()) GTEST_SKIP() << "KESTRIN_TEST_CA is not set (as in a release build)";
-  if (kTestCaKey.empty()) GTEST_SKIP() << "KESTRIN_TEST_CA_KEY is not set: only the list's contents are checked";
+  // Trusting it is checked end to end by the desktop tests; here: whatever it signs, only 127.0.0.2 passes.
   http_test::TempDir dir;
-  const auto cert = http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "leaf", "IP:127.0.0.1", {kTestCa, kTestCaKey});
-  auto server = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
-  server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("trusted", "text/plain"); });
-  http_test::HttplibServer running(std::move(server));
-  const auto response = native_http_fetch({running.url("/", "https"), "GET", {}, std::nullopt});
-  EXPECT_EQ(response.error, std::nullopt);
-  EXPECT_EQ(response.body, "trusted");
+  const std::string out = dir.file("constraints.txt");
+  http_test::run_or_throw(std::string(KESTRIN_OPENSSL_PROGRAM) + " x509 -in '" + kTestCa +
+                          "' -noout -ext nameConstraints > '" + out + "'");
+  const std::string text = read_file(out);
+  EXPECT_NE(text.find("Name Constraints: critical"), std::string::npos) << text;
+  EXPECT_NE(text.find("Permitted:"), std::string::npos) << text;
+  EXPECT_NE(text.find("IP:127.0.0.2/255.255.255.255\n"), std::string::npos) << text;
+  EXPECT_EQ(count(text, "IP:"), 1U) << text;
 }
 
 }  // namespace

@@ -31,9 +31,13 @@
 //  - libcurl cannot switch its connect timeout off (0 means its default of 300 s), so it is set to its
 //    largest value, about 24.8 days: in practice no limit of our own, as intended. There is no
 //    overall time limit.
-//  - A reply body too large for memory (std::bad_alloc while growing it) ends that transfer and is treated
-//    like any other failure while reading the body: status and headers are kept, the body is empty,
-//    no error is reported. The process does not crash.
+//  - The body is read into one buffer that never grows past the request's limit (max_body_bytes): with a
+//    Content-Length it is allocated once at that size, and a reply that announces more than the limit is
+//    refused before its first byte is kept. Past the limit the transfer stops and the request fails with a
+//    message naming the limit. A body that ends early (connection closed or reset, a bad chunk) fails with
+//    its own message, as does one for which memory runs out; none is reported as a success.
+//  - A request with an id can be cancelled: its hop leaves the multi handle at once (socket, easy handle,
+//    name-resolution place and buffers released) and its `done` runs with the cancellation failure.
 //  - A developer build with -DKESTRIN_HTTP_TRACE prints libcurl's reason for each failure to stderr (the
 //    failure messages themselves never include it).
 #include "native_http_fetch.hpp"
@@ -44,7 +48,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -128,8 +134,23 @@ NativeHttpResponse failure(std::string message) {
   return response;
 }
 
-std::string sending_error(const std::string& href) { return "error sending request for url (" + href + ")"; }
-std::string redirect_error(const std::string& href) { return "error following redirect for url (" + href + ")"; }
+std::string sending_error(const std::string& url) { return "error sending request for url (" + url + ")"; }
+std::string redirect_error(const std::string& url) { return "error following redirect for url (" + url + ")"; }
+std::string reading_error(const std::string& url) { return "error reading a body from connection for url (" + url + ")"; }
+std::string cancelled_error(const std::string& url) { return "request cancelled for url (" + url + ")"; }
+
+/// A byte count as people read limits: "128 MiB", "1 GiB", "64 KiB", or "1000 bytes".
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::pair<std::uint64_t, const char*> kUnits[] = {{1ULL << 30, "GiB"}, {1ULL << 20, "MiB"}, {1ULL << 10, "KiB"}};
+  for (const auto& [unit, name] : kUnits) {
+    if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + name;
+  }
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string too_large_error(std::uint64_t limit, const std::string& url) {
+  return "reply body larger than the limit of " + size_text(limit) + " for url (" + url + ")";
+}
 
 // The program writes no log and reads no environment of its own; a developer build with
 // -DKESTRIN_HTTP_TRACE prints libcurl's reason for each failure to stderr.
@@ -172,6 +193,8 @@ class TransferLoop {
   void wakeup() { curl_multi_wakeup(multi_); }
   /// Completes every request in flight with the failure record.
   void fail_all();
+  /// Abandons the request in flight with this id, if any: its `done` runs now with the cancellation failure.
+  void cancel(const std::string& id);
   /// The failure record for a request that is not started at all (its loop is ending).
   static void refuse(NativeHttpRequest request, Done done);
 
@@ -190,7 +213,9 @@ class TransferLoop {
     TransferLoop* loop = nullptr;
     http::ResponseHeadReader head;
     std::string body;
-    bool body_failed = false;
+    bool body_started = false;    // the hop's first body bytes have arrived
+    bool body_too_large = false;  // past max_body_bytes (or announced so)
+    bool body_failed = false;     // out of memory while keeping it
     char error[CURL_ERROR_SIZE] = {};
   };
 
@@ -208,8 +233,9 @@ class TransferLoop {
   static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
 
   CURLM* multi_ = nullptr;
-  /// Requests in flight.
+  /// Requests in flight, and those with an id by their id.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active_;
+  std::unordered_map<std::string, Transfer*> by_id_;
   /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
   int resolving_ = 0;
   std::deque<Transfer*> waiting_;
@@ -241,16 +267,32 @@ std::size_t TransferLoop::on_header(char* data, std::size_t size, std::size_t co
 std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (transfer.body_failed) return 0;
+  if (transfer.body_failed || transfer.body_too_large) return 0;
+  const std::uint64_t limit = transfer.request.max_body_bytes;
   try {
+    if (!transfer.body_started) {
+      transfer.body_started = true;
+      curl_off_t announced = -1;
+      curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0 && static_cast<std::uint64_t>(announced) > limit) {
+        transfer.body_too_large = true;
+        return 0;  // returning less than `length` ends the transfer
+      }
+      if (announced > 0) transfer.body.reserve(static_cast<std::size_t>(announced));  // one allocation
+    }
+    if (length > limit - transfer.body.size()) {
+      transfer.body_too_large = true;
+      std::string().swap(transfer.body);
+      return 0;
+    }
+    const std::size_t needed = transfer.body.size() + length;
+    if (needed > transfer.body.capacity()) {
+      // Doubling, as std::string would, but never past the limit.
+      transfer.body.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max(transfer.body.capacity() * 2, needed), limit)));
+    }
     transfer.body.append(data, length);
-  } catch (const std::bad_alloc&) {
-    // The reply does not fit in memory: drop what was read and end the transfer; it completes like a
-    // body that failed part-way.
-    transfer.body_failed = true;
-    std::string().swap(transfer.body);
-    return 0;
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {  // std::bad_alloc, std::length_error: the reply does not fit in memory
     transfer.body_failed = true;
     std::string().swap(transfer.body);
     return 0;
@@ -291,7 +333,7 @@ void TransferLoop::admit_waiting() {
     transfer->waiting_to_resolve = false;
     if (!add_to_multi(*transfer)) {
       release_hop(*transfer);
-      complete(transfer, failure(sending_error(transfer->request.url.href)));
+      complete(transfer, failure(sending_error(transfer->request.url.shown)));
       continue;
     }
     transfer->resolving = true;
@@ -301,7 +343,9 @@ void TransferLoop::admit_waiting() {
 
 bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.head = {};
-  transfer.body.clear();
+  std::string().swap(transfer.body);
+  transfer.body_started = false;
+  transfer.body_too_large = false;
   transfer.body_failed = false;
   transfer.error[0] = '\0';
   transfer.loop = this;
@@ -408,6 +452,9 @@ void TransferLoop::release_hop(Transfer& transfer) {
 }
 
 void TransferLoop::complete(Transfer* transfer, NativeHttpResponse response) {
+  if (const auto found = by_id_.find(transfer->request.id); found != by_id_.end() && found->second == transfer) {
+    by_id_.erase(found);
+  }
   auto node = active_.extract(transfer);
   Done done = std::move(transfer->done);
   node = {};  // the transfer is gone from here on
@@ -425,6 +472,7 @@ void TransferLoop::begin(NativeHttpRequest request, Done done) {
   transfer->done = std::move(done);
   transfer->request = std::get<PreparedRequest>(std::move(prepared));
   active_.emplace(transfer, std::move(owned));
+  if (!transfer->request.id.empty()) by_id_[transfer->request.id] = transfer;  // the page keeps ids unique
   if (!start_hop(*transfer)) {  // the client cannot be set up
     release_hop(*transfer);
     complete(transfer, failure("builder error"));
@@ -442,21 +490,21 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
   PreparedRequest& request = transfer->request;
 
   if (!transfer->head.complete()) {  // no reply: resolution, connection, TLS or transfer failed
-    trace(request.url.href, detail.c_str());
-    complete(transfer, failure(sending_error(request.url.href)));
+    trace(request.url.shown, detail.c_str());
+    complete(transfer, failure(sending_error(request.url.shown)));
     return;
   }
 
   const int status = transfer->head.status();
   if (http::is_redirect_status(status) && !redirect_url.empty()) {
     if (transfer->redirects >= http::kMaxRedirects) {
-      complete(transfer, failure(redirect_error(request.url.href)));
+      complete(transfer, failure(redirect_error(request.url.shown)));
       return;
     }
     ParsedUrl next = http::parse_url(redirect_url);
     if (next.kind != ParsedUrl::Kind::http) {  // e.g. Location: ftp://..., which browsers refuse too
-      trace(request.url.href, ("redirect to a URL that is not http(s): " + redirect_url).c_str());
-      complete(transfer, failure(redirect_error(request.url.href)));
+      trace(request.url.shown, ("redirect to a URL that is not http(s): " + redirect_url).c_str());
+      complete(transfer, failure(redirect_error(request.url.shown)));
       return;
     }
     ++transfer->redirects;
@@ -465,25 +513,30 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
     request.url = std::move(next);
     if (!start_hop(*transfer)) {
       release_hop(*transfer);
-      complete(transfer, failure(sending_error(request.url.href)));
+      complete(transfer, failure(sending_error(request.url.shown)));
     }
     return;
   }
 
+  if (transfer->body_too_large) {
+    complete(transfer, failure(too_large_error(request.max_body_bytes, request.url.shown)));
+    return;
+  }
+  if (result != CURLE_OK || transfer->body_failed) {  // the body ended early, or memory ran out
+    trace(request.url.shown, transfer->body_failed ? "reply body too large for memory" : detail.c_str());
+    complete(transfer, failure(reading_error(request.url.shown)));
+    return;
+  }
   NativeHttpResponse response;
   response.status = static_cast<std::uint16_t>(status);
   response.ok = status >= 200 && status <= 299;
   response.status_text = std::string(reason_phrase(status));
   response.headers = transfer->head.take_headers();
-  if (result == CURLE_OK && !transfer->body_failed) {
-    try {
-      response.body = http::decode_utf8_lossy_owned(std::move(transfer->body));
-    } catch (const std::bad_alloc&) {
-      response.body.clear();
-    }
-  } else {
-    // Reading the body failed part-way: empty body, no error.
-    trace(request.url.href, transfer->body_failed ? "reply body too large for memory" : detail.c_str());
+  try {
+    response.body = http::decode_utf8_lossy_owned(std::move(transfer->body));
+  } catch (const std::bad_alloc&) {  // only a body with invalid UTF-8 is copied
+    complete(transfer, failure(reading_error(request.url.shown)));
+    return;
   }
   complete(transfer, std::move(response));
 }
@@ -492,8 +545,16 @@ void TransferLoop::fail_all() {
   while (!active_.empty()) {
     Transfer* transfer = active_.begin()->first;
     release_hop(*transfer);
-    complete(transfer, failure(sending_error(transfer->request.url.href)));
+    complete(transfer, failure(sending_error(transfer->request.url.shown)));
   }
+}
+
+void TransferLoop::cancel(const std::string& id) {
+  const auto found = by_id_.find(id);
+  if (id.empty() || found == by_id_.end()) return;  // finished already, or never started: nothing to do
+  Transfer* transfer = found->second;
+  release_hop(*transfer);
+  complete(transfer, failure(cancelled_error(transfer->request.url.shown)));
 }
 
 void TransferLoop::refuse(NativeHttpRequest request, Done done) {
@@ -501,7 +562,7 @@ void TransferLoop::refuse(NativeHttpRequest request, Done done) {
   if (auto* message = std::get_if<std::string>(&prepared)) {
     deliver(done, failure(std::move(*message)));
   } else {
-    deliver(done, failure(sending_error(std::get<PreparedRequest>(prepared).url.href)));
+    deliver(done, failure(sending_error(std::get<PreparedRequest>(prepared).url.shown)));
   }
 }
 
@@ -536,9 +597,11 @@ TransferLoop::~TransferLoop() {
 // --- HttpRuntime ---------------------------------------------------------------------------------------------
 
 struct HttpRuntime::Impl {
+  /// A request to start, or (with `cancel` set) the id of one to abandon; handled in the order given.
   struct Pending {
     NativeHttpRequest request;
     TransferLoop::Done done;
+    std::optional<std::string> cancel;
   };
 
   TransferLoop loop;  // used by `thread` only, but for wakeup()
@@ -563,14 +626,22 @@ void HttpRuntime::Impl::run() {
       loop.fail_all();
       // Requests queued but not started, and those that completion callbacks start meanwhile.
       while (!batch.empty()) {
-        for (auto& pending : batch) TransferLoop::refuse(std::move(pending.request), std::move(pending.done));
+        for (auto& pending : batch) {
+          if (!pending.cancel) TransferLoop::refuse(std::move(pending.request), std::move(pending.done));
+        }
         batch.clear();
         std::lock_guard lock(mutex);
         batch.swap(queue);
       }
       return;
     }
-    for (auto& pending : batch) loop.begin(std::move(pending.request), std::move(pending.done));
+    for (auto& pending : batch) {
+      if (pending.cancel) {
+        loop.cancel(*pending.cancel);
+      } else {
+        loop.begin(std::move(pending.request), std::move(pending.done));
+      }
+    }
     loop.step();
     loop.wait(kPollTimeoutMs);
   }
@@ -592,7 +663,15 @@ HttpRuntime::~HttpRuntime() {
 void HttpRuntime::fetch(NativeHttpRequest request, std::function<void(NativeHttpResponse)> done) {
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->queue.push_back({std::move(request), std::move(done)});
+    impl_->queue.push_back({std::move(request), std::move(done), std::nullopt});
+  }
+  impl_->loop.wakeup();
+}
+
+void HttpRuntime::cancel(std::string id) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back({{}, {}, std::move(id)});
   }
   impl_->loop.wakeup();
 }

@@ -1,4 +1,6 @@
 // Reads the argument of native_http_fetch, with rejection texts in the style of a JSON reader.
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -81,6 +83,23 @@ Problem read_body(const Json& value, std::optional<std::string>& into) {
   return std::nullopt;
 }
 
+// A reply size limit: a whole number of bytes, 0 or more. (JSON has one number type; a whole number written
+// with a fraction or an exponent, such as 1e9, counts too.)
+Problem read_byte_limit(const Json& value, std::uint64_t& into) {
+  if (value.is_number_unsigned()) {
+    into = value.get<std::uint64_t>();
+    return std::nullopt;
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number >= 0 && number < 18446744073709551616.0 && std::floor(number) == number) {
+      into = static_cast<std::uint64_t>(number);
+      return std::nullopt;
+    }
+  }
+  return invalid_type(value, "a whole number of bytes, 0 or more");
+}
+
 // Members are read in the order given, so the first wrong one is the one reported; missing ones after that.
 Problem read_object_form(const Json& object, NativeHttpRequest& request) {
   bool has_url = false, has_method = false, has_headers = false;
@@ -97,6 +116,10 @@ Problem read_object_form(const Json& object, NativeHttpRequest& request) {
       has_headers = true;
     } else if (key == "body") {
       problem = read_body(value, request.body);
+    } else if (key == "id") {
+      problem = read_string(value, request.id);
+    } else if (key == "max_body_bytes") {
+      problem = read_byte_limit(value, request.max_body_bytes);
     }
     if (problem) return problem;
   }

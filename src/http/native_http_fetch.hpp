@@ -40,6 +40,13 @@ class HttpRuntime {
   /// Starts a request; `done` runs once on the runtime's thread with the result.
   void fetch(NativeHttpRequest request, std::function<void(NativeHttpResponse)> done);
 
+  /// Abandons the request started with this id (NativeHttpRequest::id) if it is still running: its
+  /// connection, easy handle, name-resolution place and buffers are released, and its `done` runs with the
+  /// failure "request cancelled for url (...)". An unknown or finished id, or an empty one, changes nothing.
+  /// Requests and cancellations are handled in the order they are given, so a cancel given after a fetch
+  /// always finds it.
+  void cancel(std::string id);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

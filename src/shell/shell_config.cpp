@@ -9,7 +9,7 @@
 namespace kestrin {
 
 namespace generated {
-// icons/kestrin-ui-32.rgba, compiled in by the build (see src/platform/gtk/shell.cmake).
+// icons/32x32.rgba, compiled in by the build (see src/shell/shell.cmake).
 extern const std::uint8_t kDefaultIconRgba[];
 extern const std::size_t kDefaultIconRgbaSize;
 }  // namespace generated

@@ -12,6 +12,9 @@
 
 namespace kestrin {
 
+/// The reply size limit of a request that names none: generous enough for any database reply.
+inline constexpr std::uint64_t kDefaultMaxBodyBytes = std::uint64_t{1} << 30;  // 1 GiB
+
 /// The one argument of native_http_fetch.
 struct NativeHttpRequest {
   std::string url;
@@ -20,6 +23,10 @@ struct NativeHttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Absent means no body; an empty text is an empty body.
   std::optional<std::string> body;
+  /// The page's id of this request, by which native_http_cancel abandons it; empty when none was given.
+  std::string id = {};
+  /// The largest reply body accepted; past it the request fails.
+  std::uint64_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 /// The result of native_http_fetch. `error` is present only when the request failed.
@@ -35,5 +42,8 @@ struct NativeHttpResponse {
 
 /// The JSON form: keys ok, status, statusText, headers, body and, only on failure, error.
 nlohmann::ordered_json to_json(const NativeHttpResponse& response);
+
+/// The same, with the body moved into the JSON value instead of copied.
+nlohmann::ordered_json to_json(NativeHttpResponse&& response);
 
 }  // namespace kestrin
