@@ -1,22 +1,50 @@
 #!/usr/bin/env bash
-# Builds everything into build/: the interface (Vite, build/ui), the native
-# shell (CMake, build/cmake), the desktop shell's test build (build/cmake-test:
-# the WebDriver automation switch and a test CA, for the desktop end-to-end
-# tests), and type-checks the TypeScript of the interface, the sandbox server
-# and the end-to-end tests. Expects the dependencies that
-# scripts/install-deps.sh installs.
+# Builds into build/. Expects the dependencies that scripts/install-deps.sh installs.
 #
-# CMAKE_BUILD_TYPE (default Debug) selects the native build type.
+#   scripts/build.sh            everything the tests need: the interface (Vite, build/ui), the native
+#                               shell with its unit tests (CMake, build/cmake), the desktop shell's test
+#                               build (build/cmake-test: the WebDriver automation switch and a test CA,
+#                               for the desktop end-to-end tests), and type checks of the TypeScript of
+#                               the interface, the sandbox server and the end-to-end tests
+#   scripts/build.sh --release  only what `make run` runs: the interface and a Release build of the
+#                               desktop program (build/release/kestrin-ui)
+#
+# CMAKE_BUILD_TYPE (default Debug) selects the native build type of the full build.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+release=0
+case "${1:-}" in
+  "") ;;
+  --release) release=1 ;;
+  *)
+    echo "build: unknown argument '$1' (expected --release)" >&2
+    exit 2
+    ;;
+esac
+
 jobs="$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
 phase() { echo "== build: $*"; }
+
+# One version number: CMake's project() (it also feeds the shell's identity). package.json follows it.
+version="$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)"
+if [[ -n $version && "$(node -p 'require("./package.json").version')" != "$version" ]]; then
+  phase "version $version (from CMakeLists.txt) into package.json"
+  npm version "$version" --no-git-tag-version --allow-same-version >/dev/null
+fi
 
 # The interface first: the native build embeds the files of build/ui.
 phase "interface (vite build -> build/ui)"
 npx vite build --config ui/vite.config.ts
+
+if ((release)); then
+  phase "desktop program, Release (cmake -> build/release)"
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build build/release --parallel "$jobs" --target kestrin-ui
+  phase "done"
+  exit 0
+fi
 
 phase "native shell (cmake -> build/cmake)"
 cmake -S . -B build/cmake -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}"
@@ -60,6 +88,23 @@ make_test_ca
 cmake -S . -B build/cmake-test -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}" -DBUILD_TESTING=OFF \
   -DKESTRIN_TEST_BUILD=ON -DKESTRIN_TEST_CA="$PWD/build/test-ca/ca.pem"
 cmake --build build/cmake-test --parallel "$jobs" --target kestrin-ui
+
+# The native unit tests again, built by clang with sanitizers: all of them with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and those of the fetch, the dispatcher and the worker pool (the code that
+# runs on several threads) with ThreadSanitizer. scripts/test.sh runs them.
+sanitized_build() {
+  local tree="$1" sanitizers="$2"
+  shift 2
+  CC=clang CXX=clang++ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DKESTRIN_SANITIZE="$sanitizers" >/dev/null
+  cmake --build "$tree" --parallel "$jobs" --target "$@"
+}
+phase "native tests with AddressSanitizer + UndefinedBehaviorSanitizer (clang -> build/asan)"
+sanitized_build build/asan address,undefined kestrin_utf8_test kestrin_core_assets_test \
+  kestrin_core_generated_table_test kestrin_core_commands_test kestrin_core_dispatch_test kestrin_http_test \
+  native_http_fetch_test http_ca_bundle_test kestrin_shell_test
+phase "fetch, dispatch and worker-pool tests with ThreadSanitizer (clang -> build/tsan)"
+sanitized_build build/tsan thread kestrin_core_commands_test kestrin_core_dispatch_test native_http_fetch_test
 
 phase "type checks (tsc: ui, sandbox, e2e)"
 npx tsc -p ui

@@ -30,6 +30,8 @@ cmake --build "$tree" --parallel 2 --target "${harnesses[@]}"
 
 mkdir -p "$tree/artifacts"
 failed=()
+total_runs=0
+started=$SECONDS
 for harness in "${harnesses[@]}"; do
   name="${harness#fuzz_}"
   corpus="$tree/corpus/$name"
@@ -42,7 +44,10 @@ for harness in "${harnesses[@]}"; do
     failed+=("$harness")
   fi
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$tree/$harness.log" || true
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$tree/$harness.log" | tail -n 1)"
+  total_runs=$((total_runs + ${runs:-0}))
 done
+echo "== fuzz: ${#harnesses[@]} harnesses, $total_runs runs in $((SECONDS - started)) s"
 
 if ((${#failed[@]} > 0)); then
   echo "== fuzz: FAILED: ${failed[*]} (inputs in $tree/artifacts, logs in $tree/*.log)" >&2

@@ -94,10 +94,14 @@ if(BUILD_TESTING AND GTest_FOUND)
   add_executable(kestrin_core_dispatch_test "${KESTRIN_CORE_DIR}/commands_test.cpp")
   target_link_libraries(kestrin_core_dispatch_test PRIVATE kestrin_core kestrin_http GTest::gtest_main)
 
-  foreach(test_target kestrin_core_assets_test kestrin_core_generated_table_test kestrin_core_commands_test
-                      kestrin_core_dispatch_test)
+  foreach(test_target kestrin_core_assets_test kestrin_core_generated_table_test)
     target_compile_options(${test_target} PRIVATE -Wall -Wextra)
     gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+  endforeach()
+  # The label "threads" marks the tests that also run under ThreadSanitizer (build/tsan).
+  foreach(test_target kestrin_core_commands_test kestrin_core_dispatch_test)
+    target_compile_options(${test_target} PRIVATE -Wall -Wextra)
+    gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS threads)
   endforeach()
 endif()
 

@@ -160,7 +160,7 @@ if(BUILD_TESTING AND GTest_FOUND)
       "KESTRIN_OPENSSL_PROGRAM=\"${KESTRIN_OPENSSL_PROGRAM}\"")
     # Each test runs in a process of its own (gtest_discover_tests), so the proxy tests' environment
     # variables cannot reach another test.
-    gtest_discover_tests(native_http_fetch_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(native_http_fetch_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300 LABELS threads)
 
     add_executable(http_ca_bundle_test "${KESTRIN_HTTP_DIR}/http_ca_bundle_test.cpp")
     target_link_libraries(http_ca_bundle_test PRIVATE kestrin_http PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto

@@ -42,7 +42,10 @@ add_library(kestrin_shell STATIC
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_DIR}")
 # backend.hpp names the core's command types.
 target_link_libraries(kestrin_shell PUBLIC kestrin_core nlohmann_json::nlohmann_json)
-target_compile_definitions(kestrin_shell PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
+# The version of CMake's project() is the one version number: it feeds the shell's identity here, and
+# scripts/build.sh keeps package.json's in step with it.
+target_compile_definitions(kestrin_shell PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE}
+  KESTRIN_VERSION="${PROJECT_VERSION}")
 target_compile_options(kestrin_shell PRIVATE -Wall -Wextra)
 
 # --- Unit tests ----------------------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#ifndef KESTRIN_VERSION
+#error "KESTRIN_VERSION (the project's version) is set by the build (src/shell/shell.cmake)"
+#endif
+
 #ifndef KESTRIN_DEV_SERVER
 #define KESTRIN_DEV_SERVER 0
 #endif
@@ -22,8 +26,7 @@ const ShellConfig kConfig{
     .identity =
         {
             .product_name = "kestrin-ui",
-            .version = "2.1.10",
-            .identifier = "com.kestrin.ui",
+            .version = KESTRIN_VERSION,  // CMake's project() version, the one version number
             .description = "Kestrin DB \xE2\x80\x93 Desktop workbench for Weaviate vector database",
         },
     .window =
@@ -35,15 +38,9 @@ const ShellConfig kConfig{
             .min_inner_size = {960, 600},
             .resizable = true,
             .centered = false,
-            .fullscreen = false,
-            .maximized = false,
             .focus = true,
             .visible = true,
             .decorations = true,
-            .transparent = false,
-            .always_on_top = false,
-            .drag_drop = true,
-            .web_view_arguments = "--disable-gpu --disable-features=msWebOOUI,CalculateNativeWinOcclusion",
         },
     .origin =
         {

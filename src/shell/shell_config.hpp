@@ -17,7 +17,6 @@ namespace kestrin {
 struct AppIdentity {
   std::string_view product_name;
   std::string_view version;
-  std::string_view identifier;
   std::string_view description;
 };
 
@@ -27,7 +26,8 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
-/// The one window, created at start.
+/// The one window, created at start. Only what a backend applies: the window opens neither full-screen
+/// nor maximized, opaque, not kept above others, and its web view takes no command-line switches.
 struct WindowConfig {
   std::string_view label;
   std::string_view title;
@@ -37,17 +37,9 @@ struct WindowConfig {
   Size min_inner_size;
   bool resizable = true;
   bool centered = false;
-  bool fullscreen = false;
-  bool maximized = false;
   bool focus = true;
   bool visible = true;
   bool decorations = true;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool drag_drop = true;
-  /// Switches for web views that take command-line switches. Kept as data: WebKitGTK and WKWebView
-  /// take none, so no backend applies them.
-  std::string_view web_view_arguments;
 };
 
 /// The shell's own origin: the scheme under which the embedded interface is served, and its host.

@@ -13,7 +13,6 @@ TEST(ShellConfig, IdentityIsFixed) {
   const AppIdentity& identity = shell_config().identity;
   EXPECT_EQ(identity.product_name, "kestrin-ui");
   EXPECT_EQ(identity.version, "2.1.10");
-  EXPECT_EQ(identity.identifier, "com.kestrin.ui");
   EXPECT_EQ(identity.description, "Kestrin DB \xE2\x80\x93 Desktop workbench for Weaviate vector database");
 }
 
@@ -26,15 +25,9 @@ TEST(ShellConfig, OneWindowOnTheIndexPage) {
   EXPECT_EQ(window.min_inner_size, (Size{960, 600}));
   EXPECT_TRUE(window.resizable);
   EXPECT_FALSE(window.centered);
-  EXPECT_FALSE(window.fullscreen);
-  EXPECT_FALSE(window.maximized);
   EXPECT_TRUE(window.visible);
   EXPECT_TRUE(window.focus);
   EXPECT_TRUE(window.decorations);
-  EXPECT_FALSE(window.transparent);
-  EXPECT_FALSE(window.always_on_top);
-  EXPECT_TRUE(window.drag_drop);
-  EXPECT_EQ(window.web_view_arguments, "--disable-gpu --disable-features=msWebOOUI,CalculateNativeWinOcclusion");
 }
 
 TEST(ShellConfig, OriginIsTheCustomScheme) {

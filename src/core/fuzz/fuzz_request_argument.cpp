@@ -30,6 +30,14 @@ void read(const nlohmann::ordered_json& args) {
   const auto& value = args["request"];
   const auto& headers = value.is_array() ? value[2] : value["headers"];
   check(headers.is_object() && headers.size() == request.headers.size());
+  // A limit is taken exactly as given when it is a whole number, and otherwise stays the default.
+  if (value.is_object()) {
+    const auto limit = value.find("max_body_bytes");
+    if (limit == value.end()) check(request.max_body_bytes == kestrin::kDefaultMaxBodyBytes);
+    if (limit != value.end() && limit->is_number_unsigned()) check(request.max_body_bytes == limit->get<std::uint64_t>());
+    const auto id = value.find("id");
+    check(id == value.end() ? request.id.empty() : id->is_string() && request.id == id->get<std::string>());
+  }
 }
 
 }  // namespace

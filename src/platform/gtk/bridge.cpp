@@ -4,9 +4,8 @@
 //
 // A fetch result's body can be hundreds of megabytes. It is never written into JSON text: the worker
 // thread serialises the small rest of the record, and the main thread reads only that as JSON, then sets
-// the body on the result as one script string made straight from the buffer the reply was read into.
-// So the body is copied once on its way (into the script string), and the window's thread parses no
-// large JSON.
+// the body on the result as one script string made straight from the buffer the reply was read into
+// (result_value). So the body is copied once on its way, and the window's thread parses no large JSON.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "bridge_message.hpp"
+#include "bridge_value.hpp"
 #include "gtk_backend.hpp"
 
 namespace kestrin::platform::gtk {
@@ -41,29 +41,15 @@ struct PendingAnswer {
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 };
 
-/// A script string of the UTF-8 text `body`, read from its buffer in place; the buffer is released as
-/// soon as the script engine has its copy.
-JSCValue* script_string(JSCContext* context, std::string body) {
-  auto* owner = new std::string(std::move(body));
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owner->data(), owner->size(), guard<destroy<std::string>>, owner);
-  return jsc_value_new_string_from_bytes(context, bytes);
-}
-
 void answer_page(PendingAnswer& pending) {
   if (!pending.ok) {
     webkit_script_message_reply_return_error_message(pending.reply, pending.text.c_str());
     return;
   }
-  JSCContext* context = jsc_value_get_context(pending.message);
-  g_autoptr(JSCValue) value = jsc_value_new_from_json(context, pending.text.c_str());
+  g_autoptr(JSCValue) value = result_value(jsc_value_get_context(pending.message), pending.text, std::move(pending.body));
   if (value == nullptr) {
     webkit_script_message_reply_return_error_message(pending.reply, "The command's result is not JSON");
     return;
-  }
-  if (pending.body) {
-    g_autoptr(JSCValue) body = script_string(context, std::move(*pending.body));
-    pending.body.reset();
-    jsc_value_object_set_property(value, "body", body);
   }
   webkit_script_message_reply_return_value(pending.reply, value);
 }
