@@ -410,7 +410,9 @@ TEST(CancelCommand, BadArgumentsAreRejectedAndUnknownIdsAreHarmless) {
     commands.handle({"native_http_cancel", args, reply});
     ASSERT_EQ(reply->answers(), 1);
     EXPECT_EQ(reply->rejection(), rejection);
-    if (!rejection) EXPECT_EQ(reply->result(), Json(nullptr));
+    if (!rejection) {
+      EXPECT_EQ(reply->result(), Json(nullptr));
+    }
   }
   EXPECT_EQ(cancels.taken(), std::vector<std::string>{});
 }

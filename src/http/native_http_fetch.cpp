@@ -33,7 +33,7 @@
 //    overall time limit.
 //  - The body is read into one buffer that never grows past the request's limit (max_body_bytes): with a
 //    Content-Length it is allocated once at that size, and a reply that announces more than the limit is
-//    refused before its first byte is kept. Past the limit the transfer stops and the request fails with a
+//    refused before its first byte is kept (see on_body for the growth without a length). Past the limit the transfer stops and the request fails with a
 //    message naming the limit. A body that ends early (connection closed or reset, a bad chunk) fails with
 //    its own message, as does one for which memory runs out; none is reported as a success.
 //  - A request with an id can be cancelled: its hop leaves the multi handle at once (socket, easy handle,
@@ -287,9 +287,16 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
     }
     const std::size_t needed = transfer.body.size() + length;
     if (needed > transfer.body.capacity()) {
-      // Doubling, as std::string would, but never past the limit.
-      transfer.body.reserve(static_cast<std::size_t>(
-          std::min<std::uint64_t>(std::max(transfer.body.capacity() * 2, needed), limit)));
+      // Doubling, as std::string would, but once past half the limit straight to the limit: so the buffer
+      // is never copied when it holds more than half the limit, and the process never holds much more than
+      // the limit (pages of the new buffer become resident only as they are written). Into a new string:
+      // reserve() on this one would round a smaller step up to twice its capacity.
+      std::uint64_t capacity = std::max<std::uint64_t>(transfer.body.capacity() * 2, needed);
+      if (capacity > limit / 2) capacity = limit;
+      std::string larger;
+      larger.reserve(static_cast<std::size_t>(capacity));
+      larger.append(transfer.body);
+      transfer.body.swap(larger);
     }
     transfer.body.append(data, length);
   } catch (const std::exception&) {  // std::bad_alloc, std::length_error: the reply does not fit in memory

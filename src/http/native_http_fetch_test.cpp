@@ -485,14 +485,14 @@ std::unique_ptr<httplib::Server> endless_server() {
 }
 
 TEST(NativeHttpFetchLimit, ALargeReplyStopsAtTheLimitInBoundedMemory) {
-  constexpr std::uint64_t kLimit = 64ULL << 20;
+  constexpr std::uint64_t kLimit = 128ULL << 20;  // the interface's import limit
   HttplibServer server(endless_server());
   for (const std::string path : {"/length", "/chunked"}) {
     SCOPED_TRACE(path);
     auto sent = request(server.url(path));
     sent.max_body_bytes = kLimit;
     const auto started = std::chrono::steady_clock::now();
-    expect_failure(native_http_fetch(sent), "reply body larger than the limit of 64 MiB for url (" + server.url(path) + ")");
+    expect_failure(native_http_fetch(sent), "reply body larger than the limit of 128 MiB for url (" + server.url(path) + ")");
     // Far less than the time to read 1 GiB: the transfer stopped at the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   }
@@ -1043,7 +1043,7 @@ class Outcomes {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::multimap<int, NativeHttpResponse> results_;
+  std::map<int, NativeHttpResponse> results_;  // the first result of each; calls_ counts them all
   int calls_ = 0;
 };
 

@@ -24,6 +24,7 @@ if(kestrin_http_servers_found)
   add_executable(bench_native_large_reply "${PROJECT_SOURCE_DIR}/bench/native-fetch/large_reply.cpp")
   target_link_libraries(bench_native_large_reply PRIVATE kestrin_gtk kestrin_core kestrin_http_bench
     PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
+  target_include_directories(bench_native_large_reply PRIVATE "${KESTRIN_GTK_DIR}")
   target_compile_options(bench_native_large_reply PRIVATE -Wall -Wextra "$<${kestrin_unoptimised}:-O2>")
 endif()
 
