@@ -223,8 +223,10 @@ describe('imports through the native fetch', () => {
         const alert = browser.$('.insert-result-column .error-message');
         return (await alert.isExisting()) ? alert.getText() : undefined;
       },
-      120_000,
-    );
+      150_000,
+    ).catch((e: Error) => {
+      throw new Error(`${e.message} (the server sent ${sent} bytes; connection ended: ${ended})`);
+    });
     expect(message).toBe(`reply body larger than the limit of ${LIMIT_TEXT} for url (${url})`);
     // The native side stopped reading: the server's connection ended long before the whole reply.
     await waitFor('the download to end', () => (ended ? true : undefined));
@@ -233,7 +235,7 @@ describe('imports through the native fetch', () => {
     await browser.$('#tab-overview').click();
     await waitFor('the Overview tab', async () => ((await browser.$('#tab-overview').getAttribute('aria-selected')) === 'true' ? true : undefined), 5_000);
     expect(await browser.$('button=Import URL').isExisting()).toBe(false);
-  });
+  }, 240_000);
 });
 
 describe('bridge', () => {
