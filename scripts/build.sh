@@ -102,7 +102,7 @@ sanitized_build() {
 phase "native tests with AddressSanitizer + UndefinedBehaviorSanitizer (clang -> build/asan)"
 sanitized_build build/asan address,undefined kestrin_utf8_test kestrin_core_assets_test \
   kestrin_core_generated_table_test kestrin_core_commands_test kestrin_core_dispatch_test kestrin_http_test \
-  native_http_fetch_test http_ca_bundle_test kestrin_shell_test
+  native_http_fetch_test http_ca_bundle_test kestrin_shell_test kestrin_gtk_test
 phase "fetch, dispatch and worker-pool tests with ThreadSanitizer (clang -> build/tsan)"
 sanitized_build build/tsan thread kestrin_core_commands_test kestrin_core_dispatch_test native_http_fetch_test
 

@@ -176,7 +176,9 @@ TEST(RealAssetTable, HoldsEveryBuiltFileWithItsContents) {
     if (item.is_regular_file()) files["/" + item.path().lexically_relative(ui_dir).generic_string()] = item.path();
   }
   ASSERT_EQ(asset_table().size(), files.size());
-  for (const auto& [key, path] : files) {
+  for (const auto& file : files) {
+    const std::string& key = file.first;  // a plain name: clang 14 cannot capture a structured binding
+    const std::filesystem::path& path = file.second;
     SCOPED_TRACE(key);
     ASSERT_TRUE(std::any_of(asset_table().begin(), asset_table().end(),
                             [&](const AssetEntry& entry) { return entry.key == key; }))
@@ -201,7 +203,9 @@ TEST(RealAssetTable, HoldsThePagesFilesWithTheirTypes) {
       {std::regex(R"(/assets/core-[A-Za-z0-9_-]+\.js)"), "text/javascript"},
       {std::regex(R"(/assets/index-[A-Za-z0-9_-]+\.css)"), "text/css"},
   };
-  for (const auto& [pattern, mime_type] : hashed) {
+  for (const auto& expected : hashed) {
+    const std::regex& pattern = expected.first;  // plain names: clang 14 cannot capture structured bindings
+    const std::string& mime_type = expected.second;
     SCOPED_TRACE(mime_type);
     const auto count = std::count_if(asset_table().begin(), asset_table().end(), [&](const AssetEntry& entry) {
       return std::regex_match(entry.key.begin(), entry.key.end(), pattern) &&
