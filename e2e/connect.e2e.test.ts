@@ -126,21 +126,27 @@ describe('connect', () => {
     await page.close();
   });
 
-  test('odd schema replies show what they can and never throw', async () => {
+  test('schema replies of the wrong shape give a clear message; odd members show what they can', async () => {
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
-    const bodies = [
-      '[1,2,3]',
-      '"text"',
-      '{"classes":{"not":"a list"}}',
-      '{"classes":[null,7,{"properties":"odd"},{"class":"Real","properties":[{"dataType":[5]},{"name":{"x":1}},null]}]}',
-    ];
-    for (const body of bodies) {
-      await fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'GET', path: '/v1/schema', status: 200, body, contentType: 'application/json' }) });
+    const serve = (body: string) =>
+      fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'GET', path: '/v1/schema', status: 200, body, contentType: 'application/json' }) });
+    for (const [body, message] of [
+      ['[1,2,3]', 'Unexpected reply from Weaviate: the schema is not a JSON object.'],
+      ['"text"', 'Unexpected reply from Weaviate: the schema is not a JSON object.'],
+      ['{"classes":{"not":"a list"}}', 'Unexpected reply from Weaviate: the schema\'s "classes" is not a list.'],
+      ['{"classes":[null,7]}', 'Unexpected reply from Weaviate: schema class 1 is not a JSON object.'],
+      ['{"classes":[{"properties":"odd"}]}', 'Unexpected reply from Weaviate: schema class 1 has no name.'],
+    ]) {
+      await serve(body!);
       await connectLocal(page, sandbox.url);
-      expect(await page.getByRole('status').textContent()).toBe('Connected');
+      expect(await errorLine(page)).toBe(message);
+      expect(await page.getByRole('status').textContent()).toBe('Offline');
     }
-    expect(await railNames(page)).toEqual(['', 'Real']);
-    expect(await page.locator('.class-item-fields').allTextContents()).toEqual(['0 fields', '3 fields']);
+    await serve('{"classes":[{"class":"Real","properties":[{"dataType":[5]},{"name":{"x":1}},null]},{"class":"Odd","properties":"odd"}]}');
+    await connectLocal(page, sandbox.url);
+    expect(await page.getByRole('status').textContent()).toBe('Connected');
+    expect(await railNames(page)).toEqual(['Real', 'Odd']);
+    expect(await page.locator('.class-item-fields').allTextContents()).toEqual(['3 fields', '0 fields']);
     expect(await page.getByRole('textbox', { name: 'Connection URI' }).inputValue()).toBe(sandbox.url);
     expectQuiet();
     await page.close();

@@ -185,7 +185,7 @@ describe('imports and reconciliation', () => {
     const since = await lastRequestSeq(sandbox);
     await chooseFile(page, 'garden-plants.csv', 'Common Name,height,id\r\nRose,"1,5",r1\r\n"Tulip ""red""",0.4,t1\r\n', 'text/csv');
     await expect.poll(() => notice(page).textContent()).toBe(
-      'Created GardenPlants from garden-plants.csv because the selected collection schema did not match. Renamed Common Name to Common_Name, id to source_id.',
+      'Created GardenPlants from garden-plants.csv because the selected collection schema did not match. Renamed Common Name to common_Name, id to source_id.',
     );
     const created = (await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST' && r.path === '/v1/schema');
     expect(created).toHaveLength(1);
@@ -194,14 +194,14 @@ describe('imports and reconciliation', () => {
       description: 'Auto-created from garden-plants.csv',
       // The current collection's vectorizer carries over to the new one.
       vectorizer: 'text2vec-transformers',
-      properties: ['Common_Name', 'height', 'source_id'].map((name) => ({ name, dataType: ['text'], indexFilterable: true, indexSearchable: true })),
+      properties: ['common_Name', 'height', 'source_id'].map((name) => ({ name, dataType: ['text'], indexFilterable: true, indexSearchable: true })),
     });
     expect(await headings(page).first().textContent()).toBe('Insert batch into GardenPlants');
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('GardenPlants');
     expect(await page.locator('.file-name').textContent()).toBe('garden-plants.csv');
     expect(JSON.parse(await editor(page).inputValue())).toEqual([
-      { Common_Name: 'Rose', height: '1,5', source_id: 'r1' },
-      { Common_Name: 'Tulip "red"', height: '0.4', source_id: 't1' },
+      { common_Name: 'Rose', height: '1,5', source_id: 'r1' },
+      { common_Name: 'Tulip "red"', height: '0.4', source_id: 't1' },
     ]);
     expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'GardenPlants']);
 

@@ -137,6 +137,48 @@ describe('listing and search', () => {
   });
 });
 
+describe('collections with geo coordinates, phone numbers and blobs', () => {
+  test('keyword and hybrid searches ask for the sub-fields and return results', async () => {
+    const post = (path: string, body: unknown) =>
+      fetch(`${sandbox.url}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    expect((await post('/v1/schema', {
+      class: 'Place',
+      vectorizer: 'text2vec-transformers',
+      properties: [
+        { name: 'name', dataType: ['text'] },
+        { name: 'location', dataType: ['geoCoordinates'] },
+        { name: 'phone', dataType: ['phoneNumber'] },
+        { name: 'image', dataType: ['blob'] },
+      ],
+    })).status).toBe(200);
+    const places = ['harbour office', 'harbour museum', 'city library'].map((name, i) => ({
+      class: 'Place',
+      properties: { name, location: { latitude: 52.37 + i / 100, longitude: 4.9 }, phone: { input: `+31 20 555 000${i}` }, image: Buffer.from(name).toString('base64') },
+    }));
+    expect((await post('/v1/batch/objects', { objects: places })).status).toBe(200);
+
+    const { page, expectQuiet } = await openObjects('Place');
+    for (const mode of ['Keyword', 'Hybrid']) {
+      const request = await search(page, mode, 'harbour');
+      const query = JSON.parse(request.body).query as string;
+      expect(query.split('\n').slice(3, 7)).toEqual([
+        '      name',
+        '      location { latitude longitude }',
+        '      phone { input internationalFormatted nationalFormatted national valid countryCode defaultCountry }',
+        '      image',
+      ]);
+      await expect.poll(async () => (await cardIds(page)).length).toBeGreaterThan(1);
+      expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
+      const first = JSON.parse((await page.locator('.object-pre').first().textContent())!);
+      expect(first.name).toMatch(/^harbour/);
+      expect(first.location.longitude).toBe(4.9);
+      expect(first.phone.input).toMatch(/^\+31 20 555/);
+    }
+    expectQuiet();
+    await page.close();
+  });
+});
+
 describe('object cards', () => {
   test('edit and save sends exactly the edited properties and updates the card in place', async () => {
     const { page, expectQuiet } = await openObjects('Product');
@@ -199,6 +241,8 @@ describe('object cards', () => {
     await page.locator('.object-card').nth(1).waitFor();
     const [first, second] = (await cardIds(page)).slice(0, 2) as [string, string];
     const cards = page.locator('.object-card');
+    // Time moves only when the test says so, however long each step takes on a busy machine.
+    await page.clock.pauseAt(Date.now() + 1000);
 
     await cards.nth(0).getByRole('button', { name: 'Copy object ID' }).click();
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(first);
@@ -206,6 +250,7 @@ describe('object cards', () => {
     await page.clock.runFor(1000);
     await cards.nth(1).getByRole('button', { name: 'Copy object ID' }).click();
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(second);
+    await cards.nth(1).getByRole('button', { name: 'ID copied' }).waitFor();
     expect(await cards.nth(0).getByRole('button', { name: 'Copy object ID' }).count()).toBe(1);
     // The first copy's timer ends at 1500 ms and clears the mark of the second copy too.
     await page.clock.runFor(600);
@@ -214,30 +259,90 @@ describe('object cards', () => {
     await context.close();
   });
 
-  test('odd listing replies render without errors', async () => {
+  test('a clipboard that refuses the id shows the failure instead of "Copied!"', async () => {
+    const context = await browser.browser.newContext();
+    cleanup.add(context);
+    // The browser's refusal, as a page without clipboard access gets it.
+    await context.addInitScript(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+    });
+    const { page, expectQuiet } = await openWorkbench(context, ui.url);
+    await connectLocal(page, sandbox.url);
+    await page.getByRole('button', { name: /^Article/ }).click();
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await page.locator('.object-card').first().getByRole('button', { name: 'Copy object ID' }).click();
+    await expect.poll(() => errorLine(page)).toBe('Could not copy the ID: the clipboard refused it.');
+    expect(await page.getByRole('button', { name: 'ID copied' }).count()).toBe(0);
+    expectQuiet();
+    await context.close();
+  });
+
+  test('odd listing replies: a wrong shape gives a clear message, odd members render without errors', async () => {
     const { page, expectQuiet } = await openObjects();
     const fault = (body: string) =>
       fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'GET', path: '/v1/objects', status: 200, contentType: 'application/json', body }) });
     await fault('{"objects":{"not":"a list"}}');
     await page.getByRole('tab', { name: 'Objects' }).click();
-    await expect.poll(() => page.locator('.json-list .empty-state').textContent()).toBe('Click Search to browse objects.');
+    await expect.poll(() => errorLine(page)).toBe('Unexpected reply from Weaviate: the listing\'s "objects" is not a list.');
+    await fault('{"objects":[{"id":"a"},7,null]}');
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await expect.poll(() => errorLine(page)).toBe('Unexpected reply from Weaviate: listed object 2 is not a JSON object.');
 
     const long = 'x'.repeat(200_000);
     await fault(JSON.stringify({ objects: [
       { id: 'no-properties', class: 'Article' },
       { id: 'every-type', properties: { s: long, n: -1.5e-7, b: false, z: null, a: [1, 'two', [3]], o: { deep: { deeper: true } } } },
       { properties: { orphan: true } },
-      7,
-      null,
     ] }));
     await page.getByRole('tab', { name: 'Objects' }).click();
-    await expect.poll(() => cardIds(page)).toEqual(['no-properties', 'every-type', '#3', '#4', '#5']);
+    await expect.poll(() => cardIds(page)).toEqual(['no-properties', 'every-type', '#3']);
     await page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }).click();
     expect(await page.locator('.object-edit-textarea').inputValue()).toBe('{}');
     // The page still answers input at once after drawing the long line.
     await page.getByRole('searchbox', { name: 'Search collections' }).fill('Mov');
     expect(await page.locator('.class-tree .class-item-name').allTextContents()).toEqual(['Movie']);
     expectQuiet();
+    await page.close();
+  });
+
+  test('each card keeps its own edit, save, confirmation and busy state', async () => {
+    const { page, expectQuiet } = await openObjects();
+    const [a, b, c, d] = await cardIds(page);
+    const card = (id: string) => page.getByRole('article', { name: `Object ${id}` });
+    const slow = (method: string, id: string, extra: Record<string, unknown> = {}) =>
+      fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method, path: `/v1/objects/Article/${id}`, delayMs: 1500, ...extra }) });
+
+    // A's save finishes while B's edit box is open: B keeps its box and its typed text.
+    await slow('PATCH', a!);
+    await card(a!).getByRole('button', { name: '✎ Edit' }).click();
+    await card(a!).getByRole('textbox').fill('{"title": "Saved slowly"}');
+    const saved = page.waitForResponse((r) => r.request().method() === 'PATCH');
+    await card(a!).getByRole('button', { name: '✓ Save' }).click();
+    await card(b!).getByRole('button', { name: '✎ Edit' }).click();
+    await card(b!).getByRole('textbox').fill('{"title": "Typed in B"}');
+    await (await saved).finished();
+    await expect.poll(() => card(a!).locator('.object-pre').textContent()).toContain('Saved slowly');
+    expect(await card(b!).getByRole('textbox').inputValue()).toBe('{"title": "Typed in B"}');
+
+    // A failed save of a card that is no longer open names its object above the list, not in B's box.
+    await card(b!).getByRole('button', { name: 'Cancel' }).click();
+    await slow('PATCH', c!, { status: 500, reason: 'Internal Server Error' });
+    await card(c!).getByRole('button', { name: '✎ Edit' }).click();
+    await card(c!).getByRole('button', { name: '✓ Save' }).click();
+    await card(b!).getByRole('button', { name: '✎ Edit' }).click();
+    await expect.poll(() => errorLine(page)).toBe(`Saving object ${c} failed: Weaviate returned 500 Internal Server Error`);
+    expect(await card(b!).locator('.error-message').count()).toBe(0);
+    await card(b!).getByRole('button', { name: 'Cancel' }).click();
+
+    // While C's delete runs, D's confirmation is not busy, and it survives C's removal.
+    await slow('DELETE', c!);
+    await card(c!).getByRole('button', { name: '✕ Delete' }).click();
+    await card(c!).getByRole('button', { name: '⚠ Confirm delete' }).click();
+    await card(d!).getByRole('button', { name: '✕ Delete' }).click();
+    expect(await card(d!).getByRole('button', { name: '⚠ Confirm delete' }).isEnabled()).toBe(true);
+    await card(c!).waitFor({ state: 'detached' });
+    expect(await card(d!).getByRole('button', { name: '⚠ Confirm delete' }).isEnabled()).toBe(true);
+    expectQuiet(/500/);
     await page.close();
   });
 });

@@ -158,7 +158,8 @@ describe('the deletion dialog', () => {
     await openDialog(page, 'Movie');
     expect(await dialog(page).locator('h2').textContent()).toBe('Delete Collection');
     expect(await dialog(page).locator('p').first().textContent()).toBe('This will permanently delete Movie and all its objects. This action cannot be undone.');
-    expect(await dialog(page).locator('p strong').textContent()).toBe('Movie');
+    expect(await dialog(page).locator('p').first().locator('strong').textContent()).toBe('Movie');
+    expect(await dialog(page).locator('.delete-modal-host').textContent()).toBe('Database: 127.0.0.1');
     expect(await dialog(page).locator('label code').textContent()).toBe('Movie');
     // The field has the focus and the collection name as its placeholder.
     await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('delete-modal-field');
@@ -287,7 +288,7 @@ describe('the Index view', () => {
     const tiles = (section: string) =>
       page.getByRole('region', { name: section, exact: true }).locator('.kv-item').evaluateAll((items) => items.map((i) => [i.querySelector('dt')!.textContent, i.querySelector('dd')!.textContent]));
     expect(await tiles('Vector index configuration')).toEqual([
-      ['Type', 'hnsw'], ['Distance metric', 'dot'], ['Quantizer', 'PQ'], ['Filter strategy', 'sweeping'], ['ef construction', '256'], ['Max connections', '32'],
+      ['Type', 'hnsw'], ['Distance metric', 'dot'], ['Quantizer', 'PQ'], ['Filter strategy', 'acorn'], ['ef construction', '256'], ['Max connections', '32'],
     ]);
     expect(await tiles('Inverted index configuration')).toEqual([
       ['BM25 b', '1'], ['BM25 k1', '2.5'], ['Null state', 'Off'], ['Property length', 'Off'], ['Timestamps', 'On'], ['Stopwords', 'en'],

@@ -8,8 +8,9 @@ export default defineConfig({
   root: fileURLToPath(new URL('..', import.meta.url)),
   test: {
     include: ['e2e/**/*.e2e.test.ts'],
-    // The desktop shell's tests have their own config (e2e/desktop/vitest.config.ts).
-    exclude: ['**/node_modules/**', 'e2e/desktop/**'],
+    // The desktop shell's tests and the real-server suite have their own configs
+    // (e2e/desktop/vitest.config.ts, e2e/real/vitest.config.ts).
+    exclude: ['**/node_modules/**', 'e2e/desktop/**', 'e2e/real/**'],
     environment: 'node',
     fileParallelism: false,
     maxWorkers: 1,

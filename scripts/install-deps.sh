@@ -2,7 +2,8 @@
 # Installs what Kestrin DB needs to build and run, and only what is missing.
 #
 #   scripts/install-deps.sh          what `make run` needs
-#   scripts/install-deps.sh --test   that, plus what the tests need (Chromium)
+#   scripts/install-deps.sh --test   that, plus what the tests need (Chromium, and the real
+#                                    Weaviate server built from its Go module, see weaviate-server.sh)
 #
 # Works on Debian 12 as root, or as a normal user through sudo (only the
 # apt-get calls are run with sudo). Safe to run again: when nothing is
@@ -34,7 +35,7 @@ for arg in "$@"; do
   case "$arg" in
     --test) with_tests=1 ;;
     -h | --help)
-      sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -134,6 +135,12 @@ fi
 if ((with_tests)); then
   chromium="${CHROMIUM_PATH:-/usr/bin/chromium}"
   [[ -x "$chromium" ]] || die "$chromium is missing: the browser tests need Chromium (Debian package chromium, or set CHROMIUM_PATH)"
+
+  # The real server: when it cannot be built, scripts/test.sh says so again and skips its suite
+  # (or fails it on CI), so the other suites still run.
+  # shellcheck source=weaviate-server.sh
+  source scripts/weaviate-server.sh
+  weaviate_build || true
 fi
 
 say "done"

@@ -1,7 +1,10 @@
 // Runs the workbench (`make run`, after install-deps and build):
 //  1. the database: when nothing listens on 127.0.0.1:8083 (the interface's
 //     default endpoint), starts the sandbox server there in this process, with
-//     its demo data; a server that already listens there is left alone;
+//     its demo data; a server that already listens there is left alone. With
+//     KESTRIN_DB=weaviate it starts the real Weaviate server there instead (built
+//     by scripts/install-deps.sh --test), with the sandbox's embedder as its
+//     transformers inference endpoint, and loads the demo data through its REST API;
 //  2. the interface: opens the desktop window when there is a display and the
 //     desktop shell is built, otherwise serves build/ui on a loopback address
 //     and prints that address.
@@ -12,7 +15,10 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
-import { startSandbox, type Sandbox } from '../sandbox/src/server.js';
+import { demoCollections } from '../sandbox/src/demo.js';
+import { startInferenceEndpoint } from '../sandbox/src/inference.js';
+import { startSandbox } from '../sandbox/src/server.js';
+import { startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
@@ -43,14 +49,60 @@ function isListening(host: string, port: number): Promise<boolean> {
   });
 }
 
-/** Starts the sandbox on the default endpoint's port, unless a server is there already. */
-async function ensureDatabase(): Promise<Sandbox | undefined> {
+interface Closable {
+  close(): Promise<void>;
+}
+
+/** Sends a JSON body to the real server and fails on any status but 200. */
+async function postJson(url: string, body: unknown): Promise<unknown> {
+  const reply = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const text = await reply.text();
+  if (reply.status !== 200) throw new Error(`POST ${url} answered ${reply.status} ${reply.statusText}: ${text}`);
+  return JSON.parse(text);
+}
+
+/** The real server on the default endpoint's port with the demo collections, loaded through its REST API. */
+async function startRealDatabase(): Promise<Closable> {
+  if (!weaviateBuilt()) {
+    throw new Error(`KESTRIN_DB=weaviate needs the real Weaviate server ${weaviateVersion} at ${weaviateBinary}: run scripts/install-deps.sh --test`);
+  }
+  const inference = await startInferenceEndpoint();
+  let server: Closable | undefined;
+  const close = async () => {
+    await server?.close();
+    await inference.close();
+  };
+  try {
+    log(`starting the real Weaviate server ${weaviateVersion}`);
+    const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url });
+    server = weaviate;
+    for (const { definition, objects } of demoCollections()) {
+      await postJson(`${weaviate.url}/v1/schema`, definition);
+      // The demo objects carry the sandbox embedder's vectors, so no vectorizer module is asked.
+      const batch = objects.map(({ class: name, id, properties, vector }) => ({ class: name, id, properties, vector }));
+      const results = (await postJson(`${weaviate.url}/v1/batch/objects`, { objects: batch })) as { result?: { errors?: unknown } }[];
+      const failed = results.filter((r) => r.result?.errors);
+      if (failed.length > 0) throw new Error(`loading ${String(definition.class)} failed: ${JSON.stringify(failed[0]!.result!.errors)}`);
+    }
+    log(`real Weaviate server ${weaviateVersion} (demo data) at ${weaviate.url}`);
+    return { close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+/** Starts the database on the default endpoint's port, unless a server is there already. */
+async function ensureDatabase(): Promise<Closable | undefined> {
   const existing = `http://${databaseHost}:${databasePort}`;
+  const kind = process.env.KESTRIN_DB || 'sandbox';
+  if (kind !== 'sandbox' && kind !== 'weaviate') throw new Error(`KESTRIN_DB is '${kind}'; use 'sandbox' (the default) or 'weaviate'`);
   if (await isListening(databaseHost, databasePort)) {
     log(`a server already listens on ${existing}; leaving it alone and using it`);
     return undefined;
   }
   try {
+    if (kind === 'weaviate') return await startRealDatabase();
     const sandbox = await startSandbox({ host: databaseHost, port: databasePort, demo: true });
     log(`sandbox database (demo data) at ${sandbox.url}`);
     return sandbox;
@@ -109,7 +161,7 @@ async function main(): Promise<void> {
     throw new Error(`${path.relative(repoRoot, uiIndex)} is missing: build first (scripts/build.sh, or make run)`);
   }
 
-  let sandbox: Sandbox | undefined;
+  let database: Closable | undefined;
   let uiServer: PreviewServer | undefined;
   let desktop: ChildProcess | undefined;
   let stopping = false;
@@ -125,7 +177,7 @@ async function main(): Promise<void> {
       await exited;
     }
     await uiServer?.close();
-    await sandbox?.close();
+    await database?.close();
     process.exit(code);
   };
 
@@ -140,7 +192,7 @@ async function main(): Promise<void> {
   }
 
   try {
-    sandbox = await ensureDatabase();
+    database = await ensureDatabase();
     if (stopping) return;
     if (hasDisplay() && existsSync(desktopShell)) {
       desktop = openDesktopShell((code) => void stop(code));

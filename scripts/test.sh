@@ -6,10 +6,13 @@
 #   native-asan  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
 #   native-tsan  the fetch, dispatch and worker-pool tests built with ThreadSanitizer (build/tsan)
 #   fuzz         each libFuzzer harness for FUZZ_SECONDS (default 30) over its corpus in the repository
-#   unit    Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
-#   e2e     Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
-#   desktop Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
-#           build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
+#   unit         Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
+#   e2e          Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
+#   desktop      Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
+#                build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
+#   real         Vitest (+ Chromium): e2e/real/*.test.ts, the sandbox side by side with the
+#                real Weaviate server and the workbench against it; needs the server built by
+#                install-deps.sh --test: without it the suite is skipped, and fails on CI (CI=true)
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -56,6 +59,17 @@ suite unit npx vitest run
 suite e2e npx vitest run --config e2e/vitest.config.ts
 # xvfb-run -a picks a free display number and stops its Xvfb afterwards.
 suite desktop xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" npx vitest run --config e2e/desktop/vitest.config.ts
+
+# shellcheck source=weaviate-server.sh
+source scripts/weaviate-server.sh
+if [[ -x "$weaviate_binary" ]]; then
+  suite real npx vitest run --config e2e/real/vitest.config.ts
+elif [[ "${CI:-}" == true ]]; then
+  echo "== test: real: $(weaviate_missing_line)"
+  failed+=(real)
+else
+  echo "== test: real skipped: $(weaviate_missing_line)"
+fi
 
 echo
 if ((${#failed[@]} > 0)); then

@@ -17,11 +17,12 @@ import { initial_state } from './state/state.ts';
 import { create_store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
 import { http_fetch } from './transport/http_fetch.ts';
+import { view_models } from './view_models.ts';
 
 const state = initial_state({ default_url_override: default_url_override(), stored_theme: stored_theme() });
 // The theme mark goes on before the first paint, so the page never flashes the other theme.
 apply_theme(state.theme);
-const wb: Workbench = { store: create_store(state), fetch: http_fetch };
+const wb: Workbench = { store: create_store(state), fetch: http_fetch, views: view_models };
 // The theme mark and the stored value follow every change at once, before the next paint.
 let applied_theme = state.theme;
 wb.store.subscribe(({ theme }) => {

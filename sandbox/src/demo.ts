@@ -3,7 +3,8 @@
 // Generated from a fixed seed, so every start holds the same objects with the same ids.
 
 import { vectorizeObject } from './embedder.js';
-import type { Database, JsonObject, StoredObject } from './model.js';
+import { Database } from './model.js';
+import type { JsonObject, StoredObject } from './model.js';
 import { normaliseClass } from './schema.js';
 
 const MODULES = ['text2vec-openai', 'text2vec-transformers'];
@@ -182,25 +183,42 @@ function productProps(rnd: () => number, i: number): JsonObject {
   };
 }
 
-export function loadDemoData(db: Database): void {
+export interface DemoCollection {
+  /** The definition as a client sends it to POST /v1/schema. */
+  definition: JsonObject;
+  /** The objects with their vectors (when the collection is vectorized), in creation order. */
+  objects: StoredObject[];
+}
+
+/** The demo collections and their objects, the same on every call. */
+export function demoCollections(): DemoCollection[] {
   const rnd = random(20261215);
   const sets = [
     { def: ARTICLE, count: 160, make: articleProps },
     { def: MOVIE, count: 60, make: movieProps },
     { def: PRODUCT, count: 120, make: productProps },
   ];
-  for (const set of sets) {
-    const cls = normaliseClass(set.def, db, { modules: MODULES });
-    db.addClass(cls);
-    const store = db.objectsOf(cls.class);
-    for (let i = 0; i < set.count; i++) {
+  const scratch = new Database();
+  return sets.map((set) => {
+    const cls = normaliseClass(set.def, scratch, { modules: MODULES });
+    const objects = Array.from({ length: set.count }, (_, i): StoredObject => {
       const time = BASE_TIME + i * 1000;
       const properties = set.make(rnd, i);
       const obj: StoredObject = { class: cls.class, id: uuidFrom(rnd), properties, creationTimeUnix: time, lastUpdateTimeUnix: time };
       // The demo is vectorized locally, whatever key a later request carries.
       const made = vectorizeObject(cls, properties, { headers: {}, openaiApiKey: 'demo' });
       if ('vector' in made && made.vector) obj.vector = made.vector;
-      store.set(obj.id, obj);
-    }
+      return obj;
+    });
+    return { definition: set.def as unknown as JsonObject, objects };
+  });
+}
+
+export function loadDemoData(db: Database): void {
+  for (const { definition, objects } of demoCollections()) {
+    const cls = normaliseClass(definition, db, { modules: MODULES });
+    db.addClass(cls);
+    const store = db.objectsOf(cls.class);
+    for (const obj of objects) store.set(obj.id, obj);
   }
 }

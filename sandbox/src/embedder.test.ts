@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EMBEDDING_DIMENSIONS, cosineDistance, embedText, vectorizeObject, vectorizeQuery } from './embedder.js';
+import { EMBEDDING_DIMENSIONS, cosineDistance, embedText, separateCamelCase, vectorizeObject, vectorizeQuery } from './embedder.js';
 import type { ClassDef, PropertyDef } from './model.js';
 
 const NO_KEY = 'no api key found neither in request header: X-Openai-Api-Key nor in environment variable under OPENAI_APIKEY';
@@ -50,11 +50,18 @@ describe('embedText', () => {
 
 describe('vectorizeObject', () => {
   it.each([
-    ['text2vec-contextionary', {}, 'Article Apple pie A sweet recipe'],
-    ['text2vec-openai', { headers: { 'x-openai-api-key': 'sk-test' } }, 'Article Apple pie A sweet recipe'],
-    ['text2vec-openai', { headers: {}, openaiApiKey: 'sk-env' }, 'Article Apple pie A sweet recipe'],
+    ['text2vec-contextionary', {}, 'Article A sweet recipe Apple pie'],
+    ['text2vec-openai', { headers: { 'x-openai-api-key': 'sk-test' } }, 'Article A sweet recipe Apple pie'],
+    ['text2vec-openai', { headers: {}, openaiApiKey: 'sk-env' }, 'Article A sweet recipe Apple pie'],
   ])('%s embeds the class name and the text properties %j', (vectorizer, ctx, embedded) => {
     expect(vectorizeObject(articleClass(vectorizer), props, { headers: {}, ...ctx })).toEqual({ vector: embedText(embedded) });
+  });
+
+  it('splits the class name into words and falls back to it when no text is left', () => {
+    const cls = { ...articleClass('text2vec-transformers'), class: 'GardenPlantHTMLPage2' };
+    expect(vectorizeObject(cls, props, { headers: {} })).toEqual({ vector: embedText('Garden Plant HTML Page 2 A sweet recipe Apple pie') });
+    expect(vectorizeObject(cls, { year: 1 }, { headers: {} })).toEqual({ vector: embedText('Garden Plant HTML Page 2') });
+    expect(['GardenPlants', 'article', 'PDFLoader', 'v2Notes', 'a_b'].map(separateCamelCase)).toEqual(['Garden Plants', 'article', 'PDF Loader', 'v 2 Notes', 'a _ b']);
   });
 
   it('gives no vector without a vectorizer and an error without an OpenAI key', () => {

@@ -85,27 +85,55 @@ function textValues(value: Json | undefined): string[] {
   return [];
 }
 
+/** The kind of a character for splitting camel case: lower, upper, digit or other. */
+function charKind(ch: string): number {
+  if (/\p{Ll}/u.test(ch)) return 1;
+  if (/\p{Lu}/u.test(ch)) return 2;
+  if (/\p{N}/u.test(ch)) return 3;
+  return 4;
+}
+
+/**
+ * Splits a name into words where the kind of character changes ("GardenPlants" ->
+ * "Garden Plants", "HTMLPage2" -> "HTML Page 2"), as the text2vec modules split class
+ * and property names before embedding them.
+ */
+export function separateCamelCase(name: string): string {
+  const runs: { kind: number; chars: string[] }[] = [];
+  for (const ch of name) {
+    const kind = charKind(ch);
+    if (runs.at(-1)?.kind === kind) runs.at(-1)!.chars.push(ch);
+    else runs.push({ kind, chars: [ch] });
+  }
+  // An upper-case run followed by a lower-case one gives its last letter to the lower-case word.
+  for (let i = 0; i + 1 < runs.length; i++) {
+    if (runs[i]!.kind === 2 && runs[i + 1]!.kind === 1) runs[i + 1]!.chars.unshift(runs[i]!.chars.pop()!);
+  }
+  return runs.map((r) => r.chars.join('')).filter((w) => w !== '' && w !== ' ').join(' ');
+}
+
 /**
  * The vector the class's vectorizer gives an object: none for classes without a
- * text2vec module. The embedded text is the class name followed by the values
- * of the text properties in property order, as the text2vec modules build it
- * with their default settings (vectorizeClassName true, vectorizePropertyName false).
+ * text2vec module. The embedded text is the class name split into words, followed
+ * by the values of the text properties in the byte order of their names, as the
+ * text2vec modules build it with their default settings (vectorizeClassName true,
+ * vectorizePropertyName false); the class name alone when nothing else is left.
  */
 export function vectorizeObject(cls: ClassDef, properties: JsonObject, ctx: VectorizeContext): VectorizeResult {
   if (!hasTextVectorizer(cls)) return {};
   const error = missingKey(cls, ctx);
   if (error) return { error };
   const parts: string[] = [];
-  if (moduleSettings(cls.moduleConfig, cls.vectorizer).vectorizeClassName !== false) parts.push(cls.class);
-  for (const prop of cls.properties ?? []) {
-    if (!isTextType(prop.dataType)) continue;
+  if (moduleSettings(cls.moduleConfig, cls.vectorizer).vectorizeClassName !== false) parts.push(separateCamelCase(cls.class));
+  const props = (cls.properties ?? []).filter((p) => isTextType(p.dataType)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  for (const prop of props) {
     const settings = moduleSettings(prop.moduleConfig, cls.vectorizer);
     if (settings.skip === true) continue;
     const values = textValues(properties[prop.name]);
-    if (values.length === 0) continue;
-    if (settings.vectorizePropertyName === true) parts.push(prop.name);
-    parts.push(...values);
+    if (settings.vectorizePropertyName === true) parts.push(...values.map((v) => `${separateCamelCase(prop.name)} ${v}`));
+    else parts.push(...values);
   }
+  if (parts.length === 0) parts.push(separateCamelCase(cls.class));
   return { vector: embedText(parts.join(' ')) };
 }
 

@@ -87,7 +87,8 @@ describe('runGraphql', () => {
     [
       'syntax error',
       '{ Get {',
-      validationError('Syntax Error GraphQL request (1:8) Expected Name, found <EOF>', 1, 8),
+      // graphql-go words it with the line and a caret under the column.
+      validationError('Syntax Error GraphQL request (1:8) Expected Name, found EOF\n\n1: { Get {\n          ^\n', 1, 8),
     ],
     [
       'hybrid without vectorizer',
@@ -150,6 +151,28 @@ describe('runGraphql', () => {
       }`;
     const { body } = runGraphql(fixture(), { query, operationName: 'Pick', variables: { q: 'dog', n: 1 } }, ctx);
     expect(body).toEqual({ data: { Aggregate: { Note: [{ meta: { count: 3 } }] }, Get: { Note: [{ title: 'lazy dog' }] } } });
+  });
+
+  it('geo coordinates and phone numbers are answered only with sub-fields; a blob is a plain text field', () => {
+    const db = new Database();
+    db.addClass(makeClass('Place', 'none', [
+      textProp('name'),
+      { ...textProp('location'), dataType: ['geoCoordinates'] },
+      { ...textProp('phone'), dataType: ['phoneNumber'] },
+      { ...textProp('image'), dataType: ['blob'] },
+    ]));
+    put(db, 'Place', 1, { name: 'harbour', location: { latitude: 52.5, longitude: 4.25 }, phone: { input: '+31 20 1234567' }, image: 'aGk=' });
+    // The real server names the object types after the class and the property.
+    expect(wire(db, { query: '{ Get { Place { location } } }' }).json).toBe(
+      validationError('Field "location" of type "PlacelocationGeoCoordinatesObj" must have a sub selection.', 1, 17),
+    );
+    expect(wire(db, { query: '{ Get { Place { phone } } }' }).json).toBe(
+      validationError('Field "phone" of type "PlacephonePhoneNumberObj" must have a sub selection.', 1, 17),
+    );
+    const query = '{ Get { Place(bm25: {query: "harbour"}) { name location { latitude longitude } phone { input countryCode } image } } }';
+    expect(runGraphql(db, { query }, ctx).body).toEqual({
+      data: { Get: { Place: [{ image: 'aGk=', location: { latitude: 52.5, longitude: 4.25 }, name: 'harbour', phone: { countryCode: null, input: '+31 20 1234567' } }] } },
+    });
   });
 
   it('rebuilds the schema when the classes change', () => {

@@ -16,7 +16,9 @@ import {
   GraphQLString,
   executeSync,
   parse,
+  print,
   validate,
+  visit,
 } from 'graphql';
 import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
 import { vectorizeQuery } from './embedder.js';
@@ -67,8 +69,6 @@ const capitalise = (s: string): string => s.charAt(0).toUpperCase() + s.slice(1)
 /** Builds the schema of one database state; type names are kept unique. */
 class SchemaBuilder {
   private readonly taken = new Set<string>();
-  private geoType?: GraphQLObjectType;
-  private phoneType?: GraphQLObjectType;
 
   constructor(private readonly db: Database) {
     // Class types are named exactly like their class; generated types give way.
@@ -231,9 +231,9 @@ class SchemaBuilder {
       case 'boolean':
         return scalar(GraphQLBoolean, list);
       case 'geoCoordinates':
-        return this.geoCoordinates();
+        return this.geoCoordinates(`${typePrefix}${prop.name}`);
       case 'phoneNumber':
-        return this.phoneNumber();
+        return this.phoneNumber(`${typePrefix}${prop.name}`);
       case 'object': {
         const nestedPrefix = `${typePrefix}${capitalise(prop.name)}`;
         const fields = this.propertyFields(nestedPrefix, prop.nestedProperties ?? [], (v: JsonObject) => v);
@@ -246,18 +246,19 @@ class SchemaBuilder {
     }
   }
 
-  private geoCoordinates(): GraphQLObjectType {
-    this.geoType ??= new GraphQLObjectType({
-      name: this.name('GeoCoordinates'),
+  // Object types with their own name per class and property, as the real server names them (the name
+  // shows in its message for a field asked without sub-fields).
+  private geoCoordinates(prefix: string): GraphQLObjectType {
+    return new GraphQLObjectType({
+      name: this.name(`${prefix}GeoCoordinatesObj`),
       fields: { latitude: { type: GraphQLFloat }, longitude: { type: GraphQLFloat } },
     });
-    return this.geoType;
   }
 
-  private phoneNumber(): GraphQLObjectType {
+  private phoneNumber(prefix: string): GraphQLObjectType {
     const int = { type: GraphQLInt, resolve: (v: JsonObject, _a: unknown, _c: unknown, info: { fieldName: string }) => int32(v[info.fieldName]) };
-    this.phoneType ??= new GraphQLObjectType<JsonObject>({
-      name: this.name('PhoneNumber'),
+    return new GraphQLObjectType<JsonObject>({
+      name: this.name(`${prefix}PhoneNumberObj`),
       fields: {
         input: { type: GraphQLString },
         internationalFormatted: { type: GraphQLString },
@@ -268,7 +269,6 @@ class SchemaBuilder {
         defaultCountry: { type: GraphQLString },
       },
     });
-    return this.phoneType;
   }
 }
 
@@ -335,6 +335,9 @@ const stringList = (value: unknown): string[] | undefined =>
 /** Every matching row in result order, before offset and limit. */
 function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const used = SEARCH_OPERATORS.filter((op) => isRecord(args[op]));
+  if (used.includes('bm25') && used.some((op) => op.startsWith('near'))) {
+    throw new Error('conflict: both near<Media> and keyword-based (bm25) arguments present, choose one');
+  }
   if (used.length > 1) throw new Error(`only one search operator can be used at a time, found: ${used.join(', ')}`);
   if (used.length > 0 && typeof args.after === 'string') {
     throw new Error("cursor api: invalid 'after' parameter: other params cannot be set with after and limit parameters");
@@ -360,6 +363,7 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
     case 'nearText':
       return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
     default: {
+      if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');
       const after = typeof args.after === 'string' ? args.after : undefined;
       const rows = db.sortedObjects(cls.class).map((object) => ({ object }));
       return after === undefined ? rows : rows.filter((r) => r.object.id > after);
@@ -383,20 +387,55 @@ const MESSAGE_REWRITES: Array<[RegExp, string]> = [
   [/^Field "([^"]+)" must not have a selection since type "([^"]+)" has no subfields\.$/, 'Field "$1" of type "$2" must not have a sub selection.'],
 ];
 
-function realServerMessage(error: GraphQLError): string {
+/**
+ * graphql-go's picture of where a syntax error is: the line before, the line with a caret under
+ * the column, and the line after, each numbered and padded to the width of the last number.
+ */
+function sourceExcerpt(source: string, line: number, column: number): string {
+  const lines = source.split(/\r\n|[\n\r]/);
+  const width = String(line + 1).length;
+  const numbered = (n: number) => `${String(n).padStart(width)}: ${lines[n - 1]}\n`;
+  let out = line >= 2 ? numbered(line - 1) : '';
+  out += numbered(line) + ' '.repeat(1 + width + column) + '^\n';
+  if (line < lines.length) out += numbered(line + 1);
+  return out;
+}
+
+/** The argument whose value a validation error points at, if it is an argument's value. */
+function argumentOf(document: DocumentNode | undefined, error: GraphQLError): string | undefined {
+  const node = error.nodes?.[0];
+  if (!document || !node) return undefined;
+  let name: string | undefined;
+  visit(document, {
+    Argument(arg) {
+      if (arg.value.loc?.start === node.loc?.start) name = arg.name.value;
+    },
+  });
+  return name;
+}
+
+function realServerMessage(error: GraphQLError, source: string, document?: DocumentNode): string {
   const syntax = /^Syntax Error: ([\s\S]*?)\.?$/.exec(error.message);
   if (syntax) {
-    const at = error.locations?.[0];
-    return `Syntax Error GraphQL request (${at?.line ?? 1}:${at?.column ?? 1}) ${syntax[1]}`;
+    const { line = 1, column = 1 } = error.locations?.[0] ?? {};
+    // graphql-go names punctuators without quotes and the end of the text as EOF.
+    const description = syntax[1]!.replace('<EOF>', 'EOF').replace(/"(\.\.\.|[!$&()[\]{}|:=@])"/g, '$1');
+    return `Syntax Error GraphQL request (${line}:${column}) ${description}\n\n${sourceExcerpt(source, line, column)}`;
+  }
+  const badValue = /^(Int|Float|String|Boolean|ID) cannot represent /.exec(error.message);
+  const argument = badValue ? argumentOf(document, error) : undefined;
+  if (badValue && argument && error.nodes?.[0]) {
+    const value = print(error.nodes[0]);
+    return `Argument "${argument}" has invalid value ${value}.\nExpected type "${badValue[1]}", found ${value}.`;
   }
   return MESSAGE_REWRITES.reduce((message, [pattern, replacement]) => message.replace(pattern, replacement), error.message);
 }
 
 /** The real server's error object: members in this order, path null outside execution. */
-function formatError(error: GraphQLError) {
+function formatError(error: GraphQLError, source: string, document?: DocumentNode) {
   return {
     locations: error.locations ? error.locations.map((l) => ({ column: l.column, line: l.line })) : null,
-    message: realServerMessage(error),
+    message: realServerMessage(error, source, document),
     path: error.path ? error.path.map(String) : null,
   };
 }
@@ -413,10 +452,10 @@ function sortKeys(value: unknown): unknown {
   return out;
 }
 
-function reply(data: unknown, errors: readonly GraphQLError[] | undefined): GraphqlReply {
+function reply(data: unknown, errors: readonly GraphQLError[] | undefined, source: string, document?: DocumentNode): GraphqlReply {
   const body: Record<string, unknown> = {};
   if (data !== undefined && data !== null) body.data = sortKeys(data);
-  if (errors && errors.length > 0) body.errors = errors.map(formatError);
+  if (errors && errors.length > 0) body.errors = errors.map((e) => formatError(e, source, document));
   return { status: 200, body };
 }
 
@@ -435,11 +474,11 @@ export function runGraphql(db: Database, request: unknown, ctx: VectorizeContext
   try {
     document = parse(body.query);
   } catch (error) {
-    if (error instanceof GraphQLError) return reply(undefined, [error]);
+    if (error instanceof GraphQLError) return reply(undefined, [error], body.query);
     throw error;
   }
   const invalid = validate(schema, document);
-  if (invalid.length > 0) return reply(undefined, invalid);
+  if (invalid.length > 0) return reply(undefined, invalid, body.query, document);
 
   const result = executeSync({
     schema,
@@ -448,5 +487,5 @@ export function runGraphql(db: Database, request: unknown, ctx: VectorizeContext
     variableValues: isRecord(body.variables) ? body.variables : undefined,
     operationName: typeof body.operationName === 'string' && body.operationName ? body.operationName : undefined,
   });
-  return reply(result.data, result.errors);
+  return reply(result.data, result.errors, body.query, document);
 }

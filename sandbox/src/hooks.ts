@@ -38,6 +38,8 @@ export interface Fault {
   delayMs?: number;
   /** Close the connection without a reply. */
   drop?: boolean;
+  /** Never answer: the request stays open until the client gives up or the sandbox closes. */
+  hang?: boolean;
   /** Whether a faulty reply carries the CORS headers (default true, so browsers can read it). */
   cors?: boolean;
 }

@@ -155,7 +155,7 @@ function checkValue(prop: PropertyDef, value: Json, ctx: Ctx): Json {
 
 function checkInt(value: Json, name: string, ctx: Ctx): Json {
   if (typeof value === 'number') {
-    if (!Number.isInteger(value)) throw typeError('integer', name, ctx, `requires an integer, the JSON number '${value}' could not be converted to an int`);
+    if (!Number.isInteger(value)) throw typeError('integer', name, ctx, `the JSON number '${value}' could not be converted to an int`);
     return value;
   }
   throw typeError('integer', name, ctx, `requires an integer, the given value is '${String(value)}'`);
@@ -208,7 +208,12 @@ export function checkProperties(db: Database, cls: ClassDef, raw: unknown, autoS
   return out;
 }
 
-/** The stored object as the REST interface shows it. */
+/** A stored object as GET /v1/objects shows it: with the (unused) vector weights, always null. */
+export function storedObjectJson(obj: StoredObject, includeVector: boolean): JsonObject {
+  return { ...objectJson(obj, includeVector), vectorWeights: null };
+}
+
+/** The object as a create or batch reply shows it. */
 export function objectJson(obj: StoredObject, includeVector: boolean): JsonObject {
   const out: JsonObject = {
     class: obj.class,

@@ -16,22 +16,24 @@ const ARTICLE = {
   ],
 };
 
-// What the real server answers for ARTICLE, byte for byte (alphabetical members after its JSON round trip).
+// What the real server (the pinned release) answers for ARTICLE, byte for byte: alphabetical members after
+// its JSON round trip, except the replication settings, which come last.
 const ARTICLE_AS_READ =
-  '{"class":"Article","invertedIndexConfig":{"bm25":{"b":0.75,"k1":1.2},"cleanupIntervalSeconds":60,' +
-  '"stopwords":{"additions":null,"preset":"en","removals":null},"usingBlockMaxWAND":true},' +
-  '"multiTenancyConfig":{"autoTenantActivation":false,"autoTenantCreation":false,"enabled":false},' +
-  '"properties":[{"dataType":["text"],"indexFilterable":true,"indexRangeFilters":false,"indexSearchable":true,"name":"title","tokenization":"word"},' +
-  '{"dataType":["int"],"indexFilterable":true,"indexRangeFilters":false,"indexSearchable":false,"name":"wordCount"}],' +
-  '"replicationConfig":{"asyncEnabled":false,"deletionStrategy":"NoAutomatedResolution","factor":1},' +
-  '"shardingConfig":{"actualCount":1,"actualVirtualCount":128,"desiredCount":1,"desiredVirtualCount":128,"function":"murmur3","key":"_id","strategy":"hash","virtualPerPhysical":128},' +
-  '"vectorIndexConfig":{"bq":{"enabled":false},"cleanupIntervalSeconds":300,"distance":"cosine","dynamicEfFactor":8,"dynamicEfMax":500,"dynamicEfMin":100,' +
-  '"ef":-1,"efConstruction":128,"filterStrategy":"sweeping","flatSearchCutoff":40000,"maxConnections":32,' +
-  '"multivector":{"aggregation":"maxSim","enabled":false,"muvera":{"dprojections":16,"enabled":false,"ksim":4,"repetitions":10}},' +
-  '"pq":{"bitCompression":false,"centroids":256,"enabled":false,"encoder":{"distribution":"log-normal","type":"kmeans"},"segments":0,"trainingLimit":100000},' +
-  '"rq":{"bits":8,"enabled":false,"rescoreLimit":20},"skip":false,"skipDefaultQuantization":false,' +
-  '"sq":{"enabled":false,"rescoreLimit":20,"trainingLimit":100000},"trackDefaultQuantization":false,"vectorCacheMaxObjects":1000000000000},' +
-  '"vectorIndexType":"hnsw","vectorizer":"none"}';
+  '{"class":"Article","invertedIndexConfig":{"bm25":{"b":0.75,"k1":1.2},"cleanupIntervalSeconds":60' +
+  ',"stopwords":{"additions":null,"preset":"en","removals":null},"usingBlockMaxWAND":true}' +
+  ',"multiTenancyConfig":{"autoTenantActivation":false,"autoTenantCreation":false,"enabled":false}' +
+  ',"properties":[{"dataType":["text"],"indexFilterable":true,"indexRangeFilters":false,"indexSearchable":true,"name":"title"' +
+  ',"tokenization":"word"},{"dataType":["int"],"indexFilterable":true,"indexRangeFilters":false,"indexSearchable":false' +
+  ',"name":"wordCount"}],"shardingConfig":{"actualCount":1,"actualVirtualCount":128,"desiredCount":1,"desiredVirtualCount":128' +
+  ',"function":"murmur3","key":"_id","strategy":"hash","virtualPerPhysical":128},"vectorIndexConfig":{"bq":{"enabled":false}' +
+  ',"cleanupIntervalSeconds":300,"distance":"cosine","dynamicEfFactor":8,"dynamicEfMax":500,"dynamicEfMin":100,"ef":-1' +
+  ',"efConstruction":128,"filterStrategy":"acorn","flatSearchCutoff":40000,"maxConnections":32' +
+  ',"multivector":{"aggregation":"maxSim","enabled":false,"muvera":{"dprojections":16,"enabled":false,"ksim":4' +
+  ',"repetitions":10}},"pq":{"bitCompression":false,"centroids":256,"enabled":false,"encoder":{"distribution":"log-normal"' +
+  ',"type":"kmeans"},"segments":0,"trainingLimit":100000},"rq":{"bits":8,"centering":false,"enabled":false,"rescoreLimit":20' +
+  ',"trainingLimit":10000},"skip":false,"skipDefaultQuantization":false,"sq":{"enabled":false,"rescoreLimit":20' +
+  ',"trainingLimit":100000},"trackDefaultQuantization":false,"vectorCacheMaxObjects":1000000000000},"vectorIndexType":"hnsw"' +
+  ',"vectorizer":"none","replicationConfig":{"deletionStrategy":"TimeBasedResolution","factor":1,"asyncEnabled":false}}';
 
 describe('schema', () => {
   it('fills in the defaults and normalises names; reads are byte-identical to the real server', async () => {
@@ -76,8 +78,7 @@ describe('schema', () => {
       'class "X": conflict for property "a": already in use or provided multiple times'],
     [{ class: 'X', properties: [{ name: 'x', dataType: ['strng'] }] }, "property 'x': invalid dataType: [strng]: unknown primitive data type 'strng'"],
     [{ class: 'X', properties: [{ name: 'x', dataType: [] }] }, "property 'x': invalid dataType: []: dataType must have at least one element"],
-    [{ class: 'X', properties: [{ name: 'x', dataType: ['Foo'] }] }, "property 'x': invalid dataType: [Foo]: reference property to nonexistent class"],
-    [{ class: 'X', properties: [{ name: 'x', dataType: ['text'], tokenization: 'foo' }] }, "tokenization 'foo' is not allowed for data type 'text'"],
+    [{ class: 'X', properties: [{ name: 'x', dataType: ['Foo'] }] }, 'bad request: reference property to nonexistent class'],
     [{ class: 'X', properties: [{ name: 'x', dataType: ['int'], tokenization: 'word' }] }, "tokenization is not allowed for data type 'int'"],
     [{ class: 'X', properties: [{ name: 'x', dataType: ['int'], indexSearchable: true }] },
       '`indexSearchable` is allowed only for text/text[] data types. For other data types set false or leave empty'],
@@ -87,7 +88,15 @@ describe('schema', () => {
     await s.call('POST', '/v1/schema', { body: { class: 'Article' } });
     const res = await s.call('POST', '/v1/schema', { body });
     expect(res.status).toBe(422);
-    expect(res.json).toEqual({ error: [{ message }] });
+    expect(res.json).toEqual({ allowed: null, error: [{ message }] });
+  });
+
+  it('refuses an unknown tokenization in the request validation, before the class is read', async () => {
+    const res = await s.call('POST', '/v1/schema', { body: { class: '1bad', properties: [{ name: 'x', dataType: ['text'] }, { name: 'y', dataType: ['text'], tokenization: 'foo' }] } });
+    expect([res.status, res.json]).toEqual([
+      422,
+      { code: 606, message: 'properties.1.tokenization in body should be one of [word lowercase whitespace field trigram gse kagome_kr kagome_ja gse_ch]' },
+    ]);
   });
 
   it('deletes a class with its objects, idempotently, with an empty 200', async () => {
@@ -115,7 +124,8 @@ describe('objects', () => {
 
   it('stores normalised objects and lists them by id with the page count', async () => {
     const one = await s.call('GET', `/v1/objects/Article/${ids[0]}`);
-    expect(Object.keys(one.json)).toEqual(['class', 'creationTimeUnix', 'id', 'lastUpdateTimeUnix', 'properties']);
+    expect(Object.keys(one.json)).toEqual(['class', 'creationTimeUnix', 'id', 'lastUpdateTimeUnix', 'properties', 'vectorWeights']);
+    expect(one.json.vectorWeights).toBeNull();
     expect(one.json).toMatchObject({ class: 'Article', id: ids[0], properties: { title: 't0', wordCount: 0 } });
 
     const page = await s.call('GET', '/v1/objects?class=article&limit=2');
@@ -134,7 +144,8 @@ describe('objects', () => {
   it.each([
     ['/v1/objects?class=Nope', 404, ''],
     ['/v1/objects?class=Article&limit=x', 422, '{"code":601,"message":"limit in query must be of type int64: \\"x\\""}\n'],
-    ['/v1/objects?class=Article&limit=9000&offset=1001', 422, '{"error":[{"message":"msg:offset or limit code:400 err:query maximum results exceeded"}]}\n'],
+    ['/v1/objects?class=Article&limit=9000&offset=1001', 422,
+      `{"error":[{"message":"msg:offset or limit code:400 err:query maximum results exceeded: the total limit calculated from the provided offset '1001' and limit '9000' exceeds the configured value for QUERY_MAXIMUM_RESULTS '10000'. If you've supplied a negative offset or limit, this may be an underflow error"}]}\n`],
     ['/v1/objects/Article/abc', 422, '{"code":601,"message":"id in path must be of type uuid: \\"abc\\""}\n'],
     ['/v1/objects/Article/00000000-0000-4000-8000-00000000000f', 404, ''],
     ['/v1/objects/Nope/00000000-0000-4000-8000-000000000001', 404, ''],
@@ -146,7 +157,7 @@ describe('objects', () => {
   it.each([
     [{ title: 7 }, "invalid text property 'title' on class 'Article': not a string, but json.Number"],
     [{ wordCount: 'abc' }, "invalid integer property 'wordCount' on class 'Article': requires an integer, the given value is 'abc'"],
-    [{ wordCount: 1.5 }, "invalid integer property 'wordCount' on class 'Article': requires an integer, the JSON number '1.5' could not be converted to an int"],
+    [{ wordCount: 1.5 }, "invalid integer property 'wordCount' on class 'Article': the JSON number '1.5' could not be converted to an int"],
   ])('refuses properties %j', async (properties, message) => {
     const res = await s.call('POST', '/v1/objects', { body: { class: 'Article', properties } });
     expect(res.status).toBe(422);
@@ -233,6 +244,8 @@ describe('objects', () => {
     expect(res.status).toBe(200);
     expect(res.json.map((r: { result: { status: string } }) => r.result.status)).toEqual(['SUCCESS', 'FAILED', 'FAILED', 'SUCCESS']);
     expect(Object.keys(res.json[0])).toEqual(['class', 'creationTimeUnix', 'id', 'lastUpdateTimeUnix', 'properties', 'deprecations', 'result']);
+    // A failed member echoes the input with an id and the times of the batch.
+    expect(Object.keys(res.json[1])).toEqual(['class', 'creationTimeUnix', 'id', 'lastUpdateTimeUnix', 'properties', 'deprecations', 'result']);
     expect(res.json[1]).toMatchObject({
       properties: { title: 7 },
       deprecations: null,
@@ -244,7 +257,7 @@ describe('objects', () => {
     const empty = await s.call('POST', '/v1/batch/objects', { body: { objects: [] } });
     expect([empty.status, empty.json.error[0].message]).toEqual([422, "invalid param 'objects': cannot be empty, need at least one object for batching"]);
     const badId = await s.call('POST', '/v1/batch/objects', { body: { objects: [{ class: 'Article' }, { class: 'Article', id: 'x' }] } });
-    expect([badId.status, badId.json]).toEqual([422, { code: 601, message: 'objects.1.id in body must be of type uuid: "x"' }]);
+    expect([badId.status, badId.json]).toEqual([422, { code: 601, message: 'body.objects.1.id in body must be of type uuid: "x"' }]);
   });
 });
 

@@ -5,7 +5,7 @@ import { vectorizeObject, type VectorizeContext } from './embedder.js';
 import { jsonKind, parseGoJson } from './gojson.js';
 import { runGraphql } from './graphql.js';
 import type { ClassDef, Database, Json, JsonObject, StoredObject } from './model.js';
-import { checkProperties, objectJson, PropertyError, UUID } from './objects.js';
+import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
 
@@ -75,7 +75,7 @@ function bindBody(req: ApiRequest, param: string, model: string, kind: 'object' 
   const contentType = String(req.headers['content-type'] ?? 'application/octet-stream').split(';')[0]!.trim().toLowerCase();
   if (contentType !== 'application/json' && contentType !== 'application/yaml') {
     return {
-      reply: frameworkError(415, `unsupported media type "${contentType}", only [application/yaml application/json] are allowed`),
+      reply: frameworkError(415, `unsupported media type "${contentType}", only [application/json application/yaml] are allowed`),
     };
   }
   const parsed = parseGoJson(req.body);
@@ -112,15 +112,26 @@ function getSchema(req: ApiRequest): Reply {
   return json(200, { classes: [...req.db.classes.values()].map(classForRead) });
 }
 
+/** The tokenizations the request model allows; others fail its validation before the handler runs. */
+const TOKENIZATION_ENUM = ['word', 'lowercase', 'whitespace', 'field', 'trigram', 'gse', 'kagome_kr', 'kagome_ja', 'gse_ch'];
+
 function createClass(req: ApiRequest): Reply {
   const bound = bindBody(req, 'objectClass', 'models.Class');
   if ('reply' in bound) return bound.reply;
+  const props = isObject(bound.value) && Array.isArray(bound.value.properties) ? bound.value.properties : [];
+  for (const [i, prop] of props.entries()) {
+    const tokenization = isObject(prop) ? prop.tokenization : undefined;
+    if (typeof tokenization === 'string' && tokenization !== '' && !TOKENIZATION_ENUM.includes(tokenization)) {
+      return frameworkError(606, `properties.${i}.tokenization in body should be one of [${TOKENIZATION_ENUM.join(' ')}]`);
+    }
+  }
   try {
     const cls = normaliseClass(bound.value, req.db, { modules: req.config.modules });
     req.db.addClass(cls);
     return json(200, classForCreateReply(cls));
   } catch (e) {
-    if (e instanceof SchemaError) return handlerError(422, e.message);
+    // This handler answers with the restriction-violation model, whose "allowed" list is null here.
+    if (e instanceof SchemaError) return json(422, { allowed: null, error: [{ message: e.message }] });
     throw e;
   }
 }
@@ -145,7 +156,12 @@ function listObjects(req: ApiRequest): Reply {
   const take = limit ?? QUERY_DEFAULT_LIMIT;
   const skip = offset ?? 0;
   if (take + skip > QUERY_MAXIMUM_RESULTS) {
-    return handlerError(422, 'msg:offset or limit code:400 err:query maximum results exceeded');
+    return handlerError(
+      422,
+      `msg:offset or limit code:400 err:query maximum results exceeded: the total limit calculated from the provided offset '${skip}' ` +
+        `and limit '${take}' exceeds the configured value for QUERY_MAXIMUM_RESULTS '${QUERY_MAXIMUM_RESULTS}'. ` +
+        "If you've supplied a negative offset or limit, this may be an underflow error",
+    );
   }
   const className = req.query.get('class');
   let all: StoredObject[];
@@ -161,7 +177,7 @@ function listObjects(req: ApiRequest): Reply {
     const at = all.findIndex((o) => o.id > after.toLowerCase());
     all = at < 0 ? [] : all.slice(at);
   }
-  const page = all.slice(skip, skip + Math.max(take, 0)).map((o) => objectJson(o, includesVector(req)));
+  const page = all.slice(skip, skip + Math.max(take, 0)).map((o) => storedObjectJson(o, includesVector(req)));
   const body: JsonObject = { deprecations: className ? [] : null, objects: page };
   if (page.length > 0) body.totalResults = page.length;
   return json(200, body);
@@ -240,7 +256,7 @@ function pathObject(req: ApiRequest): { cls: ClassDef; obj: StoredObject | undef
 function getObject(req: ApiRequest): Reply {
   const found = pathObject(req);
   if ('status' in found) return found;
-  return found.obj ? json(200, objectJson(found.obj, includesVector(req))) : empty(404);
+  return found.obj ? json(200, storedObjectJson(found.obj, includesVector(req))) : empty(404);
 }
 
 function headObject(req: ApiRequest): Reply {
@@ -255,7 +271,9 @@ function replaceObject(req: ApiRequest): Reply {
   const bound = bindBody(req, 'body', 'models.Object');
   if ('reply' in bound) return bound.reply;
   if (!found.obj) return empty(404);
-  const obj = buildObject(req, found.cls, bound.value as JsonObject, found.id, found.obj.creationTimeUnix);
+  const raw = bound.value as JsonObject;
+  if (typeof raw.id !== 'string' || raw.id.toLowerCase() !== found.id) return handlerError(422, "invalid update: field 'id' is immutable");
+  const obj = buildObject(req, found.cls, raw, found.id, found.obj.creationTimeUnix);
   if ('error' in obj) return handlerError(obj.status, `msg:bad request code:400 err:${obj.error}`);
   req.db.objectsOf(found.cls.class).set(found.id, obj);
   return json(200, objectJson(obj, obj.vector !== undefined));
@@ -264,7 +282,8 @@ function replaceObject(req: ApiRequest): Reply {
 function mergeObject(req: ApiRequest): Reply {
   const found = pathObject(req);
   if ('status' in found) return found;
-  if (req.body.length === 0) return empty(400);
+  // No body: a bare 400 that still names JSON as its type.
+  if (req.body.length === 0) return { status: 400, contentType: 'application/json' };
   const bound = bindBody(req, 'body', 'models.Object');
   if ('reply' in bound) return bound.reply;
   if (!found.obj) return empty(404);
@@ -314,16 +333,19 @@ function batchObjects(req: ApiRequest): Reply {
   for (const [i, item] of items.entries()) {
     const id = isObject(item) ? item.id : undefined;
     if (id !== undefined && id !== null && (typeof id !== 'string' || !UUID.test(id))) {
-      return frameworkError(601, `objects.${i}.id in body must be of type uuid: ${JSON.stringify(String(id))}`);
+      return frameworkError(601, `body.objects.${i}.id in body must be of type uuid: ${JSON.stringify(String(id))}`);
     }
   }
+  const now = Date.now();
   const results = items.map((item): JsonObject => {
     const raw = isObject(item) ? item : {};
     const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();
     const failed = (message: string): JsonObject => {
       const echo: JsonObject = {};
       if (raw.class !== undefined) echo.class = raw.class;
+      echo.creationTimeUnix = now;
       echo.id = id;
+      echo.lastUpdateTimeUnix = now;
       if (raw.properties !== undefined) echo.properties = raw.properties;
       return { ...echo, deprecations: null, result: { errors: { error: [{ message }] }, status: 'FAILED' } };
     };

@@ -23,7 +23,7 @@ describe('framework errors', () => {
       '{"code":400,"message":"parsing body body from \\"\\" failed, because json: cannot unmarshal array into Go value of type models.GraphQLQuery"}\n'],
     ['POST', '/v1/objects', {}, 422, '{"code":602,"message":"body in body is required"}\n'],
     ['POST', '/v1/objects', { raw: '{}', headers: { 'Content-Type': 'text/plain' } }, 415,
-      '{"code":415,"message":"unsupported media type \\"text/plain\\", only [application/yaml application/json] are allowed"}\n'],
+      '{"code":415,"message":"unsupported media type \\"text/plain\\", only [application/json application/yaml] are allowed"}\n'],
     ['POST', '/v1/objects', { raw: `{"a":"${'x'.repeat(2000)}"}`, headers: { 'Content-Type': 'application/json' } }, 413,
       '{"code":413,"message":"request body is larger than 1024 bytes"}\n'],
   ])('%s %s answers %i', async (method, p, opts, status, text) => {

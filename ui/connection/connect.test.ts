@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { test_workbench } from '../state/test_workbench.ts';
 import { collections } from '../state/derived.ts';
-import { create_store } from '../state/store.ts';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
-import { cluster_check, connect, describe_error, is_network_failure } from './connect.ts';
+import { cancel_connect, cluster_check, connect, describe_error, is_network_failure, reload_schema } from './connect.ts';
 import type { ConnectionSettings } from './endpoint.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -18,7 +18,14 @@ describe('cluster_check', () => {
     ['myhost', '', 'API key is required for Cluster connection type.'],
     ['abc.c0.europe-west3.GC', 'k', 'Cluster endpoint looks incomplete. Did you mean ...gcp.weaviate.cloud?'],
     ['https://<cluster-id>.c0.<region>.gcp.weaviate.cloud', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
-    ['https://prod.us-region1.example.com', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
+    ['<cluster-id>.weaviate.cloud', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
+    ['abc.c0.<region>.gcp.weaviate.cloud', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
+    ['https://cluster-id.c0.region.gcp.weaviate.cloud', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
+    ['abc.c0.REGION.gcp.weaviate.cloud', 'k', 'You are using the example host. Replace it with your real cluster REST host from Weaviate Cloud.'],
+    // Real hosts that merely contain the words are accepted.
+    ['https://prod.us-region1.example.com', 'k', null],
+    ['my-cluster-id-7.c0.europe-west3.gcp.weaviate.cloud', 'k', null],
+    ['regional.example.com/v1', 'k', null],
     ['https://console.weaviate.cloud/dashboard', 'k', 'Use your cluster REST endpoint host, not console.weaviate.cloud.'],
     ['myhost', 'k', 'Cluster host must be a valid hostname, IP address, or Weaviate Cloud endpoint.'],
     ['https://[::1]:8080', 'k', 'Cluster host must be a valid hostname, IP address, or Weaviate Cloud endpoint.'],
@@ -69,7 +76,7 @@ describe('describe_error and is_network_failure', () => {
 
 
 function workbench(over: Partial<WorkbenchState>, fetch: HttpFetch): Workbench {
-  return { store: create_store({ ...initial_state(), ...over }), fetch };
+  return test_workbench(over, fetch);
 }
 
 const SCHEMA = JSON.stringify({ classes: [{ class: 'Article', properties: [{}, {}] }, { class: 'Movie' }, { class: 'article2' }] });
@@ -78,11 +85,14 @@ describe('connect', () => {
   it('loads the schema from the normalised endpoint with the request headers', async () => {
     const calls: unknown[] = [];
     const wb = workbench({ endpoint_text: 'localhost:9000/v1/', provider_api_key: 'sk-1', api_key: 'unused' }, async (target, options) => {
-      calls.push([target, options]);
+      const { signal, ...rest } = options ?? {};
+      expect(signal).toBeInstanceOf(AbortSignal);
+      calls.push([target, rest]);
       return reply(200, SCHEMA);
     });
     await connect(wb);
     expect(calls).toEqual([['https://localhost:9000/v1/schema', { headers: { 'X-OpenAI-Api-Key': 'sk-1' } }]]);
+    expect(wb.store.get().connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '' });
     const s = wb.store.get();
     expect([s.selected_collection_name, s.current_view, s.connecting, s.connection_error]).toEqual(['Article', 'overview', false, '']);
   });
@@ -106,16 +116,26 @@ describe('connect', () => {
     ['{}', 0],
     ['{"classes":null}', 0],
     ['null', 0],
-    ['[1,2]', 0],
-    ['{"classes":"nope"}', 0],
-    ['{"classes":[null,{"properties":"x"},{"class":"A"}]}', 2],
-  ])('connects to the odd schema %s and shows what it can', async (body, count) => {
+    ['{"classes":[{"class":"A","properties":"odd","vectorizer":7}]}', 1],
+  ])('connects to the schema %s and shows what it can', async (body, count) => {
     const wb = workbench({}, async () => reply(200, body));
     await connect(wb);
     const s = wb.store.get();
     expect(s.loaded_schema).not.toBeNull();
     expect(s.connection_error).toBe('');
     expect(collections(s)).toHaveLength(count);
+  });
+
+  it.each([
+    ['[1,2]', 'Unexpected reply from Weaviate: the schema is not a JSON object.'],
+    ['"text"', 'Unexpected reply from Weaviate: the schema is not a JSON object.'],
+    ['{"classes":"nope"}', 'Unexpected reply from Weaviate: the schema\'s "classes" is not a list.'],
+    ['{"classes":[{"class":"A"},null]}', 'Unexpected reply from Weaviate: schema class 2 is not a JSON object.'],
+    ['{"classes":[{"properties":[]}]}', 'Unexpected reply from Weaviate: schema class 1 has no name.'],
+  ])('refuses the schema reply %s with a clear message', async (body, message) => {
+    const wb = workbench({}, async () => reply(200, body));
+    await connect(wb);
+    expect([wb.store.get().loaded_schema, wb.store.get().connection, wb.store.get().connection_error]).toEqual([null, null, message]);
   });
 
   it.each([
@@ -163,5 +183,36 @@ describe('connect', () => {
     await running;
     // Worded for local mode, the mode at the start.
     expect(wb.store.get().connection_error).toBe('Weaviate returned 404 Not Found');
+  });
+
+  it('binds the connection: form changes are not applied until Connect; the reload uses the connected database', async () => {
+    const urls: string[] = [];
+    const wb = workbench({ connection: null, endpoint_text: 'http://a.test:1' }, async (target) => (urls.push(String(target)), reply(200, SCHEMA)));
+    await connect(wb);
+    wb.store.update({ endpoint_text: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
+    await reload_schema(wb);
+    expect(wb.store.get().connection?.base_url).toBe('http://a.test:1');
+    await connect(wb);
+    expect(urls).toEqual(['http://a.test:1/v1/schema', 'http://a.test:1/v1/schema', 'http://b.test:2/v1/schema']);
+    expect(wb.store.get().connection).toMatchObject({ base_url: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
+  });
+
+  it('Cancel ends the attempt at once: the form is free, the previous schema stays, no error, and a late reply is dropped', async () => {
+    let answer!: (r: ReturnType<typeof reply>) => void;
+    const wb = workbench({}, async () => reply(200, SCHEMA));
+    await connect(wb);
+    const before = wb.store.get().loaded_schema;
+    let aborted = false;
+    wb.fetch = (_target, options) =>
+      new Promise((resolve) => {
+        answer = resolve;
+        options?.signal?.addEventListener('abort', () => (aborted = true));
+      });
+    const running = connect(wb);
+    cancel_connect(wb);
+    expect([wb.store.get().connecting, aborted]).toEqual([false, true]);
+    answer(reply(200, JSON.stringify({ classes: [{ class: 'Late' }] })));
+    await running;
+    expect([wb.store.get().loaded_schema, wb.store.get().connection_error]).toEqual([before, '']);
   });
 });

@@ -9,8 +9,12 @@ describe('base_url and host_name', () => {
     ['127.0.0.1', 'http://127.0.0.1', '127.0.0.1'],
     ['[::1]:8080', 'http://[::1]:8080', '[::1]'],
     ['LOCALHOST:8080', 'http://LOCALHOST:8080', 'localhost'],
-    // A trailing slash keeps the text from matching the loopback pattern.
-    ['localhost:8080/', 'https://localhost:8080', 'localhost'],
+    // The one trailing slash removed does not make a loopback host remote.
+    ['localhost:8080/', 'http://localhost:8080', 'localhost'],
+    ['127.0.0.1/', 'http://127.0.0.1', '127.0.0.1'],
+    ['[::1]:8080/', 'http://[::1]:8080', '[::1]'],
+    ['localhost:8080//', 'https://localhost:8080/', 'localhost'],
+    ['localhost:8080/v1', 'https://localhost:8080', 'localhost'],
     ['localhost:', 'https://localhost:', 'localhost'],
     ['myhost:8080', 'https://myhost:8080', 'myhost'],
     ['abc.c0.europe-west3.gcp.weaviate.cloud', 'https://abc.c0.europe-west3.gcp.weaviate.cloud', 'abc.c0.europe-west3.gcp.weaviate.cloud'],

@@ -9,7 +9,11 @@ const API_SUFFIX = /\/(v1|v1\/schema|v1\/objects|v1\/batch\/objects|v1\/graphql)
 export function base_url(endpoint_text: string): string {
   let url = endpoint_text.trim();
   if (url === '') return DEFAULT_ENDPOINT;
-  if (!SCHEME.test(url)) url = (LOCAL_HOST.test(url) ? 'http://' : 'https://') + url;
+  if (!SCHEME.test(url)) {
+    // The one trailing slash that is removed below does not make a loopback host remote.
+    const bare = url.endsWith('/') ? url.slice(0, -1) : url;
+    url = (LOCAL_HOST.test(bare) ? 'http://' : 'https://') + url;
+  }
   if (url.endsWith('/')) url = url.slice(0, -1);
   return url.replace(API_SUFFIX, '');
 }

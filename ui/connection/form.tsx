@@ -4,18 +4,15 @@ import { collection_name, collections } from '../state/derived.ts';
 import { focus_collection } from '../state/navigation.ts';
 import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { cloud_domain, cloud_example_url, provider_key_prefix } from './cloud.ts';
-import { connect } from './connect.ts';
+import { form_applied } from '../database/connection.ts';
+import { BusyNote } from '../frame/busy_note.tsx';
+import { cloud_example_url, provider_key_prefix } from './cloud.ts';
+import { cancel_connect, connect } from './connect.ts';
+import { choose_cluster, choose_local, edit_form_field, toggle_shown } from './form_model.ts';
 
 interface Props {
   wb: Workbench;
   state: WorkbenchState;
-}
-
-function choose_local(wb: Workbench): void {
-  const endpoint = wb.store.get().endpoint_text;
-  const reset = endpoint.trim() === '' || endpoint.includes(cloud_domain);
-  wb.store.update({ connection_type: 'local', ...(reset ? { endpoint_text: DEFAULT_ENDPOINT } : {}) });
 }
 
 function SecretBox(props: {
@@ -52,7 +49,6 @@ function SecretBox(props: {
 }
 
 export function ConnectionForm({ wb, state }: Props) {
-  const update = wb.store.update;
   const cluster = state.connection_type === 'cluster';
   const names = collections(state).map(collection_name);
   const key_set = state.provider_api_key.trim() !== '';
@@ -75,7 +71,7 @@ export function ConnectionForm({ wb, state }: Props) {
             Local
           </label>
           <label class={`type-option${cluster ? ' active' : ''}`}>
-            <input type="radio" name="connectionType" value="cluster" checked={cluster} onChange={() => update({ connection_type: 'cluster' })} />
+            <input type="radio" name="connectionType" value="cluster" checked={cluster} onChange={() => choose_cluster(wb)} />
             Cluster
           </label>
         </div>
@@ -91,7 +87,7 @@ export function ConnectionForm({ wb, state }: Props) {
           spellcheck={false}
           value={state.endpoint_text}
           placeholder={DEFAULT_ENDPOINT}
-          onInput={(e) => update({ endpoint_text: e.currentTarget.value })}
+          onInput={(e) => edit_form_field(wb, 'endpoint_text', e.currentTarget.value)}
         />
       </div>
 
@@ -102,8 +98,8 @@ export function ConnectionForm({ wb, state }: Props) {
           value={state.api_key}
           shown={state.show_api_key}
           placeholder="Enter Weaviate Cloud API key"
-          on_input={(value) => update({ api_key: value })}
-          on_toggle={() => update({ show_api_key: !wb.store.get().show_api_key })}
+          on_input={(value) => edit_form_field(wb, 'api_key', value)}
+          on_toggle={() => toggle_shown(wb, 'show_api_key')}
         />
       )}
 
@@ -118,8 +114,8 @@ export function ConnectionForm({ wb, state }: Props) {
           value={state.provider_api_key}
           shown={state.show_provider_key}
           placeholder={`${provider_key_prefix}... sent as X-OpenAI-Api-Key`}
-          on_input={(value) => update({ provider_api_key: value })}
-          on_toggle={() => update({ show_provider_key: !wb.store.get().show_provider_key })}
+          on_input={(value) => edit_form_field(wb, 'provider_api_key', value)}
+          on_toggle={() => toggle_shown(wb, 'show_provider_key')}
         />
         <div class="field">
           <label class="field-caption" for="provider-base-url">
@@ -131,14 +127,27 @@ export function ConnectionForm({ wb, state }: Props) {
             spellcheck={false}
             value={state.provider_base_url}
             placeholder="Use only for an OpenAI-compatible proxy"
-            onInput={(e) => update({ provider_base_url: e.currentTarget.value })}
+            onInput={(e) => edit_form_field(wb, 'provider_base_url', e.currentTarget.value)}
           />
         </div>
       </section>
 
-      <button type="submit" class="connect-btn" disabled={state.connecting}>
-        {state.connecting ? 'Connecting...' : 'Connect'}
-      </button>
+      <div class="connect-row">
+        <button type="submit" class="connect-btn" disabled={state.connecting}>
+          {state.connecting ? 'Connecting...' : 'Connect'}
+        </button>
+        {state.connecting && (
+          <button type="button" class="secondary connect-cancel-btn" onClick={() => cancel_connect(wb)}>
+            Cancel
+          </button>
+        )}
+      </div>
+      <BusyNote busy={state.connecting} />
+      {!state.connecting && !form_applied(state) && (
+        <p class="not-applied-note" aria-live="polite">
+          Not applied: press Connect. Still connected to {state.connection?.host_name}.
+        </p>
+      )}
 
       <div class="field">
         <label class="field-caption" for="open-collection">

@@ -1,10 +1,10 @@
 // The left rail: brand, connection form and collection list.
 
 import { useMemo } from 'preact/hooks';
-import { connect } from '../connection/connect.ts';
+import { reload_schema } from '../connection/connect.ts';
 import { ConnectionForm } from '../connection/form.tsx';
 import { collection_name, collections, current_collection, field_count, filtered_collections } from '../state/derived.ts';
-import { select_collection } from '../state/navigation.ts';
+import { select_collection, set_collection_filter } from '../state/navigation.ts';
 import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { logo_uri } from './host.ts';
@@ -70,7 +70,7 @@ function NavSection({ wb, state }: Props) {
           aria-label="Refresh schema"
           title="Refresh schema"
           disabled={state.connecting || state.loaded_schema === null}
-          onClick={() => void connect(wb)}
+          onClick={() => void reload_schema(wb)}
         >
           ↻
         </button>
@@ -81,7 +81,7 @@ function NavSection({ wb, state }: Props) {
         aria-label="Search collections"
         placeholder="Search collections..."
         value={state.collection_filter}
-        onInput={(e) => wb.store.update({ collection_filter: e.currentTarget.value })}
+        onInput={(e) => set_collection_filter(wb, e.currentTarget.value)}
       />
       {tree}
       {all.length === 0 ? (

@@ -4,6 +4,7 @@ import { base_url, host_name } from '../connection/endpoint.ts';
 import { collection_name, current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { toggle_theme } from './appearance.ts';
 import { is_extension_host, logo_uri, open_full_page } from './host.ts';
 import { PlayIcon } from './icons.tsx';
 
@@ -30,7 +31,9 @@ function connection_pill(state: WorkbenchState): { text: string; style: string }
 
 export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const current = current_collection(state);
-  const host = host_name(base_url(state.endpoint_text)) || 'localhost';
+  // Once connected, the breadcrumb names the connected database, whatever the form holds meanwhile.
+  const host = (state.connection ? state.connection.host_name : host_name(base_url(state.endpoint_text))) || 'localhost';
+  const type = state.connection?.connection_type ?? state.connection_type;
   const other = state.theme === 'dark' ? 'light' : 'dark';
   const pill = connection_pill(state);
   return (
@@ -40,7 +43,7 @@ export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) 
           <span class="breadcrumb">
             {host} / weaviate / {current ? collection_name(current) : 'no class selected'}
           </span>
-          <span class="scope-chip">{state.connection_type === 'cluster' ? 'Cluster' : 'Local'} scope</span>
+          <span class="scope-chip">{type === 'cluster' ? 'Cluster' : 'Local'} scope</span>
         </div>
         <div class="title-row">
           <span class="header-logo-shell">
@@ -70,7 +73,7 @@ export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) 
           class="theme-toggle"
           aria-label={`Switch to ${other} theme`}
           aria-pressed={state.theme === 'light'}
-          onClick={() => wb.store.update({ theme: wb.store.get().theme === 'dark' ? 'light' : 'dark' })}
+          onClick={() => toggle_theme(wb)}
         >
           <span class="theme-dot" aria-hidden="true" />
           <span class="theme-label">{state.theme === 'dark' ? 'Dark mode' : 'Light mode'}</span>

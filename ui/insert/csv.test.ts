@@ -62,10 +62,27 @@ describe('parse_csv typed by the collection', () => {
     ['int', '12abc', 12],
     ['int', 'n/a', NaN],
     ['int', '+3', 3],
+    ['int', '9007199254740991', 9007199254740991],
+    // Beyond 2^53 an integer would change as a number: the cell stays text.
+    ['int', '9007199254740993', '9007199254740993'],
+    ['int', '-12345678901234567890 ', '-12345678901234567890 '],
+    ['int', '0x1F', 0],
+    ['int', '1e30', 1],
     ['number', '1e3', 1000],
     ['number', ' 2.5 ', 2.5],
     ['number', '   ', 0],
     ['number', '2.5kg', NaN],
+    // Only decimal numbers are numbers.
+    ['number', '0x1F', NaN],
+    ['number', '0b101', NaN],
+    ['number', '0o17', NaN],
+    ['number', 'Infinity', NaN],
+    ['number', '1e400', NaN],
+    ['number', '1_000', NaN],
+    ['number', '.5', 0.5],
+    ['number', '5.', 5],
+    ['number', '-1.5E-3', -0.0015],
+    ['number', '+007', 7],
     ['boolean', 'TRUE', true],
     ['boolean', 'true', true],
     ['boolean', ' true', false],
@@ -88,8 +105,22 @@ describe('parse_csv typed by the collection', () => {
     expect(parse_csv('age,name\n42,7', collection)).toEqual([{ age: 42, name: '7' }]);
   });
 
-  it('a property name must match exactly', () => {
-    expect(parse_csv('Age\n42', typed({ age: 'int' }))).toEqual([{ Age: '42' }]);
+  // The server stores a property name with its first letter in lower case: "Age" is the property "age".
+  it.each<[string, Record<string, string>, unknown]>([
+    ['Age', { age: 'int' }, 42],
+    ['age', { Age: 'int' }, 42],
+    ['AGE', { age: 'int' }, '42'],
+    ['aGE', { AGE: 'int' }, 42],
+    ['Ages', { age: 'int' }, '42'],
+  ])('a column %j is typed by properties %j as the server stores the names', (column, types, value) => {
+    expect(parse_csv(`${column}\n42`, typed(types))).toEqual([{ [column]: value }]);
+  });
+
+  it('the reader names the int columns whose integers beyond 2^53 stayed text', () => {
+    const reader = new CsvReader('id,n,big\n1,9007199254740993,2\n2,3,99999999999999999999\n', typed({ id: 'int', n: 'int', big: 'int' }));
+    reader.step();
+    expect(reader.rows).toEqual([{ id: 1, n: '9007199254740993', big: 2 }, { id: 2, n: 3, big: '99999999999999999999' }]);
+    expect([...reader.large_integer_columns]).toEqual(['n', 'big']);
   });
 
   it('not-a-number is written as null in the editor', async () => {

@@ -4,7 +4,8 @@
 
 import { collection_properties } from '../state/derived.ts';
 import type { CollectionDefinition } from '../state/state.ts';
-import { is_integer_name, note_row_fields, note_row_order, set_member, type ImportRow } from './rows.ts';
+import { stored_property_name } from './reconcile.ts';
+import { is_integer_name, note_row_fields, note_row_order, read_decimal, set_member, type ImportRow } from './rows.ts';
 import { property_type } from './templates.ts';
 
 /** Whether an import source is read as CSV: by its name, its content type, or text that does not start like JSON. */
@@ -17,8 +18,17 @@ export function is_csv_source(label: string, content_type: string, text: string)
 
 type Convert = (cell: string) => unknown;
 
-const to_int: Convert = (cell) => Number.parseInt(cell, 10);
-const to_number: Convert = (cell) => Number(cell);
+const KEPT_AS_TEXT = Symbol('kept as text');
+
+/**
+ * The integer at the start of a cell (4.7 gives 4, 12abc gives 12), NaN without one. An integer beyond
+ * 2^53 would change as a number, so its cell stays text (`KEPT_AS_TEXT` tells the reader).
+ */
+const to_int: Convert = (cell) => {
+  const value = Number.parseInt(cell, 10);
+  return Number.isNaN(value) || Number.isSafeInteger(value) ? value : KEPT_AS_TEXT;
+};
+const to_number: Convert = read_decimal;
 const to_boolean: Convert = (cell) => cell.toLowerCase() === 'true';
 const to_list: Convert = (cell) => cell.split('|').map((piece) => piece.trim());
 
@@ -31,12 +41,15 @@ function converter(type: string): Convert | null {
   return null;
 }
 
-/** The property types of a collection by name; the last of several properties of one name counts. */
+/**
+ * The property types of a collection by name as the server stores it (a column "Year" is typed by the
+ * property "year"); the last of several properties of one name counts.
+ */
 function property_types(collection: CollectionDefinition | null | undefined): Map<string, string> {
   const types = new Map<string, string>();
   if (!collection) return types;
   for (const property of collection_properties(collection)) {
-    if (typeof property.name === 'string') types.set(property.name, property_type(property));
+    if (typeof property.name === 'string') types.set(stored_property_name(property.name), property_type(property));
   }
   return types;
 }
@@ -61,6 +74,8 @@ export interface CsvStep {
 export class CsvReader {
   /** The rows finished since the reading began, or since the last `take_rows`. */
   rows: ImportRow[] = [];
+  /** The int columns in which a cell stayed text because its integer is beyond 2^53. */
+  readonly large_integer_columns = new Set<string>();
   private at = 0;
   private header: string[] | null = null;
   private converters: (Convert | null)[] = [];
@@ -108,7 +123,11 @@ export class CsvReader {
     }
     if (column >= this.width || value === '') return;
     const convert = this.converters[column];
-    const stored = convert === null ? value : convert!(value);
+    let stored = convert === null ? value : convert!(value);
+    if (stored === KEPT_AS_TEXT) {
+      stored = value;
+      this.large_integer_columns.add(header[column]!);
+    }
     if (this.plain_names) this.row[header[column]!] = stored;
     else set_member(this.row, header[column]!, stored);
   }
@@ -122,7 +141,7 @@ export class CsvReader {
       this.width = names.length;
       this.plain_names = !names.includes('__proto__');
       note_row_fields(this.rows, names);
-      this.converters = names.map((name) => converter(this.types.get(name) ?? 'text'));
+      this.converters = names.map((name) => converter(this.types.get(stored_property_name(name)) ?? 'text'));
       if (names.some(is_integer_name)) this.ordered_names = [...new Set(names)];
       this.header_cells = [];
     } else {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
@@ -17,8 +17,7 @@ function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => Http
     return answer(String(target));
   };
   const wb: Workbench = {
-    store: create_store({ ...initial_state(), loaded_schema: { classes: [ARTICLE] }, selected_collection_name: 'Article', insert_text: 'previous', current_view: 'insert', ...over }),
-    fetch,
+    ...test_workbench({ loaded_schema: { classes: [ARTICLE] }, selected_collection_name: 'Article', insert_text: 'previous', current_view: 'insert', ...over }, fetch),
   };
   return { wb, calls };
 }
@@ -37,6 +36,23 @@ describe('import_text', () => {
       result: null,
     });
     expect(calls).toEqual([]);
+  });
+
+  it('integers beyond 2^53 in an int column stay text, and the notice says so', async () => {
+    const { wb } = setup();
+    await import_text(wb, 'title,words\nA,12345678901234567890\nB,9007199254740991', 'articles.csv');
+    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ title: 'A', words: '12345678901234567890' }, { title: 'B', words: 9007199254740991 }]);
+    expect(wb.store.get().import_notice).toBe('Kept the integers of words beyond 2^53 as text; as numbers they would lose digits.');
+  });
+
+  it('the notice names an encoding other than UTF-8 after what the reconciliation says', async () => {
+    const { wb } = setup();
+    await import_text(wb, '[{"sku":"a"}]', 'stock.json', '', { encoding: 'Windows-1252' });
+    expect(wb.store.get().import_notice).toBe(
+      'Created Stock from stock.json because the selected collection schema did not match. Read as Windows-1252 because the text is not valid UTF-8.',
+    );
+    await import_text(wb, '[{"sku":"b"}]', 'stock.json', '', { encoding: 'UTF-8' });
+    expect(wb.store.get().import_notice).toBe('');
   });
 
   it('object mode takes only the first row; a CSV without data rows gives {} or []', async () => {
@@ -66,12 +82,15 @@ describe('import_text', () => {
     ['too many columns', {}, Array.from({ length: MAX_IMPORT_FIELDS + 1 }, (_, i) => `c${i}`).join(',') + '\n1', 'wide.csv', `at most ${MAX_IMPORT_FIELDS} are supported`],
     ['too many JSON fields', {}, JSON.stringify([Object.fromEntries(Array.from({ length: MAX_IMPORT_FIELDS + 1 }, (_, i) => [`f${i}`, i]))]), 'wide.json', 'at most'],
     ['rows without fields', {}, '[{"_a":1}]', 'x.json', 'Unable to create a collection because the import did not contain object fields.'],
+    ['200,000 column lists', {}, JSON.stringify(Object.fromEntries(Array.from({ length: 200_000 }, (_, i) => [`c${i}`, [i]]))), 'wide.json', `The import has 200000 fields; at most ${MAX_IMPORT_FIELDS} are supported.`],
+    ['200,000 CSV columns', {}, Array.from({ length: 200_000 }, (_, i) => `c${i}`).join(',') + '\n1', 'wide.csv', 'The import has 200000 fields'],
   ])('%s fails and changes nothing', async (_, over, text, label, message) => {
     const { wb } = setup(over);
     const before = wb.store.get();
     await expect(import_text(wb, text, label)).rejects.toThrow(message);
     expect(wb.store.get()).toBe(before);
-  });
+    // The wide sources take seconds on a busy machine.
+  }, 60_000);
 
   describe('a CSV read in many steps is written as one list, its later rows rewritten like the first', () => {
     // Enough rows for several reading steps; "late" is empty in the rows that choose the collection.
@@ -91,9 +110,9 @@ describe('import_text', () => {
     it('rewritten when the collection has the safe names: fields the first rows lacked are dropped', async () => {
       const { wb } = setup({ loaded_schema: { classes: [PEOPLE] }, selected_collection_name: 'People' });
       await import_text(wb, source('First Name,id,late'), 'people.csv');
-      const expected = Array.from({ length: count }, (_, i) => ({ First_Name: `T ${i}, x`, source_id: String(i) }));
+      const expected = Array.from({ length: count }, (_, i) => ({ first_Name: `T ${i}, x`, source_id: String(i) }));
+      expect(wb.store.get().import_notice).toBe('Renamed First Name to first_Name, id to source_id to match People.');
       expect(wb.store.get().insert_text).toBe(JSON.stringify(expected, null, 2));
-      expect(wb.store.get().import_notice).toBe('Renamed First Name to First_Name, id to source_id to match People.');
     });
 
     it('object mode reads only the first row', async () => {
@@ -132,6 +151,13 @@ describe('import_file', () => {
     expect(wb.store.get().import_progress).toBeNull();
   });
 
+  it('a Windows-1252 file is read with its accented letters and the notice names the encoding', async () => {
+    const { wb } = setup({ insert_mode: 'object' });
+    const latin = new Uint8Array([...new TextEncoder().encode('title\n'), 0x43, 0x72, 0xe8, 0x6d, 0x65, 0x20, 0x62, 0x72, 0xfb, 0x6c, 0xe9, 0x65]);
+    await import_file(wb, new File([latin], 'desserts.csv', { type: 'text/csv' }));
+    expect(fields(wb.store.get())).toMatchObject({ text: '{\n  "title": "Crème brûlée"\n}', notice: 'Read as Windows-1252 because the text is not valid UTF-8.', error: '' });
+  });
+
   it('does not clear an earlier error when it starts, and a CSV named .CSV is CSV whatever it holds', async () => {
     const { wb } = setup({ insert_error: 'earlier' });
     const seen: string[] = [];
@@ -149,7 +175,7 @@ describe('import_url', () => {
       reply(200, '[{"title":"A"}]', 'OK', 'application/json'),
     );
     await import_url(wb);
-    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', max_body_bytes: MAX_SOURCE_BYTES } }]);
+    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', signal: expect.any(AbortSignal), max_body_bytes: MAX_SOURCE_BYTES } }]);
     expect(fields(wb.store.get())).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
     expect(wb.store.get().importing_url).toBe(false);
   });

@@ -2,6 +2,7 @@
 // or JSON, turned into rows, reconciled with the schema, and written into the editor as pretty JSON.
 
 import { is_network_failure } from '../connection/connect.ts';
+import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { current_collection } from '../state/derived.ts';
 import { pretty_json, read_json } from '../state/json.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -10,7 +11,7 @@ import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
-import { BINARY_MESSAGE, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name } from './sources.ts';
+import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
@@ -53,7 +54,16 @@ export interface ImportOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pacer?: Pacer;
+  /** The encoding the text was read in; the notice names it when it is not UTF-8. */
+  encoding?: SourceEncoding;
+  /** The import's run: a cancelled or replaced import changes nothing more. */
+  run?: Run;
 }
+
+const CHANNEL = 'import';
+
+/** The sentences of a notice joined by one blank; empty ones left out. */
+const notice_of = (...sentences: string[]): string => sentences.filter((s) => s !== '').join(' ');
 
 /** What an import puts into the insert view. */
 interface Imported {
@@ -81,8 +91,9 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   if (first.length === 0) return { editor: mode === 'object' ? '{}' : '[]', notice: '' };
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f) });
-  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
+  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
+  const notice = () => notice_of(outcome.notice, large_integer_notice(reader.large_integer_columns));
+  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: notice() };
 
   pacer.phase('Writing the editor', share_read());
   const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
@@ -92,7 +103,13 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
     writer.add(rename_following_rows(reader.take_rows(), outcome.rename));
     await pacer.pause(share_read());
   }
-  return { editor: writer.finish(), notice: outcome.notice };
+  return { editor: writer.finish(), notice: notice() };
+}
+
+/** The sentence that names the int columns whose largest integers stayed text; none when there are none. */
+export function large_integer_notice(columns: ReadonlySet<string>): string {
+  if (columns.size === 0) return '';
+  return `Kept the integers of ${[...columns].join(', ')} beyond 2^53 as text; as numbers they would lose digits.`;
 }
 
 /** A JSON source: the rows it holds, or the document itself when it holds none. */
@@ -101,17 +118,40 @@ async function import_json(wb: Workbench, text: string, label: string, context: 
   await pacer.pause(null);
   if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
   const document = read_json(text);
-  const rows = extract_rows(document) ?? [];
+  const rows =
+    extract_rows(document, (columns) => {
+      if (columns > MAX_IMPORT_FIELDS) throw too_many_fields(columns);
+    }) ?? [];
   if (rows.length === 0) return { editor: pretty_json(document), notice: '' };
   const fields = discover_fields(rows).length;
   if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f) });
+  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
   if (context.insert_mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
   pacer.phase('Writing the editor', 0);
   return { editor: await write_rows_json(outcome.rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS), notice: outcome.notice };
 }
+
+/** A pacer that stops the import at its next pause once its run is cancelled or replaced. */
+interface RunPacer extends Pacer {
+  signal: AbortSignal;
+}
+
+function run_pacer(pacer: Pacer, run: Run): RunPacer {
+  return {
+    signal: run.signal,
+    phase: (name, fraction) => pacer.phase(name, fraction),
+    async pause(fraction) {
+      run.signal.throwIfAborted();
+      await pacer.pause(fraction);
+      run.signal.throwIfAborted();
+    },
+    end: () => pacer.end(),
+  };
+}
+
+const signal_of = (pacer: Pacer): { signal?: AbortSignal } => ('signal' in pacer ? { signal: (pacer as RunPacer).signal } : {});
 
 /** The common import of both sources: fills the editor, or fails with a message and changes nothing. */
 export async function import_text(wb: Workbench, text: string, label: string, content_type = '', options: ImportOptions = {}): Promise<void> {
@@ -121,24 +161,29 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   if (text.trim() === '') throw new Error('Import source is empty.');
   if (looks_binary(text)) throw new Error(BINARY_MESSAGE);
 
+  const run = options.run;
+  const paced = run ? run_pacer(pacer, run) : pacer;
   const csv = is_csv_source(label, content_type, text);
-  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, pacer);
+  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, paced);
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
-  wb.store.update({ insert_text: editor, import_source_name: label, import_notice: notice, insert_result: null, insert_error: '' });
+  if (run && !run.current()) return;
+  const import_notice = notice_of(notice, encoding_notice(options.encoding ?? 'UTF-8'));
+  wb.store.update({ insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
 }
 
 /** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
 export async function import_file(wb: Workbench, file: File): Promise<void> {
   const context = wb.store.get();
+  const run = start_run(wb, CHANNEL, { abort_previous: true });
   wb.store.update({ import_notice: '' });
-  const pacer = start_pacer(wb.store);
+  const pacer = run_pacer(start_pacer(wb.store), run);
   try {
     if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
     pacer.phase(`Reading ${file.name}`, 0);
-    const text = await read_file_text(file, (fraction) => pacer.pause(fraction));
-    await import_text(wb, text, file.name, file.type, { context, pacer });
+    const { text, encoding } = await read_file_text(file, (fraction) => pacer.pause(fraction));
+    await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding });
   } catch (failure) {
-    wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
+    if (!is_abort(failure) && run.current()) wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
   } finally {
     pacer.end();
   }
@@ -147,8 +192,9 @@ export async function import_file(wb: Workbench, file: File): Promise<void> {
 /** Downloads `import_url_text` (without the database's headers) and imports it. */
 export async function import_url(wb: Workbench): Promise<void> {
   const context = wb.store.get();
+  const run = start_run(wb, CHANNEL, { abort_previous: true });
   wb.store.update({ importing_url: true, insert_error: '', import_notice: '', insert_result: null });
-  const pacer = start_pacer(wb.store);
+  const pacer = run_pacer(start_pacer(wb.store), run);
   try {
     const typed = context.import_url_text.trim();
     if (typed === '') throw new Error('Enter a JSON or CSV URL to import.');
@@ -156,21 +202,28 @@ export async function import_url(wb: Workbench): Promise<void> {
     if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
     const name = url_source_name(url.href);
     pacer.phase(`Downloading ${name}`);
-    const reply = await wb.fetch(url.href, { method: 'GET', max_body_bytes: MAX_SOURCE_BYTES });
+    const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal, max_body_bytes: MAX_SOURCE_BYTES });
     const body = (reply as { body?: unknown }).body;
     if (!reply.ok) {
       if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
       throw new Error(`Import URL returned ${reply.status} ${reply.statusText}`);
     }
-    const text = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
+    const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
       if (fraction !== null) return pacer.pause(fraction);
     });
-    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer });
+    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run, encoding });
   } catch (failure) {
+    if (is_abort(failure) || !run.current()) return;
     const message = failure_message(failure, 'Unable to import URL');
     wb.store.update({ import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message });
   } finally {
     pacer.end();
-    wb.store.update({ importing_url: false });
+    if (run.latest()) wb.store.update({ importing_url: false });
   }
+}
+
+/** Ends the import in flight (a file or a URL): nothing of it is applied. */
+export function cancel_import(wb: Workbench): void {
+  end_run(wb, CHANNEL);
+  wb.store.update({ importing_url: false });
 }

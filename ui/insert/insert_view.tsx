@@ -3,9 +3,10 @@
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { InsertMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { import_file, import_url } from './import.ts';
+import { BusyNote } from '../frame/busy_note.tsx';
+import { cancel_import, import_file, import_url } from './import.ts';
 import { InsertEditor } from './insert_editor.tsx';
-import { change_insert_mode, reset_insert_template, submit_insert } from './operations.ts';
+import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
 import './insert.css';
 
 const MODES: { mode: InsertMode; label: string }[] = [
@@ -35,17 +36,20 @@ function submit_label(state: WorkbenchState): string {
   return state.insert_mode === 'batch' ? 'Insert' : 'Create';
 }
 
-function Progress({ state }: { state: WorkbenchState }) {
+function Progress({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const progress = state.import_progress;
   if (!progress) return null;
   const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
   return (
-    <div class="import-progress" role="status">
-      <span>
+    <div class="import-progress">
+      <span role="status">
         {progress.phase}
         {percent === null ? '…' : ` ${percent}%`}
       </span>
       <progress aria-label="Import progress" max={1} value={progress.fraction ?? undefined} />
+      <button type="button" class="secondary import-cancel-btn" onClick={() => cancel_import(wb)}>
+        Cancel import
+      </button>
     </div>
   );
 }
@@ -94,7 +98,6 @@ function ResultColumn({ state }: { state: WorkbenchState }) {
 }
 
 export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
-  const update = wb.store.update;
   const schema_mode = state.insert_mode === 'schema';
   const url_disabled = schema_mode || state.importing_url;
   return (
@@ -102,10 +105,18 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
       <section class="insert-editor-column" aria-labelledby="insert-heading">
         <div class="panel-title">
           <h2 id="insert-heading">{heading(state)}</h2>
-          <button type="button" disabled={state.submitting_insert || state.importing_url} onClick={() => void submit_insert(wb)}>
-            {submit_label(state)}
-          </button>
+          <div class="panel-actions">
+            {state.submitting_insert && (
+              <button type="button" class="secondary" onClick={() => cancel_insert(wb)}>
+                Cancel
+              </button>
+            )}
+            <button type="button" disabled={state.submitting_insert || state.importing_url} onClick={() => void submit_insert(wb)}>
+              {submit_label(state)}
+            </button>
+          </div>
         </div>
+        <BusyNote busy={state.submitting_insert} />
         <div class="toolbar insert-toolbar">
           <div class="field-group mode-group">
             <label for="insert-mode">Mode</label>
@@ -142,12 +153,13 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
                 placeholder={URL_PLACEHOLDER}
                 value={state.import_url_text}
                 disabled={url_disabled}
-                onInput={(e) => update({ import_url_text: e.currentTarget.value })}
+                onInput={(e) => set_import_url_text(wb, e.currentTarget.value)}
               />
               <button type="button" class="secondary" disabled={url_disabled || state.import_url_text.trim() === ''} onClick={() => void import_url(wb)}>
                 {state.importing_url ? 'Importing...' : 'Import URL'}
               </button>
             </div>
+            <BusyNote busy={state.importing_url} text="Still waiting for the server…" />
           </div>
           <button type="button" class="secondary" onClick={() => reset_insert_template(wb)}>
             Reset template
@@ -155,9 +167,9 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
           {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>
-        <Progress state={state} />
+        <Progress wb={wb} state={state} />
         <p class="hint">{HINTS[state.insert_mode]}</p>
-        <InsertEditor text={state.insert_text} on_change={(text) => update({ insert_text: text })} />
+        <InsertEditor text={state.insert_text} on_change={(text) => set_insert_text(wb, text)} />
       </section>
       <ResultColumn state={state} />
     </div>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import {
@@ -20,7 +20,7 @@ function setup(over: Partial<WorkbenchState> = {}, answer: (url: string) => Http
     calls.push({ url: String(target), method: String(options?.method ?? 'GET'), headers: options?.headers as Record<string, string>, body: String(options?.body) });
     return answer(String(target));
   };
-  const wb: Workbench = { store: create_store({ ...initial_state(), loaded_schema: SCHEMA, selected_collection_name: 'Article', ...over }), fetch };
+  const wb: Workbench = test_workbench({ loaded_schema: SCHEMA, selected_collection_name: 'Article', ...over }, fetch);
   return { wb, calls };
 }
 

@@ -1,14 +1,36 @@
 // The insert editor's operations: changing the mode, resetting the template, and submitting the editor's
 // document as a collection definition, one object or a batch of objects.
 
-import { connect } from '../connection/connect.ts';
-import { base_url, request_headers } from '../connection/endpoint.ts';
+import { reload_schema } from '../connection/connect.ts';
+import { call_database, connected } from '../database/client.ts';
+import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH } from '../database/paths.ts';
+import { end_run, is_abort, start_run } from '../database/runs.ts';
 import { collection_name, current_collection } from '../state/derived.ts';
-import { compact_json, read_json } from '../state/json.ts';
+import { read_json } from '../state/json.ts';
 import type { InsertMode, InsertResult } from '../state/state.ts';
-import type { Workbench } from '../state/workbench.ts';
-import { failure_message, status_message } from '../transport/failure.ts';
+import type { ViewModel, Workbench } from '../state/workbench.ts';
+import { failure_message } from '../transport/failure.ts';
 import { insert_template } from './templates.ts';
+
+const CHANNEL = 'insert';
+
+export const insert_model: ViewModel = {
+  reset: (_wb, collection, state) => ({
+    insert_text: insert_template(state.insert_mode, collection),
+    import_source_name: '',
+    import_notice: '',
+    insert_result: null,
+    insert_error: '',
+  }),
+};
+
+export function set_insert_text(wb: Workbench, text: string): void {
+  wb.store.update({ insert_text: text });
+}
+
+export function set_import_url_text(wb: Workbench, text: string): void {
+  wb.store.update({ import_url_text: text });
+}
 
 export const OBJECT_CLASS_MESSAGE = 'Class is required for object insert. Select a class or include class in JSON.';
 export const BATCH_CLASS_MESSAGE =
@@ -51,23 +73,23 @@ export function reset_insert_template(wb: Workbench): void {
 
 /** The request of a submission: where it goes and what it carries. */
 export interface InsertRequest {
-  path: '/v1/schema' | '/v1/objects' | '/v1/batch/objects';
+  path: typeof SCHEMA_PATH | typeof OBJECTS_PATH | typeof BATCH_OBJECTS_PATH;
   body: unknown;
 }
 
 /** Builds the request of a mode from the editor's document; fails with the validation message, sending nothing. */
 export function insert_request(mode: InsertMode, document: unknown, class_name: string): InsertRequest {
-  if (mode === 'schema') return { path: '/v1/schema', body: document };
+  if (mode === 'schema') return { path: SCHEMA_PATH, body: document };
   if (document === null) throw new Error(NULL_DOCUMENT_MESSAGE);
   if (mode === 'object') {
-    if (is_complete(document)) return { path: '/v1/objects', body: document };
+    if (is_complete(document)) return { path: OBJECTS_PATH, body: document };
     if (class_name === '') throw new Error(OBJECT_CLASS_MESSAGE);
-    return { path: '/v1/objects', body: { class: class_name, properties: document } };
+    return { path: OBJECTS_PATH, body: { class: class_name, properties: document } };
   }
   if (is_record(document) && Array.isArray(document.objects)) {
     const position = document.objects.indexOf(null);
     if (position >= 0) throw new Error(null_element_message(position + 1));
-    return { path: '/v1/batch/objects', body: { objects: document.objects } };
+    return { path: BATCH_OBJECTS_PATH, body: { objects: document.objects } };
   }
   const elements = Array.isArray(document) ? document : [document];
   if (elements.length === 0) throw new Error(EMPTY_BATCH_MESSAGE);
@@ -77,7 +99,7 @@ export function insert_request(mode: InsertMode, document: unknown, class_name: 
     if (class_name === '') throw new Error(BATCH_CLASS_MESSAGE);
     return { class: class_name, properties: element };
   });
-  return { path: '/v1/batch/objects', body: { objects } };
+  return { path: BATCH_OBJECTS_PATH, body: { objects } };
 }
 
 /** Counts a batch reply: "SUCCESS" results are accepted, every other element refused with its error messages. */
@@ -101,30 +123,32 @@ export function count_batch_results(reply: unknown): InsertResult {
   return result;
 }
 
-/** Sends the editor's document according to the mode and shows the database's answer. */
+/**
+ * Sends the editor's document according to the mode and shows the database's answer. A cancelled submission
+ * shows nothing: the database may still have taken it, which the next listing shows.
+ */
 export async function submit_insert(wb: Workbench): Promise<void> {
   const state = wb.store.get();
   const mode = state.insert_mode;
   const current = current_collection(state);
+  const run = start_run(wb, CHANNEL);
   wb.store.update({ submitting_insert: true, insert_error: '', insert_result: null });
   try {
     const document = state.insert_text === '' ? {} : read_json(state.insert_text);
     const request = insert_request(mode, document, current ? collection_name(current) : '');
-    const reply = await wb.fetch(base_url(state.endpoint_text) + request.path, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...request_headers(state) },
-      body: compact_json(request.body),
-    });
-    if (!reply.ok) throw new Error(status_message(reply));
-    if (mode === 'batch') {
-      wb.store.update({ insert_result: count_batch_results(read_json(await reply.text())) });
-    } else {
-      wb.store.update({ insert_result: { success_count: 1, failure_count: 0, errors: [] } });
-      if (mode === 'schema') void connect(wb);
-    }
+    const reply = await call_database(wb, connected(wb), { method: 'POST', path: request.path, body: request.body, signal: run.signal });
+    const result = mode === 'batch' ? count_batch_results(read_json(await reply.text())) : { success_count: 1, failure_count: 0, errors: [] };
+    if (!run.current()) return;
+    wb.store.update({ insert_result: result });
+    if (mode === 'schema') void reload_schema(wb);
   } catch (failure) {
-    wb.store.update({ insert_error: failure_message(failure, 'Unable to insert objects') });
+    if (!is_abort(failure) && run.current()) wb.store.update({ insert_error: failure_message(failure, 'Unable to insert objects') });
   } finally {
-    wb.store.update({ submitting_insert: false });
+    if (run.latest()) wb.store.update({ submitting_insert: false });
   }
+}
+
+export function cancel_insert(wb: Workbench): void {
+  end_run(wb, CHANNEL);
+  wb.store.update({ submitting_insert: false });
 }

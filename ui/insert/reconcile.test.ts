@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type CollectionDefinition, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { parse_csv } from './csv.ts';
@@ -10,6 +10,7 @@ import {
   unique_collection_name,
 } from './reconcile.ts';
 import { make_row } from './rows.ts';
+import { current_collection } from '../state/derived.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 describe('import_collection_name', () => {
@@ -54,7 +55,9 @@ describe('unique_collection_name', () => {
 
 describe('safe_field_name', () => {
   it.each([
-    ['First Name', 'First_Name'],
+    ['First Name', 'first_Name'],
+    ['Title', 'title'],
+    ['NAME', 'nAME'],
     ['e-mail', 'e_mail'],
     ['2nd', 'field_2nd'],
     ['?!', 'field_value'],
@@ -64,6 +67,8 @@ describe('safe_field_name', () => {
     ['  padded  ', 'padded'],
     ['__private', 'private'],
     ['_id', 'source_id'],
+    ['_Private', 'private'],
+    ['Caf\u00e9', 'caf_'],
     ['caf\u00e9', 'caf_'],
     ['smile\u{1F600}', 'smile__'],
     ['\u{1F600}x', 'x'],
@@ -83,10 +88,11 @@ describe('field names', () => {
   });
 
   it.each<[string[], [string, string][]]>([
-    [['Name', 'name', 'NAME'], [['Name', 'Name'], ['name', 'name_2'], ['NAME', 'NAME_3']]],
+    [['Name', 'name', 'NAME'], [['Name', 'name'], ['name', 'name_2'], ['NAME', 'nAME_3']]],
     [['id', 'ID'], [['id', 'source_id'], ['ID', 'source_id_2']]],
     [['a b', 'a_b', 'a-b'], [['a b', 'a_b'], ['a_b', 'a_b_2'], ['a-b', 'a_b_3']]],
-    [['x', 'x_2', 'X'], [['x', 'x'], ['x_2', 'x_2'], ['X', 'X_3']]],
+    [['x', 'x_2', 'X'], [['x', 'x'], ['x_2', 'x_2'], ['X', 'x_3']]],
+    [['Title', 'Year'], [['Title', 'title'], ['Year', 'year']]],
   ])('field_name_map of %j', (names, entries) => {
     const row = make_row(names.map((n, i) => [n, i]));
     expect([...field_name_map([row])]).toEqual(entries);
@@ -113,13 +119,25 @@ describe('field names', () => {
     expect(pauses).toBe(3);
   });
 
-  it('collection_has_fields and collection_fits_rows', () => {
+  // Names compare as the server stores them: the first letter in lower case, on both sides.
+  it.each<[string[], boolean]>([
+    [[], false],
+    [['a', 'B'], true],
+    [['A', 'b'], true],
+    [['a', 'bB'], false],
+    [['aa'], false],
+    [['AA'], true],
+    // Two names the server would store as one property never fit as they are.
+    [['a', 'A'], false],
+  ])('collection_has_fields of a collection with a, B and aA, for %j, is %s', (names, fits) => {
+    expect(collection_has_fields({ class: 'C', properties: [{ name: 'a' }, { name: 'B' }, { name: 'aA' }] }, names)).toBe(fits);
+  });
+
+  it('collection_fits_rows', () => {
     const c = { class: 'C', properties: [{ name: 'a' }, { name: 'B' }] };
-    expect(collection_has_fields(c, [])).toBe(false);
-    expect(collection_has_fields(c, ['a', 'B'])).toBe(true);
-    expect(collection_has_fields(c, ['a', 'b'])).toBe(false);
     expect(collection_has_fields({ class: 'E' }, ['a'])).toBe(false);
     expect(collection_fits_rows(c, [{ a: 1, _meta: 2 }])).toBe(true);
+    expect(collection_fits_rows(c, [{ A: 1, b: 2 }])).toBe(true);
     expect(collection_fits_rows(c, [{ _meta: 2 }])).toBe(false);
   });
 });
@@ -200,8 +218,7 @@ function setup(over: Partial<WorkbenchState> = {}, answer: (url: string, body: s
     return answer(call.url, call.body);
   };
   const wb: Workbench = {
-    store: create_store({ ...initial_state(), loaded_schema: { classes: [ARTICLE, SHOP, PEOPLE, PRODUCTS] }, selected_collection_name: 'Article', ...over }),
-    fetch,
+    ...test_workbench({ loaded_schema: { classes: [ARTICLE, SHOP, PEOPLE, PRODUCTS] }, selected_collection_name: 'Article', ...over }, fetch),
   };
   return { wb, calls };
 }
@@ -222,10 +239,48 @@ describe('reconcile_import', () => {
     const { wb } = setup({ selected_collection_name: 'People' });
     const outcome = await reconcile_import(wb, 'people.csv', [{ 'First Name': 'Ada', id: '1', _meta: 'x' }]);
     expect(outcome).toEqual({
-      notice: 'Renamed First Name to First_Name, id to source_id to match People.',
-      rows: [{ First_Name: 'Ada', source_id: '1' }],
-      rename: new Map([['First Name', 'First_Name'], ['id', 'source_id']]),
+      notice: 'Renamed First Name to first_Name, id to source_id to match People.',
+      rows: [{ first_Name: 'Ada', source_id: '1' }],
+      rename: new Map([['First Name', 'first_Name'], ['id', 'source_id']]),
     });
+  });
+
+  it('capitalised columns fit and are typed by the properties the server stored under lower-case names', async () => {
+    const movie: CollectionDefinition = { class: 'Movie', properties: [{ name: 'title', dataType: ['text'] }, { name: 'plot' }, { name: 'year', dataType: ['int'] }] };
+    const { wb, calls } = setup({ loaded_schema: { classes: [movie] }, selected_collection_name: 'Movie' });
+    const rows = parse_csv('Title,Plot,Year\nAlien,A ship,1979\n', movie);
+    expect(rows).toEqual([{ Title: 'Alien', Plot: 'A ship', Year: 1979 }]);
+    expect(await reconcile_import(wb, 'movies.csv', rows)).toEqual({ notice: '', rows, rename: null });
+    expect(calls).toEqual([]);
+  });
+
+  it('a collection created from an import takes the names the server stores, and the same file imported again fits it', async () => {
+    const { wb, calls } = setup({ loaded_schema: { classes: [ARTICLE] } }, (_, body) => reply(200, body));
+    const csv = 'First_Name,Age\nAda,36\n';
+    const first = await reconcile_import(wb, 'people.csv', parse_csv(csv, current_collection(wb.store.get())));
+    expect(first.notice).toBe('Created People from people.csv because the selected collection schema did not match. Renamed First_Name to first_Name, Age to age.');
+    expect(first.rows).toEqual([{ first_Name: 'Ada', age: '36' }]);
+    expect(JSON.parse(calls[0]!.body).properties.map((p: { name: string }) => p.name)).toEqual(['first_Name', 'age']);
+    const again = parse_csv(csv, current_collection(wb.store.get()));
+    expect(await reconcile_import(wb, 'people.csv', again)).toEqual({ notice: '', rows: again, rename: null });
+    expect(calls).toHaveLength(1);
+  });
+
+  it('wrapped rows naming another class go to the collection the import chose, in every outcome', async () => {
+    const wrapped = (cls: string, properties: object) => ({ id: 'x', class: cls, properties, vector: [1] });
+    const current = setup();
+    const kept = [wrapped('Article', { title: 'a' }), { title: 'b' }];
+    expect((await reconcile_import(current.wb, 'x.json', kept)).rows).toBe(kept);
+    const other = await reconcile_import(current.wb, 'x.json', [wrapped('Other', { title: 'a' }), { title: 'b' }, wrapped('', { body: 'c' })]);
+    expect(other.rows).toEqual([wrapped('Article', { title: 'a' }), { title: 'b' }, wrapped('Article', { body: 'c' })]);
+    expect(Object.keys(other.rows[0]!)).toEqual(['id', 'class', 'properties', 'vector']);
+
+    const renamed = setup({ selected_collection_name: 'People' });
+    expect((await reconcile_import(renamed.wb, 'x.json', [wrapped('Other', { 'First Name': 'a' })])).rows).toEqual([wrapped('People', { first_Name: 'a' })]);
+    const switched = setup();
+    expect((await reconcile_import(switched.wb, 'x.json', [wrapped('Article', { sku: 'a' })])).rows).toEqual([wrapped('Shop', { sku: 'a' })]);
+    const created = setup({}, (_, body) => reply(200, body));
+    expect((await reconcile_import(created.wb, 'fresh.json', [wrapped('Article', { fresh: 'a' })])).rows).toEqual([wrapped('Fresh', { fresh: 'a' })]);
   });
 
   it('another collection named like the source wins over an earlier one that fits', async () => {
@@ -242,9 +297,9 @@ describe('reconcile_import', () => {
     const second = setup();
     const outcome = await reconcile_import(second.wb, 'items.csv', [{ 'First Name': 'Ada' }]);
     expect(outcome).toEqual({
-      notice: 'Using People because it matches this import. Renamed First Name to First_Name.',
-      rows: [{ First_Name: 'Ada' }],
-      rename: new Map([['First Name', 'First_Name']]),
+      notice: 'Using People because it matches this import. Renamed First Name to first_Name.',
+      rows: [{ first_Name: 'Ada' }],
+      rename: new Map([['First Name', 'first_Name']]),
     });
     expect(second.wb.store.get().selected_collection_name).toBe('People');
   });
@@ -256,9 +311,9 @@ describe('reconcile_import', () => {
     );
     const outcome = await reconcile_import(wb, 'products.csv', [{ 'Product Name': 'A', price: 1.5, _id: 'x' }]);
     expect(outcome).toEqual({
-      notice: 'Created Products2 from products.csv because the selected collection schema did not match. Renamed Product Name to Product_Name.',
-      rows: [{ Product_Name: 'A', price: 1.5 }],
-      rename: new Map([['Product Name', 'Product_Name'], ['price', 'price']]),
+      notice: 'Created Products2 from products.csv because the selected collection schema did not match. Renamed Product Name to product_Name.',
+      rows: [{ product_Name: 'A', price: 1.5 }],
+      rename: new Map([['Product Name', 'product_Name'], ['price', 'price']]),
     });
     expect(calls).toHaveLength(1);
     expect(calls[0]!.url).toBe('https://db.example.org/v1/schema');
@@ -270,7 +325,7 @@ describe('reconcile_import', () => {
     ]);
     expect(calls[0]!.body).toBe(
       '{"class":"Products2","description":"Auto-created from products.csv","vectorizer":"text2vec-openai","properties":[' +
-        '{"name":"Product_Name","dataType":["text"],"indexFilterable":true,"indexSearchable":true},' +
+        '{"name":"product_Name","dataType":["text"],"indexFilterable":true,"indexSearchable":true},' +
         '{"name":"price","dataType":["number"],"indexFilterable":true,"indexRangeFilters":true}]}',
     );
     const state = wb.store.get();
@@ -279,7 +334,7 @@ describe('reconcile_import', () => {
     expect(created.properties).toEqual(JSON.parse(calls[0]!.body).properties);
     expect((state.loaded_schema as { other: number }).other).toBe(1);
     expect([state.selected_collection_name, state.open_collection_choice, state.current_view]).toEqual(['Products2', 'Products2', 'insert']);
-    expect(JSON.parse(state.insert_text)).toEqual([{ Product_Name: '', price: 0 }]);
+    expect(JSON.parse(state.insert_text)).toEqual([{ product_Name: '', price: 0 }]);
   });
 
   it.each<[Partial<WorkbenchState>, string]>([

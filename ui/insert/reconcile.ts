@@ -2,9 +2,9 @@
 // loaded one, or a new one created with properties inferred from the rows), and field names rewritten
 // into safe property names where needed.
 
-import { base_url, request_headers } from '../connection/endpoint.ts';
+import { connected, send_request } from '../database/client.ts';
+import { SCHEMA_PATH } from '../database/paths.ts';
 import { collection_name, collection_properties, collections, current_collection } from '../state/derived.ts';
-import { compact_json } from '../state/json.ts';
 import { collection_views_reset, select_collection } from '../state/navigation.ts';
 import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -69,12 +69,20 @@ export function discover_fields(rows: readonly ImportRow[]): string[] {
   return names;
 }
 
-/** A name usable as a property name: ASCII letters, digits and "_", beginning with a letter, never "id". */
+/**
+ * A name as the server stores it for a property: with its first letter in lower case. The server does
+ * this to the names of a new collection's properties and to the property names of every object it stores.
+ */
+export function stored_property_name(name: string): string {
+  return name.replace(/^[A-Z]/, (first) => first.toLowerCase());
+}
+
+/** A name usable as a property name, as the server will store it: ASCII letters, digits and "_", beginning with a letter, never "id". */
 export function safe_field_name(name: string): string {
   let safe = name.trim().replace(/[^A-Za-z0-9_]/g, '_').replace(/^_+/, '');
   if (safe === '') safe = 'field_value';
   else if (!/^[A-Za-z]/.test(safe)) safe = `field_${safe}`;
-  return safe.toLowerCase() === 'id' ? 'source_id' : safe;
+  return safe.toLowerCase() === 'id' ? 'source_id' : stored_property_name(safe);
 }
 
 /** Each discovered field to a safe name that no earlier field got (letter case ignored). */
@@ -114,6 +122,24 @@ export function rename_rows(rows: readonly ImportRow[], map: FieldNameMap): Impo
   });
 }
 
+/** Whether a row is wrapped (`class` a text, `properties` a plain object) and names another class than the one given. */
+const names_other_class = (row: ImportRow, name: string): boolean =>
+  typeof row.class === 'string' && row.class !== name && is_plain_object(row.properties);
+
+/**
+ * The rows with every wrapped row naming the given collection: the rows go where the import chose,
+ * whatever class they named. The same list when no row needs it.
+ */
+export function rows_for_collection(rows: ImportRow[], name: string): ImportRow[] {
+  if (!rows.some((row) => names_other_class(row, name))) return rows;
+  return rows.map((row) => {
+    if (!names_other_class(row, name)) return row;
+    const copy: ImportRow = {};
+    for (const member of row_names(row)) set_member(copy, member, member === 'class' ? name : row[member]);
+    return copy;
+  });
+}
+
 /** Rows read after the reconciled ones, rewritten as the outcome's rows were. */
 export function rename_following_rows(rows: ImportRow[], rename: FieldNameMap | null): ImportRow[] {
   if (rename === null) return rows;
@@ -142,11 +168,20 @@ export async function rename_rows_in_steps(rows: readonly ImportRow[], map: Fiel
   return renamed;
 }
 
-/** Whether every name of one of the collection's properties (exact letter case); false for no names. */
+/**
+ * Whether the collection has a property for every name, compared as the server stores names (so "Title"
+ * is the property "title"), and no two names would be stored as the same property; false for no names.
+ */
 export function collection_has_fields(collection: CollectionDefinition, names: readonly string[]): boolean {
   if (names.length === 0) return false;
-  const properties = new Set(collection_properties(collection).map((p) => p.name));
-  return names.every((name) => properties.has(name));
+  const properties = new Set(collection_properties(collection).flatMap((p) => (typeof p.name === 'string' ? [stored_property_name(p.name)] : [])));
+  const stored = new Set<string>();
+  for (const name of names) {
+    const as_stored = stored_property_name(name);
+    if (!properties.has(as_stored) || stored.has(as_stored)) return false;
+    stored.add(as_stored);
+  }
+  return true;
 }
 
 export function collection_fits_rows(collection: CollectionDefinition, rows: readonly ImportRow[]): boolean {
@@ -218,6 +253,8 @@ export interface ReconcileOptions {
   /** The state as it was when the import started (default: the state now). */
   context?: ImportContext;
   pause?: Pause;
+  /** Ends the import: the collection creation request is aborted. */
+  signal?: AbortSignal;
 }
 
 export interface CreatedCollection {
@@ -241,25 +278,20 @@ export async function create_collection_from_import(
   label: string,
   rows: readonly ImportRow[],
   name: string,
-  { context = wb.store.get(), pause = no_pause }: ReconcileOptions = {},
+  { context = wb.store.get(), pause = no_pause, signal }: ReconcileOptions = {},
 ): Promise<CreatedCollection> {
   const map = field_name_map(rows);
   const renamed = await rename_rows_in_steps(rows, map, pause);
   const properties = infer_properties(renamed);
   if (properties.length === 0) throw new Error(NO_FIELDS_MESSAGE);
 
-  const settings = wb.store.get();
   const sent: CollectionDefinition = {
     class: name,
     description: `Auto-created from ${source_display_name(label)}`,
-    vectorizer: chosen_vectorizer(current_collection(context), settings.provider_api_key),
+    vectorizer: chosen_vectorizer(current_collection(context), wb.store.get().provider_api_key),
     properties,
   };
-  const reply = await wb.fetch(`${base_url(settings.endpoint_text)}/v1/schema`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', ...request_headers(settings) },
-    body: compact_json(sent),
-  });
+  const reply = await send_request(wb, connected(wb), { method: 'POST', path: SCHEMA_PATH, body: sent, ...(signal ? { signal } : {}) });
   if (!reply.ok) {
     const text = (await reply.text().catch(() => '')).trim();
     const reason = `Unable to create ${name}: Weaviate returned ${reply.status} ${reply.statusText}`;
@@ -285,7 +317,7 @@ export async function create_collection_from_import(
       open_collection_choice: created,
       selected_collection_name: created,
       current_view: 'insert',
-      ...collection_views_reset(definition, state.insert_mode),
+      ...collection_views_reset(wb, definition, state),
     };
   });
   return { definition, rows: renamed, pairs: rename_pairs(map), rename: map };
@@ -313,8 +345,9 @@ export async function reconcile_import(
 
   const current = current_collection(context);
   if (current && (fits_as_is(current) || fits_safe(current))) {
-    if (fits_as_is(current)) return { notice: '', rows, rename: null };
-    return { notice: `Renamed ${pairs_text(pairs)} to match ${collection_name(current)}.`, rows: await rewritten(), rename: map };
+    const name = collection_name(current);
+    if (fits_as_is(current)) return { notice: '', rows: rows_for_collection(rows, name), rename: null };
+    return { notice: `Renamed ${pairs_text(pairs)} to match ${name}.`, rows: rows_for_collection(await rewritten(), name), rename: map };
   }
 
   const loaded = collections(context);
@@ -324,14 +357,16 @@ export async function reconcile_import(
     loaded.find(fits_safe);
   if (target) {
     select_collection(wb, target, 'insert');
+    const name = collection_name(target);
     const as_is = fits_as_is(target);
-    const notice = `Using ${collection_name(target)} because it matches this import.${as_is ? '' : renamed_notice}`;
-    return as_is ? { notice, rows, rename: null } : { notice, rows: await rewritten(), rename: map };
+    const notice = `Using ${name} because it matches this import.${as_is ? '' : renamed_notice}`;
+    return { notice, rows: rows_for_collection(as_is ? rows : await rewritten(), name), rename: as_is ? null : map };
   }
 
   const created = await create_collection_from_import(wb, label, rows, unique_collection_name(derived, loaded), options);
+  const name = collection_name(created.definition);
   const notice =
-    `Created ${collection_name(created.definition)} from ${source_display_name(label)} because the selected collection schema did not match.` +
+    `Created ${name} from ${source_display_name(label)} because the selected collection schema did not match.` +
     (created.pairs.length > 0 ? ` Renamed ${pairs_text(created.pairs)}.` : '');
-  return { notice, rows: created.rows, rename: created.rename };
+  return { notice, rows: rows_for_collection(created.rows, name), rename: created.rename };
 }

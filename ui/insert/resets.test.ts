@@ -1,9 +1,9 @@
 // The insert fields follow the navigation: every reset of the collection views refills the editor.
 import { describe, expect, it } from 'vitest';
+import { test_workbench } from '../state/test_workbench.ts';
 import { connect } from '../connection/connect.ts';
 import { reset_collection_views, select_collection } from '../state/navigation.ts';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { insert_template } from './templates.ts';
 
@@ -18,10 +18,9 @@ const DIRTY: Partial<WorkbenchState> = {
   import_url_text: 'https://example.org/kept.json',
 };
 
-const workbench = (over: Partial<WorkbenchState>): Workbench => ({
-  store: create_store({ ...initial_state(), loaded_schema: { classes: [A, B] }, ...DIRTY, ...over }),
-  fetch: async () => ({ ok: true, status: 200, statusText: 'OK', headers: { get: () => null }, text: async () => JSON.stringify({ classes: [A, B] }), json: async () => ({ classes: [A, B] }) }),
-});
+const workbench = (over: Partial<WorkbenchState>): Workbench =>
+  test_workbench({ loaded_schema: { classes: [A, B] }, ...DIRTY, ...over }, async () =>
+    ({ ok: true, status: 200, statusText: 'OK', headers: { get: () => null }, text: async () => JSON.stringify({ classes: [A, B] }), json: async () => ({ classes: [A, B] }) }));
 
 const insert_fields = (s: WorkbenchState) => [s.insert_text, s.import_source_name, s.import_notice, s.insert_result, s.insert_error, s.import_url_text, s.insert_mode];
 

@@ -54,6 +54,19 @@ describe('rows_from_column_lists', () => {
   });
 });
 
+describe('the column check of extract_rows', () => {
+  it.each<[string, unknown, number[]]>([
+    ['column lists', { a: [1], b: [2], c: [] }, [3]],
+    ['keyed columns', { a: { 0: 1 }, b: { 1: 2 } }, [2]],
+    ['keyed columns without row indices are no dataset', { a: { x: 1 }, b: { y: 2 } }, []],
+    ['a list of rows', [{ a: 1, b: 2 }], []],
+  ])('%s', (_, document, heard) => {
+    const counts: number[] = [];
+    extract_rows(document, (columns) => void counts.push(columns));
+    expect(counts).toEqual(heard);
+  });
+});
+
 describe('sort_row_keys', () => {
   it.each<[string[], string[]]>([
     [['10', '2', '1', '0'], ['0', '1', '2', '10']],
@@ -63,6 +76,8 @@ describe('sort_row_keys', () => {
     [['0', '', '00'], ['0', '', '00']],
     [['1e1', '9'], ['9', '1e1']],
     [['x', '2', 'a', '1'], ['1', '2', 'a', 'x']],
+    // Only decimal keys are numbers: 0x1F is no 31.
+    [['0x1F', '20', '3'], ['0x1F', '3', '20']],
   ])('%j', (keys, expected) => {
     expect(sort_row_keys(keys)).toEqual(expected);
   });

@@ -71,10 +71,25 @@ export function set_member(row: Record<string, unknown>, name: string, value: un
   else row[name] = value;
 }
 
+const DECIMAL = /^[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$/;
+
+/**
+ * A text read as a decimal number, white space at both ends ignored and a blank text reading 0; NaN for
+ * anything else, also for the forms only a programmer writes (0x1F, 0b1, Infinity) and for a number
+ * beyond the range of numbers.
+ */
+export function read_decimal(text: string): number {
+  const trimmed = text.trim();
+  if (trimmed === '') return 0;
+  if (!DECIMAL.test(trimmed)) return Number.NaN;
+  const value = Number(trimmed);
+  return Number.isFinite(value) ? value : Number.NaN;
+}
+
 /** Text that reads as a finite number: the whole text, blanks at both ends ignored, the empty text reading 0. */
 function numeric_key(key: string): number | null {
-  const value = Number(key);
-  return Number.isFinite(value) ? value : null;
+  const value = read_decimal(key);
+  return Number.isNaN(value) ? null : value;
 }
 
 const collator = new Intl.Collator();
@@ -92,8 +107,11 @@ export function sort_row_keys(keys: readonly string[]): string[] {
 
 const ALL_DIGITS = /^[0-9]+$/;
 
+/** Hears the column count of a column-oriented dataset before its rows are built; may refuse it by throwing. */
+export type ColumnCheck = (columns: number) => void;
+
 /** A dataset of columns keyed by row index (`{"title": {"0": "a", "1": "b"}, "year": {"0": 1}}`); none when it is not one. */
-export function rows_from_keyed_columns(object: Record<string, unknown>): ImportRow[] | null {
+export function rows_from_keyed_columns(object: Record<string, unknown>, check?: ColumnCheck): ImportRow[] | null {
   const columns = member_names(object);
   if (columns.length < 2 || !columns.every((name) => is_plain_object(object[name]))) return null;
   const seen = new Set<string>();
@@ -108,6 +126,7 @@ export function rows_from_keyed_columns(object: Record<string, unknown>): Import
   }
   const sorted = sort_row_keys(keys);
   if (!sorted.some((key) => ALL_DIGITS.test(key))) return null;
+  check?.(columns.length);
   return sorted.map((key) =>
     make_row(
       columns.flatMap((column) => {
@@ -120,12 +139,15 @@ export function rows_from_keyed_columns(object: Record<string, unknown>): Import
 }
 
 /** A dataset of parallel lists (`{"title": ["a", "b"], "year": [1]}`); none when it is not one. */
-export function rows_from_column_lists(object: Record<string, unknown>): ImportRow[] | null {
+export function rows_from_column_lists(object: Record<string, unknown>, check?: ColumnCheck): ImportRow[] | null {
   const columns = member_names(object);
   if (columns.length < 2 || !columns.every((name) => Array.isArray(object[name]))) return null;
   const lists = columns.map((name) => object[name] as unknown[]);
-  const count = Math.max(...lists.map((list) => list.length));
+  // A loop, not Math.max(...lengths): a spread of many columns overflows the call stack.
+  let count = 0;
+  for (const list of lists) if (list.length > count) count = list.length;
   if (count === 0) return null;
+  check?.(columns.length);
   const rows: ImportRow[] = [];
   for (let i = 0; i < count; i++) {
     rows.push(
@@ -140,8 +162,8 @@ export function rows_from_column_lists(object: Record<string, unknown>): ImportR
   return rows;
 }
 
-/** The rows found in a parsed JSON document, or none. */
-export function extract_rows(document: unknown): ImportRow[] | null {
+/** The rows found in a parsed JSON document, or none; `check` hears the column count of a column-oriented one. */
+export function extract_rows(document: unknown, check?: ColumnCheck): ImportRow[] | null {
   if (Array.isArray(document)) {
     const rows = document.filter(is_plain_object);
     return rows.length > 0 ? rows : null;
@@ -151,7 +173,7 @@ export function extract_rows(document: unknown): ImportRow[] | null {
     const rows = document.objects.filter(is_plain_object);
     return rows.length > 0 ? rows : null;
   }
-  return rows_from_keyed_columns(document) ?? rows_from_column_lists(document);
+  return rows_from_keyed_columns(document, check) ?? rows_from_column_lists(document, check);
 }
 
 /** A wrapped row (`class` a text, `properties` a plain object) has its fields in `properties`; any other row is its own field map. */

@@ -1,7 +1,8 @@
 // Import sources: their names, and reading a file or a download as text in steps, with progress and a
-// size limit, so that a large or endless source neither freezes the page nor exhausts its memory.
+// size limit, so that a large or endless source neither freezes the page nor exhausts its memory. The
+// bytes are decoded by their byte order mark, else as UTF-8 when valid, else as Windows-1252.
 
-/** The largest source read, in bytes of UTF-8 text. */
+/** The largest source read, in bytes. */
 export const MAX_SOURCE_BYTES = 128 * 1024 * 1024;
 export const TOO_LARGE_MESSAGE = `The import source is larger than ${MAX_SOURCE_BYTES / 1024 / 1024} MB. Split it into smaller files.`;
 export const BINARY_MESSAGE = 'The import source is not CSV or JSON text: it holds binary data.';
@@ -27,19 +28,74 @@ export function source_display_name(label: string): string {
 /** Called with the share read so far (0 to 1), or null when the total is unknown; may pause the reader. */
 export type ReadProgress = (fraction: number | null) => void | Promise<void>;
 
+/** The encodings a source is read in. */
+export type SourceEncoding = 'UTF-8' | 'UTF-16LE' | 'UTF-16BE' | 'Windows-1252';
+
+/** A source's text and the encoding it was read in. */
+export interface SourceText {
+  text: string;
+  encoding: SourceEncoding;
+}
+
+const BYTE_ORDER_MARKS: readonly [SourceEncoding, readonly number[]][] = [
+  ['UTF-8', [0xef, 0xbb, 0xbf]],
+  ['UTF-16LE', [0xff, 0xfe]],
+  ['UTF-16BE', [0xfe, 0xff]],
+];
+
+/** The encoding a byte order mark at the start of the bytes names, or none. */
+function byte_order_mark(chunks: readonly Uint8Array[]): SourceEncoding | null {
+  const head: number[] = [];
+  for (const chunk of chunks) {
+    for (let i = 0; i < chunk.length && head.length < 3; i++) head.push(chunk[i]!);
+    if (head.length === 3) break;
+  }
+  const found = BYTE_ORDER_MARKS.find(([, mark]) => mark.every((byte, i) => head[i] === byte));
+  return found ? found[0] : null;
+}
+
+/** The bytes decoded in one encoding (a byte order mark dropped); `fatal` fails on invalid bytes instead of writing U+FFFD. */
+function decode(chunks: readonly Uint8Array[], encoding: SourceEncoding, fatal = false): string {
+  const decoder = new TextDecoder(encoding.toLowerCase(), { fatal });
+  const parts = chunks.map((chunk) => decoder.decode(chunk, { stream: true }));
+  parts.push(decoder.decode());
+  return parts.join('');
+}
+
 /**
- * Reads a byte stream as UTF-8 text: a leading byte-order mark is dropped and invalid sequences become
- * U+FFFD. Fails with `TOO_LARGE_MESSAGE` as soon as more than `limit` bytes arrive (and stops the stream).
+ * Decodes the bytes of a source: in the encoding its byte order mark names, else as UTF-8 when the bytes
+ * are valid UTF-8, else as Windows-1252 (what spreadsheet programs on Windows write).
+ */
+export function decode_source(chunks: readonly Uint8Array[]): SourceText {
+  const marked = byte_order_mark(chunks);
+  if (marked !== null) return { text: decode(chunks, marked), encoding: marked };
+  try {
+    return { text: decode(chunks, 'UTF-8', true), encoding: 'UTF-8' };
+  } catch {
+    return { text: decode(chunks, 'Windows-1252'), encoding: 'Windows-1252' };
+  }
+}
+
+/** The sentence of the import notice that names the encoding read; none for UTF-8, the usual one. */
+export function encoding_notice(encoding: SourceEncoding): string {
+  if (encoding === 'UTF-8') return '';
+  if (encoding === 'Windows-1252') return 'Read as Windows-1252 because the text is not valid UTF-8.';
+  return `Read as ${encoding} by its byte order mark.`;
+}
+
+/**
+ * Reads a byte stream as text (`decode_source`). Fails with `TOO_LARGE_MESSAGE` as soon as more than
+ * `limit` bytes arrive (and stops the stream).
  */
 export async function read_stream_text(
   stream: ReadableStream<Uint8Array>,
   total: number | null,
   on_progress: ReadProgress = () => undefined,
   limit = MAX_SOURCE_BYTES,
-): Promise<string> {
+): Promise<SourceText> {
   const reader = stream.getReader();
-  const decoder = new TextDecoder('utf-8');
-  const parts: string[] = [];
+  // The bytes are kept until the end: whether they are UTF-8 is known only once all have arrived.
+  const chunks: Uint8Array[] = [];
   let received = 0;
   try {
     for (;;) {
@@ -47,7 +103,7 @@ export async function read_stream_text(
       if (done) break;
       received += value.byteLength;
       if (received > limit) throw new Error(TOO_LARGE_MESSAGE);
-      parts.push(decoder.decode(value, { stream: true }));
+      chunks.push(value);
       await on_progress(total !== null && total > 0 ? Math.min(1, received / total) : null);
     }
   } catch (failure) {
@@ -56,18 +112,17 @@ export async function read_stream_text(
   } finally {
     reader.releaseLock();
   }
-  parts.push(decoder.decode());
-  return parts.join('');
+  return decode_source(chunks);
 }
 
 /** Files up to this size are read whole, without progress. */
 const WHOLE_FILE_BYTES = 16 * 1024 * 1024;
 
-/** Reads a chosen file as UTF-8 text with progress; a file beyond the limit fails before it is read. */
-export async function read_file_text(file: Blob, on_progress?: ReadProgress, limit = MAX_SOURCE_BYTES): Promise<string> {
+/** Reads a chosen file as text with progress; a file beyond the limit fails before it is read. */
+export async function read_file_text(file: Blob, on_progress?: ReadProgress, limit = MAX_SOURCE_BYTES): Promise<SourceText> {
   if (file.size > limit) throw new Error(TOO_LARGE_MESSAGE);
-  // A small file is read in one go (the platform's reader also drops the byte-order mark); a large one in steps.
-  if (file.size <= WHOLE_FILE_BYTES) return file.text();
+  // A small file is read in one go, a large one in steps.
+  if (file.size <= WHOLE_FILE_BYTES) return decode_source([new Uint8Array(await file.arrayBuffer())]);
   return read_stream_text(file.stream(), file.size, on_progress, limit);
 }
 
@@ -78,8 +133,11 @@ interface DownloadReply {
   body?: unknown;
 }
 
-/** Reads a reply body as UTF-8 text with progress, within the limit. */
-export async function read_reply_text(reply: DownloadReply, on_progress?: ReadProgress, limit = MAX_SOURCE_BYTES): Promise<string> {
+/**
+ * Reads a reply body as text with progress, within the limit. A reply without a stream (the desktop
+ * shell's) arrives as text already decoded from UTF-8.
+ */
+export async function read_reply_text(reply: DownloadReply, on_progress?: ReadProgress, limit = MAX_SOURCE_BYTES): Promise<SourceText> {
   const length = Number(reply.headers.get('content-length') ?? '');
   const total = Number.isFinite(length) && length > 0 ? length : null;
   if (total !== null && total > limit) {
@@ -90,9 +148,9 @@ export async function read_reply_text(reply: DownloadReply, on_progress?: ReadPr
     return read_stream_text(reply.body as ReadableStream<Uint8Array>, total, on_progress, limit);
   }
   const text = await reply.text();
-  // A reply read whole (the desktop shell's) is limited by its length in characters.
+  // A reply read whole is limited by its length in characters.
   if (text.length > limit) throw new Error(TOO_LARGE_MESSAGE);
-  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  return { text: text.charCodeAt(0) === 0xfeff ? text.slice(1) : text, encoding: 'UTF-8' };
 }
 
 /** Characters examined to tell text from binary data. */
@@ -100,7 +158,8 @@ const SNIFF_LENGTH = 65536;
 
 /**
  * Whether a decoded text looks like binary data rather than CSV or JSON: it holds a NUL character, or many
- * characters that were not UTF-8 or are control characters other than tab, line feed and carriage return.
+ * characters that could not be decoded or are control characters other than tab, line feed and carriage
+ * return (C1 controls included: Windows-1252 reads its five unassigned bytes as those).
  */
 export function looks_binary(text: string): boolean {
   const sample = text.length > SNIFF_LENGTH ? text.slice(0, SNIFF_LENGTH) : text;
@@ -108,7 +167,7 @@ export function looks_binary(text: string): boolean {
   for (let i = 0; i < sample.length; i++) {
     const c = sample.charCodeAt(i);
     if (c === 0) return true;
-    if (c === 0xfffd || (c < 32 && c !== 9 && c !== 10 && c !== 13) || c === 127) odd++;
+    if (c === 0xfffd || (c < 32 && c !== 9 && c !== 10 && c !== 13) || (c >= 127 && c <= 159)) odd++;
   }
   return odd > 8 && odd * 100 > sample.length;
 }

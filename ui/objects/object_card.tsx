@@ -4,7 +4,7 @@ import { Component } from 'preact';
 import { pretty_json } from '../state/json.ts';
 import type { ObjectRecord } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { copy_object_id, delete_object, update_object } from './operations.ts';
+import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './operations.ts';
 
 export interface CardProps {
   wb: Workbench;
@@ -18,6 +18,7 @@ export interface CardProps {
   copied: boolean;
   edit_text: string;
   edit_error: string;
+  /** This card's save or delete is in flight. */
   saving_edit: boolean;
   deleting_object: boolean;
 }
@@ -60,8 +61,8 @@ export class ObjectCard extends Component<CardProps> {
     const p = this.props;
     if (p.object !== next.object || p.position !== next.position || p.fallback_collection !== next.fallback_collection) return true;
     if (p.editing !== next.editing || p.pending_delete !== next.pending_delete || p.copied !== next.copied) return true;
-    if (next.editing && (p.edit_text !== next.edit_text || p.edit_error !== next.edit_error || p.saving_edit !== next.saving_edit)) return true;
-    return next.pending_delete && p.deleting_object !== next.deleting_object;
+    if (p.saving_edit !== next.saving_edit || p.deleting_object !== next.deleting_object) return true;
+    return next.editing && (p.edit_text !== next.edit_text || p.edit_error !== next.edit_error);
   }
 
   override render() {
@@ -69,7 +70,6 @@ export class ObjectCard extends Component<CardProps> {
     const id = object_id(object);
     const own_class = object?.class;
     const collection = typeof own_class === 'string' && own_class !== '' ? own_class : this.props.fallback_collection;
-    const update = wb.store.update;
     return (
       <article class="object-card" aria-label={id ? `Object ${id}` : `Object #${position}`}>
         <header class="object-card-head">
@@ -82,7 +82,7 @@ export class ObjectCard extends Component<CardProps> {
                 class={`obj-icon-btn${copied ? ' copied' : ''}`}
                 title={copied ? 'Copied!' : 'Copy ID'}
                 aria-label={copied ? 'ID copied' : 'Copy object ID'}
-                onClick={() => copy_object_id(wb, id)}
+                onClick={() => void copy_object_id(wb, id)}
               >
                 {copied ? <CheckIcon /> : <CopyIcon />}
               </button>
@@ -99,7 +99,7 @@ export class ObjectCard extends Component<CardProps> {
                 >
                   {this.props.saving_edit ? 'Saving…' : '✓ Save'}
                 </button>
-                <button type="button" class="obj-btn secondary" onClick={() => update({ editing_object_id: null, edit_text: '', edit_error: '' })}>
+                <button type="button" class="obj-btn secondary" onClick={() => cancel_edit(wb)}>
                   Cancel
                 </button>
               </>
@@ -113,7 +113,7 @@ export class ObjectCard extends Component<CardProps> {
                 >
                   {this.props.deleting_object ? '…' : '⚠ Confirm delete'}
                 </button>
-                <button type="button" class="obj-btn secondary" onClick={() => update({ pending_delete_object_id: null })}>
+                <button type="button" class="obj-btn secondary" onClick={() => cancel_delete(wb)}>
                   Cancel
                 </button>
               </>
@@ -123,14 +123,7 @@ export class ObjectCard extends Component<CardProps> {
                   type="button"
                   class="obj-btn obj-btn-edit"
                   disabled={id === null}
-                  onClick={() =>
-                    update({
-                      editing_object_id: id,
-                      edit_text: pretty_json(object?.properties ?? {}),
-                      edit_error: '',
-                      pending_delete_object_id: null,
-                    })
-                  }
+                  onClick={() => id !== null && start_edit(wb, id, object)}
                 >
                   ✎ Edit
                 </button>
@@ -138,7 +131,7 @@ export class ObjectCard extends Component<CardProps> {
                   type="button"
                   class="obj-btn obj-btn-danger-outline"
                   disabled={id === null}
-                  onClick={() => update({ pending_delete_object_id: id, editing_object_id: null })}
+                  onClick={() => id !== null && ask_delete(wb, id)}
                 >
                   ✕ Delete
                 </button>
@@ -158,7 +151,7 @@ export class ObjectCard extends Component<CardProps> {
               aria-label={`Properties of object ${id ?? ''}`}
               spellcheck={false}
               value={this.props.edit_text}
-              onInput={(e) => update({ edit_text: e.currentTarget.value })}
+              onInput={(e) => set_edit_text(wb, e.currentTarget.value)}
             />
           </div>
         ) : (

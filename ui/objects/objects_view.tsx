@@ -4,7 +4,8 @@ import { collection_name, current_collection } from '../state/derived.ts';
 import type { SearchMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
-import { run_search } from './operations.ts';
+import { BusyNote } from '../frame/busy_note.tsx';
+import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './operations.ts';
 import { effective_search_mode, has_usable_vectorizer } from './search.ts';
 import './objects.css';
 
@@ -25,7 +26,6 @@ const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
 function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const mode = effective_search_mode(state);
   const vectorized = has_usable_vectorizer(current_collection(state));
-  const update = wb.store.update;
   const blank_query = mode !== 'browse' && state.search_text.trim() === '';
   return (
     <section class="search-panel" aria-label="Search objects">
@@ -44,7 +44,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
                 value={value}
                 checked={value === mode}
                 disabled={disabled}
-                onChange={() => update({ search_mode: value })}
+                onChange={() => choose_search_mode(wb, value)}
               />
               {label}
             </label>
@@ -58,7 +58,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
           aria-label="Search query"
           placeholder={PLACEHOLDERS[mode]}
           value={state.search_text}
-          onInput={(e) => update({ search_text: e.currentTarget.value })}
+          onInput={(e) => change_search(wb, { search_text: e.currentTarget.value })}
           onKeyDown={(e) => {
             // Enter searches at once, also with a blank query or a search running.
             if (e.key === 'Enter') {
@@ -71,7 +71,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
       <div class="search-controls">
         <label class="search-control">
           <span class="field-caption">Limit</span>
-          <select value={String(state.result_limit)} onChange={(e) => update({ result_limit: Number(e.currentTarget.value) })}>
+          <select value={String(state.result_limit)} onChange={(e) => change_search(wb, { result_limit: Number(e.currentTarget.value) })}>
             {LIMITS.map((n) => (
               <option key={n} value={String(n)}>
                 {n}
@@ -82,7 +82,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
         {(mode === 'semantic' || mode === 'hybrid') && (
           <label class="search-control">
             <span class="field-caption">Certainty</span>
-            <select value={String(state.certainty)} onChange={(e) => update({ certainty: Number(e.currentTarget.value) })}>
+            <select value={String(state.certainty)} onChange={(e) => change_search(wb, { certainty: Number(e.currentTarget.value) })}>
               {CERTAINTIES.map((c) => (
                 <option key={c} value={String(c)}>
                   {c.toFixed(2)}
@@ -94,12 +94,18 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
         <button type="button" class="search-run-btn" disabled={state.objects_loading || blank_query} onClick={() => void run_search(wb)}>
           {state.objects_loading ? '…' : 'Search'}
         </button>
+        {state.objects_loading && (
+          <button type="button" class="secondary search-cancel-btn" onClick={() => cancel_search(wb)}>
+            Cancel
+          </button>
+        )}
         {state.object_list.length > 0 && (
-          <button type="button" class="secondary search-clear-btn" onClick={() => update({ object_list: [], objects_error: '' })}>
+          <button type="button" class="secondary search-clear-btn" onClick={() => clear_objects(wb)}>
             Clear
           </button>
         )}
       </div>
+      <BusyNote busy={state.objects_loading} />
     </section>
   );
 }
@@ -134,8 +140,8 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
                 copied={id !== null && state.copied_object_id === id}
                 edit_text={state.edit_text}
                 edit_error={state.edit_error}
-                saving_edit={state.saving_edit}
-                deleting_object={state.deleting_object}
+                saving_edit={id !== null && state.saving_edit_ids.includes(id)}
+                deleting_object={id !== null && state.deleting_object_ids.includes(id)}
               />
             );
           })

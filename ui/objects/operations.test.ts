@@ -1,58 +1,71 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import { test_workbench } from '../state/test_workbench.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
-import type { HttpResponse } from '../transport/http_fetch.ts';
-import { delete_object, load_objects, run_search, update_object } from './operations.ts';
+import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
+import { cancel_search, copy_object_id, delete_object, load_objects, run_search, start_edit, update_object } from './operations.ts';
+import { select_collection } from '../state/navigation.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 const SCHEMA = { classes: [{ class: 'A', vectorizer: 'none', properties: [{ name: 't', dataType: ['text'] }] }, { class: 'B' }] };
 
-
-/** A fetch whose replies the test releases one by one. */
+/** A fetch whose replies the test releases in any order; an aborted request rejects as the page's fetch does. */
 function gated() {
-  const pending: ((r: HttpResponse) => void)[] = [];
-  const calls: [string, unknown][] = [];
+  const pending: { resolve: (r: HttpResponse) => void; options?: HttpOptions }[] = [];
+  const calls: [string, HttpOptions | undefined][] = [];
   const fetch: HttpFetch = (target, options) => {
     calls.push([String(target), options]);
-    return new Promise((resolve) => pending.push(resolve));
+    return new Promise((resolve, reject) => {
+      pending.push({ resolve, options });
+      options?.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')));
+    });
   };
-  return { fetch, calls, release: (r: HttpResponse) => pending.shift()!(r) };
+  return { fetch, calls, release: (i: number, r: HttpResponse) => pending[i]!.resolve(r) };
 }
 
 const workbench = (fetch: HttpFetch, over: Partial<WorkbenchState> = {}): Workbench => ({
-  store: create_store({ ...initial_state(), loaded_schema: SCHEMA, selected_collection_name: 'A', ...over }),
-  fetch,
+  ...test_workbench({ loaded_schema: SCHEMA, selected_collection_name: 'A', ...over }, fetch),
 });
 
-describe('objects operations', () => {
-  it('drops a listing that arrives after another collection became current, but clears the busy flag', async () => {
+const listing = (...ids: string[]) => reply(200, JSON.stringify({ objects: ids.map((id) => ({ id })) }));
+
+describe('listing and search', () => {
+  it('drops a listing of a collection left behind, and the new collection\'s listing fills the list', async () => {
     const g = gated();
-    const wb = workbench(g.fetch);
+    const wb = workbench(g.fetch, { current_view: 'objects' });
     const first = load_objects(wb);
     expect(wb.store.get().objects_loading).toBe(true);
-    wb.store.update({ selected_collection_name: 'B' });
-    g.release(reply(200, JSON.stringify({ objects: [{ id: 'from-A' }] })));
-    await first;
-    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[], false]);
-    expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=10');
+    select_collection(wb, SCHEMA.classes[1]!);
+    expect(g.calls.map(([url]) => url)).toEqual(['http://localhost:8083/v1/objects?class=A&limit=10', 'http://localhost:8083/v1/objects?class=B&limit=10']);
+    g.release(1, listing('from-B'));
+    await Promise.allSettled([first]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[{ id: 'from-B' }], false]);
   });
 
-  it.each([
-    [reply(503, 'null', 'Service Unavailable'), 'Weaviate returned 503 Service Unavailable'],
-    [reply(200, 'null'), ''],
-  ])('a listing failure empties the list and shows its message (%#)', async (answer, message) => {
-    const wb = workbench(async () => answer, { object_list: [{ id: 'old' }] });
-    await load_objects(wb);
-    expect([wb.store.get().object_list, wb.store.get().objects_error]).toEqual([[], message]);
+  it('two searches finishing out of order: the later one\'s result stays and its busy flag is its own', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { search_mode: 'keyword', search_text: 'q' });
+    const older = run_search(wb);
+    const newer = run_search(wb);
+    g.release(1, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'new' }] } } })));
+    await newer;
+    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[{ t: 'new' }], false]);
+    const third = run_search(wb);
+    g.release(0, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'old' }] } } })));
+    await older;
+    // The older reply neither replaces the list nor clears the busy flag of the run still in flight.
+    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[], true]);
+    g.release(2, reply(200, JSON.stringify({ data: { Get: { A: [] } } })));
+    await third;
+    expect(wb.store.get().objects_loading).toBe(false);
   });
 
   it('keyword search posts the query with the JSON content type first and reads data.Get.<class>', async () => {
     const g = gated();
     const wb = workbench(g.fetch, { search_mode: 'keyword', search_text: 'q', endpoint_text: 'db.example.org', connection_type: 'cluster', api_key: 'k' });
     const running = run_search(wb);
-    expect(wb.store.get().object_list).toEqual([]);
-    g.release(reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'x', _additional: { id: '1', distance: null } }] } } })));
+    g.release(0, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'x', _additional: { id: '1', distance: null } }] } } })));
     await running;
     expect(wb.store.get().object_list).toEqual([{ t: 'x', _additional: { id: '1', distance: null } }]);
     const [url, options] = g.calls[0] as [string, { method: string; headers: Record<string, string>; body: string }];
@@ -62,22 +75,96 @@ describe('objects operations', () => {
     expect(JSON.parse(options.body).query).toContain('A(bm25: {query: "q"}, limit: 10)');
   });
 
+  it.each([
+    ['listing', {}, reply(503, 'null', 'Service Unavailable'), 'Weaviate returned 503 Service Unavailable'],
+    ['listing', {}, reply(200, 'null'), 'Unexpected reply from Weaviate: the object listing is not a JSON object.'],
+    ['listing', {}, reply(200, '{"objects":{"id":"x"}}'), 'Unexpected reply from Weaviate: the listing\'s "objects" is not a list.'],
+    ['listing', {}, reply(200, '{"objects":[{"id":"x"},3]}'), 'Unexpected reply from Weaviate: listed object 2 is not a JSON object.'],
+    ['search', { search_mode: 'keyword' }, reply(200, '{"data":{"Get":{"A":{"t":1}}}}'), 'Unexpected reply from Weaviate: the GraphQL "data.Get.A" is not a list.'],
+    ['search', { search_mode: 'keyword' }, reply(200, '[]'), 'Unexpected reply from Weaviate: the GraphQL reply is not a JSON object.'],
+    ['search', { search_mode: 'keyword' }, reply(200, '{"errors":[{"message":"bad"}]}'), '[{"message":"bad"}]'],
+  ] as const)('a %s reply of the wrong shape fails with a clear message (%#)', async (kind, over, answer, message) => {
+    const wb = workbench(async () => answer, { object_list: [{ id: 'old' }], ...over });
+    await (kind === 'listing' ? load_objects(wb) : run_search(wb));
+    expect(wb.store.get().objects_error).toBe(message);
+    expect(wb.store.get().object_list).toEqual([]);
+  });
+
+  it('a cancelled search aborts its request, keeps the list and shows no error', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { object_list: [{ id: 'kept' }] });
+    const running = load_objects(wb);
+    cancel_search(wb);
+    expect(wb.store.get().objects_loading).toBe(false);
+    expect(g.calls[0]![1]!.signal!.aborted).toBe(true);
+    await running;
+    expect([wb.store.get().object_list, wb.store.get().objects_error]).toEqual([[{ id: 'kept' }], '']);
+  });
+
+  it('calls go to the connected database, not to an address typed into the form since', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch);
+    wb.store.update({ endpoint_text: 'http://other:9999', connection_type: 'cluster', api_key: 'typed' });
+    void load_objects(wb);
+    expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=10');
+    expect(g.calls[0]![1]!.headers).toEqual({});
+  });
+});
+
+describe('object cards', () => {
   it('a save applies to the list current when its reply arrives; a failed save keeps the edit box', async () => {
     const g = gated();
     const wb = workbench(g.fetch, { object_list: [{ id: 'x', properties: { a: 1 } }], editing_object_id: 'x', edit_text: '{"b":2}' });
     const saving = update_object(wb, 'x', 'A/B');
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects/A%2FB/x');
+    expect(wb.store.get().saving_edit_ids).toEqual(['x']);
     wb.store.update({ object_list: [{ id: 'y' }, { id: 'x', properties: { c: 3 } }] });
-    g.release(reply(204, 'null'));
+    g.release(0, reply(204, 'null'));
     await saving;
     expect(wb.store.get().object_list).toEqual([{ id: 'y' }, { id: 'x', properties: { c: 3, b: 2 } }]);
-    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().saving_edit]).toEqual([null, '', false]);
+    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().saving_edit_ids]).toEqual([null, '', []]);
 
-    wb.store.update({ editing_object_id: 'y', edit_text: '{"d":1}' });
+    start_edit(wb, 'y', { id: 'y' });
+    wb.store.update({ edit_text: '{"d":1}' });
     const refused = update_object(wb, 'y', 'A');
-    g.release(reply(422, 'null', 'Unprocessable Entity'));
+    g.release(1, reply(422, 'null', 'Unprocessable Entity'));
     await refused;
     expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().edit_error]).toEqual(['y', '{"d":1}', 'Weaviate returned 422 Unprocessable Entity']);
+  });
+
+  it('a save that finishes after the user opened another card leaves that card\'s box and text alone', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { object_list: [{ id: 'a', properties: {} }, { id: 'b', properties: {} }], editing_object_id: 'a', edit_text: '{"x":1}' });
+    const saved = update_object(wb, 'a', 'A');
+    const failed = (async () => {
+      start_edit(wb, 'b', { id: 'b', properties: {} });
+      wb.store.update({ edit_text: '{"typed":"in b"}' });
+    })();
+    await failed;
+    g.release(0, reply(200, '{}'));
+    await saved;
+    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().edit_error]).toEqual(['b', '{"typed":"in b"}', '']);
+    expect(wb.store.get().object_list[0]).toEqual({ id: 'a', properties: { x: 1 } });
+
+    // A failure of a card that is no longer open names its object in the view's line, not in b's box.
+    start_edit(wb, 'a', { id: 'a' });
+    wb.store.update({ edit_text: '{"y":2}' });
+    const refused = update_object(wb, 'a', 'A');
+    start_edit(wb, 'b', { id: 'b' });
+    g.release(1, reply(500, '', 'Internal Server Error'));
+    await refused;
+    expect([wb.store.get().edit_error, wb.store.get().objects_error]).toEqual(['', 'Saving object a failed: Weaviate returned 500 Internal Server Error']);
+  });
+
+  it('a delete belongs to its card: others keep their confirmation and are not marked busy', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { object_list: [{ id: 'a' }, { id: 'b' }], pending_delete_object_id: 'a' });
+    const deleting = delete_object(wb, 'a', 'A');
+    wb.store.update({ pending_delete_object_id: 'b' });
+    expect(wb.store.get().deleting_object_ids).toEqual(['a']);
+    g.release(0, reply(204));
+    await deleting;
+    expect([wb.store.get().object_list, wb.store.get().pending_delete_object_id, wb.store.get().deleting_object_ids]).toEqual([[{ id: 'b' }], 'b', []]);
   });
 
   it('a failed delete writes the view error line and keeps the confirmation; transport failures without text get the fallback', async () => {
@@ -85,6 +172,14 @@ describe('objects operations', () => {
       throw new Error('');
     }, { object_list: [{ id: 'x' }], pending_delete_object_id: 'x' });
     await delete_object(wb, 'x', 'A');
-    expect([wb.store.get().objects_error, wb.store.get().pending_delete_object_id, wb.store.get().deleting_object]).toEqual(['Delete failed', 'x', false]);
+    expect([wb.store.get().objects_error, wb.store.get().pending_delete_object_id, wb.store.get().deleting_object_ids]).toEqual(['Delete failed', 'x', []]);
+  });
+
+  it('a refused clipboard write shows the failure, not the confirmation', async () => {
+    const wb = workbench(async () => reply(200));
+    await copy_object_id(wb, 'x', { writeText: () => Promise.reject(new DOMException('denied', 'NotAllowedError')) });
+    expect([wb.store.get().copied_object_id, wb.store.get().objects_error]).toEqual([null, 'Could not copy the ID: the clipboard refused it.']);
+    await copy_object_id(wb, 'y', { writeText: async () => undefined });
+    expect(wb.store.get().copied_object_id).toBe('y');
   });
 });

@@ -1,7 +1,8 @@
+import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
 import { initial_state } from '../state/state.ts';
 import {
-  effective_search_mode, escape_graphql_text, listing_path, merge_properties, object_path, search_argument, search_fields, search_query,
+  effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query,
 } from './search.ts';
 
 describe('search_fields', () => {
@@ -12,7 +13,16 @@ describe('search_fields', () => {
     ['objects, references and odd types are left out', [
       prop('a', ['object']), prop('b', ['object[]']), prop('c', ['Article']), prop('d', ['int[]']), prop('e'), prop('f', []),
       prop('g', ['']), prop('h', 'text'), prop('i', [5]), prop('j', ['geoCoordinates']), prop(7, ['text']),
-    ], ['d', 'j']],
+    ], ['d', 'j { latitude longitude }']],
+    ['geo coordinates and phone numbers ask for their sub-fields, a blob is a plain field', [
+      prop('place', ['geoCoordinates']), prop('phone', ['phoneNumber']), prop('image', ['blob']), prop('title', ['text']),
+    ], [
+      'place { latitude longitude }',
+      'phone { input internationalFormatted nationalFormatted national valid countryCode defaultCountry }',
+      'image',
+      'title',
+    ]],
+    ['a property named like an Object member is a plain field', [prop('p', ['toString']), prop('q', ['constructor'])], ['p', 'q']],
     ['none of the allowed kinds', [prop('a', ['object'])], []],
   ])('%s', (_, properties, expected) => {
     expect(search_fields({ class: 'C', properties })).toEqual(expected);

@@ -18,7 +18,19 @@ export function effective_search_mode(state: Pick<WorkbenchState, 'search_mode' 
   return mode;
 }
 
-/** The properties a search asks for: plain ones (no references, no objects), at most eight, in order. */
+/**
+ * The sub-fields a search asks for of the types the server answers as objects: a plain field request
+ * for them fails the whole query. A blob is a plain text field there.
+ */
+const SUB_FIELDS: Readonly<Record<string, string>> = {
+  geoCoordinates: 'latitude longitude',
+  phoneNumber: 'input internationalFormatted nationalFormatted national valid countryCode defaultCountry',
+};
+
+/**
+ * The field selections a search asks for: plain properties (no references, no objects), at most eight,
+ * in order; geo coordinates and phone numbers with their sub-fields.
+ */
 export function search_fields(collection: CollectionDefinition): string[] {
   const fields: string[] = [];
   for (const property of collection_properties(collection)) {
@@ -26,7 +38,8 @@ export function search_fields(collection: CollectionDefinition): string[] {
     const first: unknown = property.dataType[0];
     if (typeof first !== 'string' || first === '' || /^[A-Z]/.test(first) || first === 'object' || first === 'object[]') continue;
     if (typeof property.name !== 'string') continue;
-    fields.push(property.name);
+    const sub_fields = Object.hasOwn(SUB_FIELDS, first) ? SUB_FIELDS[first] : undefined;
+    fields.push(sub_fields === undefined ? property.name : `${property.name} { ${sub_fields} }`);
     if (fields.length === MAX_SEARCH_FIELDS) break;
   }
   return fields;
@@ -59,16 +72,6 @@ export function search_query(collection_name: string, argument: string, limit: n
     '  }',
     '}',
   ].join('\n');
-}
-
-/** The listing address: the collection name is encoded as a query value. */
-export function listing_path(collection_name: string, limit: number): string {
-  return `/v1/objects?class=${encodeURIComponent(collection_name)}&limit=${limit}`;
-}
-
-/** An object's address: collection and identifier each encoded as one path component. */
-export function object_path(collection_name: string, id: string): string {
-  return `/v1/objects/${encodeURIComponent(collection_name)}/${encodeURIComponent(id)}`;
 }
 
 /**

@@ -5,7 +5,8 @@ import { pretty_json } from '../state/json.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import '../schema/views.css';
-import { run_graphql } from './run_graphql.ts';
+import { BusyNote } from '../frame/busy_note.tsx';
+import { cancel_graphql, run_graphql, set_graphql_text } from './run_graphql.ts';
 
 function ResultBlock({ result }: { result: WorkbenchState['graphql_result'] }) {
   // The text is written once per result, not on every keystroke in the editor.
@@ -24,17 +25,25 @@ export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchSta
       <section aria-labelledby="graphql-query-title">
         <div class="panel-title">
           <h2 id="graphql-query-title">GraphQL Query</h2>
-          <button type="button" disabled={running} onClick={() => void run_graphql(wb)}>
-            {running ? 'Running...' : 'Run query'}
-          </button>
+          <div class="panel-actions">
+            {running && (
+              <button type="button" class="secondary" onClick={() => cancel_graphql(wb)}>
+                Cancel
+              </button>
+            )}
+            <button type="button" disabled={running} onClick={() => void run_graphql(wb)}>
+              {running ? 'Running...' : 'Run query'}
+            </button>
+          </div>
         </div>
+        <BusyNote busy={running} />
         <textarea
           class="query-editor"
           aria-labelledby="graphql-query-title"
           spellcheck={false}
           autocomplete="off"
           value={state.graphql_text}
-          onInput={(e) => wb.store.update({ graphql_text: e.currentTarget.value })}
+          onInput={(e) => set_graphql_text(wb, e.currentTarget.value)}
         />
       </section>
       <section aria-labelledby="graphql-result-title">

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { test_workbench } from '../state/test_workbench.ts';
 import { connect } from '../connection/connect.ts';
 import { select_collection } from '../state/navigation.ts';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
 import { pretty_json } from '../state/json.ts';
@@ -20,8 +20,7 @@ function workbench(answer: (url: string, options?: HttpOptions) => Promise<HttpR
     return answer(String(target), options);
   };
   const wb: Workbench = {
-    store: create_store({ ...initial_state(), endpoint_text: 'localhost:8080', loaded_schema: SCHEMA, current_view: 'graphql', graphql_text: '{ Get { Article { title } } }', ...over }),
-    fetch,
+    ...test_workbench({ endpoint_text: 'localhost:8080', loaded_schema: SCHEMA, current_view: 'graphql', graphql_text: '{ Get { Article { title } } }', ...over }, fetch),
   };
   const states: WorkbenchState[] = [];
   wb.store.subscribe((s) => states.push(s));

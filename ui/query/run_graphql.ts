@@ -1,38 +1,47 @@
-// Running the console's query: POST /v1/graphql with the editor's text, the reply document as the result.
+// The GraphQL console's model: running the console's query (POST /v1/graphql with the editor's text, the
+// reply document as the result) and the only writer of the console's fields.
 
-import { base_url, request_headers } from '../connection/endpoint.ts';
-import { read_json } from '../state/json.ts';
-import type { JsonValue } from '../state/state.ts';
-import type { Workbench } from '../state/workbench.ts';
-import { failure_message, status_message } from '../transport/failure.ts';
+import { call_database_json, connected } from '../database/client.ts';
+import { GRAPHQL_PATH } from '../database/paths.ts';
+import { read_graphql } from '../database/replies.ts';
+import { end_run, is_abort, start_run } from '../database/runs.ts';
+import type { ViewModel, Workbench } from '../state/workbench.ts';
+import { failure_message } from '../transport/failure.ts';
+import { default_graphql_query } from './default_query.ts';
+
+const CHANNEL = 'graphql';
+
+export const graphql_model: ViewModel = {
+  reset(wb, collection) {
+    // A run still in flight is over for the console: its reply is dropped.
+    end_run(wb, CHANNEL);
+    return { graphql_text: default_graphql_query(collection), graphql_result: null, graphql_error: '', graphql_running: false };
+  },
+};
+
+export function set_graphql_text(wb: Workbench, text: string): void {
+  wb.store.update({ graphql_text: text });
+}
 
 /**
  * Sends the text of `graphql_text` as it is (an empty text as an empty string) and stores the whole reply
  * document, a GraphQL `errors` member included. A failure goes to the console's error line.
- *
- * When the console is reset for another collection while the request is in flight (the reset clears
- * `graphql_running`), the run is over for the console: its reply, or its failure, is dropped.
  */
 export async function run_graphql(wb: Workbench): Promise<void> {
-  const state = wb.store.get();
+  const run = start_run(wb, CHANNEL);
+  const query = wb.store.get().graphql_text;
   wb.store.update({ graphql_running: true, graphql_error: '', graphql_result: null });
-  let dropped = false;
-  const stop_watching = wb.store.subscribe((now) => {
-    if (!now.graphql_running) dropped = true;
-  });
-  let outcome: { graphql_result: JsonValue | null; graphql_error: string };
   try {
-    const reply = await wb.fetch(`${base_url(state.endpoint_text)}/v1/graphql`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...request_headers(state) },
-      body: JSON.stringify({ query: state.graphql_text }),
-    });
-    if (!reply.ok) throw new Error(status_message(reply));
-    outcome = { graphql_result: read_json(await reply.text()) as JsonValue, graphql_error: '' };
+    const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query }, signal: run.signal }, read_graphql);
+    if (run.current()) wb.store.update({ graphql_result: document });
   } catch (failure) {
-    outcome = { graphql_result: null, graphql_error: failure_message(failure, 'Unable to run GraphQL query') };
+    if (!is_abort(failure) && run.current()) wb.store.update({ graphql_error: failure_message(failure, 'Unable to run GraphQL query') });
   } finally {
-    stop_watching();
+    if (run.latest()) wb.store.update({ graphql_running: false });
   }
-  if (!dropped) wb.store.update({ ...outcome, graphql_running: false });
+}
+
+export function cancel_graphql(wb: Workbench): void {
+  end_run(wb, CHANNEL);
+  wb.store.update({ graphql_running: false });
 }

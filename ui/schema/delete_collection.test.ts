@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { initial_state, type WorkbenchState } from '../state/state.ts';
-import { create_store } from '../state/store.ts';
+import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
-import { delete_collection, path_component } from './delete_collection.ts';
+import { path_component } from '../database/paths.ts';
+import { delete_collection } from './delete_collection.ts';
+import { test_workbench } from '../state/test_workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 
@@ -16,9 +17,8 @@ function workbench(answer: (url: string, options?: HttpOptions) => Promise<HttpR
     requests.push({ url: String(target), options });
     return answer(String(target), options);
   };
-  const wb: Workbench = {
-    store: create_store({
-      ...initial_state(),
+  const wb: Workbench = test_workbench(
+    {
       endpoint_text: 'http://db:8080',
       loaded_schema: SCHEMA,
       selected_collection_name: 'Movie',
@@ -26,9 +26,9 @@ function workbench(answer: (url: string, options?: HttpOptions) => Promise<HttpR
       delete_modal_open: true,
       delete_confirm_text: 'Movie',
       ...over,
-    }),
+    },
     fetch,
-  };
+  );
   const states: WorkbenchState[] = [];
   wb.store.subscribe((s) => states.push(s));
   return { wb, requests, states };
@@ -61,7 +61,7 @@ describe('delete_collection', () => {
       ['DELETE', 'https://db.example.org/v1/schema/Mo%20vie%2F..%3Fx'],
       ['GET', 'https://db.example.org/v1/schema'],
     ]);
-    expect(requests[0]!.options).toEqual({ method: 'DELETE', headers: { Authorization: 'Bearer k', 'X-Weaviate-Api-Key': 'k' } });
+    expect(requests[0]!.options).toEqual({ method: 'DELETE', headers: { Authorization: 'Bearer k', 'X-Weaviate-Api-Key': 'k' }, signal: expect.any(AbortSignal) });
     const end = wb.store.get();
     expect([end.delete_modal_open, end.delete_confirm_text, end.deleting_collection, end.delete_collection_error]).toEqual([false, '', false, '']);
     expect([end.current_view, end.selected_collection_name, end.loaded_schema]).toEqual(['overview', 'Article', { classes: [{ class: 'Article' }] }]);

@@ -1,43 +1,44 @@
-// Deleting a collection: DELETE /v1/schema/{name}, then a new connect that rebuilds the workbench.
+// Deleting a collection: DELETE /v1/schema/{name} on the connected database, then the schema is loaded again.
 
-import { connect } from '../connection/connect.ts';
-import { base_url, request_headers } from '../connection/endpoint.ts';
+import { reload_schema } from '../connection/connect.ts';
+import { call_database, connected } from '../database/client.ts';
+import { collection_path } from '../database/paths.ts';
+import { is_abort, start_run } from '../database/runs.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { failure_message, status_message } from '../transport/failure.ts';
+import { failure_message } from '../transport/failure.ts';
 
-/**
- * A collection name as one percent-encoded path component: every UTF-8 byte of every character except
- * A-Z a-z 0-9 - _ . ! ~ * ' ( ) is encoded. Names that no encoding keeps a single component (the empty
- * name, "." and "..", which URL parsers read as the current or the parent folder) give null.
- */
-export function path_component(name: string): string | null {
-  if (name === '' || name === '.' || name === '..') return null;
-  return encodeURIComponent(name);
+const CHANNEL = 'delete-collection';
+
+export function open_delete_dialog(wb: Workbench): void {
+  wb.store.update({ delete_modal_open: true, delete_confirm_text: '', delete_collection_error: '' });
+}
+
+/** Closing the dialog (Cancel, or a click on the backdrop) empties the typed text and keeps the error line. */
+export function close_delete_dialog(wb: Workbench): void {
+  wb.store.update({ delete_modal_open: false, delete_confirm_text: '' });
+}
+
+export function set_delete_confirm_text(wb: Workbench, text: string): void {
+  wb.store.update({ delete_confirm_text: text });
 }
 
 export async function delete_collection(wb: Workbench, name: string): Promise<void> {
+  const run = start_run(wb, CHANNEL);
   wb.store.update({ deleting_collection: true, delete_collection_error: '' });
   try {
     let deleted = false;
     try {
-      const component = path_component(name);
-      if (component === null) throw new Error(`The collection name "${name}" cannot be sent as a path component.`);
-      const settings = wb.store.get();
-      const reply = await wb.fetch(`${base_url(settings.endpoint_text)}/v1/schema/${component}`, {
-        method: 'DELETE',
-        headers: request_headers(settings),
-      });
-      if (!reply.ok) throw new Error(status_message(reply));
+      await call_database(wb, connected(wb), { method: 'DELETE', path: collection_path(name), signal: run.signal });
       deleted = true;
     } catch (failure) {
-      wb.store.update({ delete_collection_error: failure_message(failure, 'Delete failed') });
+      if (!is_abort(failure) && run.current()) wb.store.update({ delete_collection_error: failure_message(failure, 'Delete failed') });
     }
     if (deleted) {
+      // The collection is gone whatever happens next; a failed reload is shown by the connection panel.
       wb.store.update({ delete_modal_open: false, delete_confirm_text: '', selected_collection_name: '' });
-      // A failed connect is shown by connect in the connection panel; the deletion stands.
-      await connect(wb);
+      await reload_schema(wb);
     }
   } finally {
-    wb.store.update({ deleting_collection: false });
+    if (run.latest()) wb.store.update({ deleting_collection: false });
   }
 }

@@ -4,11 +4,9 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { delete_collection, path_component } from './delete_collection.ts';
+import { path_component } from '../database/paths.ts';
+import { close_delete_dialog, delete_collection, set_delete_confirm_text } from './delete_collection.ts';
 import './views.css';
-
-/** Closing the dialog (Cancel, or a click on the backdrop) empties the typed text and keeps the error line. */
-const close = (wb: Workbench) => wb.store.update({ delete_modal_open: false, delete_confirm_text: '' });
 
 function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; name: string }) {
   const field = useRef<HTMLInputElement>(null);
@@ -38,7 +36,7 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
       class="delete-modal-overlay"
       onPointerDown={(e) => (pressed_backdrop.current = e.target === e.currentTarget)}
       onClick={(e) => {
-        if (e.target === e.currentTarget && pressed_backdrop.current) close(wb);
+        if (e.target === e.currentTarget && pressed_backdrop.current) close_delete_dialog(wb);
         pressed_backdrop.current = false;
       }}
     >
@@ -46,6 +44,9 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
         <h2 id="delete-modal-title">Delete Collection</h2>
         <p id="delete-modal-warning">
           This will permanently delete <strong>{name}</strong> and all its objects. This action cannot be undone.
+        </p>
+        <p class="delete-modal-host">
+          Database: <strong>{state.connection?.host_name ?? ''}</strong>
         </p>
         <label for="delete-modal-field" class="delete-modal-label">
           Type <code>{name}</code> to confirm:
@@ -58,7 +59,7 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
           spellcheck={false}
           placeholder={name}
           value={state.delete_confirm_text}
-          onInput={(e) => wb.store.update({ delete_confirm_text: e.currentTarget.value })}
+          onInput={(e) => set_delete_confirm_text(wb, e.currentTarget.value)}
         />
         {state.delete_collection_error !== '' ? (
           <p class="error-message" role="alert">
@@ -74,7 +75,7 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
           >
             {running ? 'Deleting...' : '🗑 Delete Collection'}
           </button>
-          <button type="button" class="delete-modal-cancel secondary" onClick={() => close(wb)}>
+          <button type="button" class="delete-modal-cancel secondary" onClick={() => close_delete_dialog(wb)}>
             Cancel
           </button>
         </div>

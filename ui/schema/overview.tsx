@@ -74,7 +74,7 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
         cards={[
           ['Collections', String(list.length)],
           ['Total properties', String(total_property_count(state))],
-          ['Endpoint', base_url(state.endpoint_text)],
+          ['Endpoint', state.connection?.base_url ?? base_url(state.endpoint_text)],
         ]}
       />
       {count >= cards.length ? cards : cards.slice(0, count)}

@@ -4,6 +4,7 @@
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { open_delete_dialog } from './delete_collection.ts';
 import { PropertyTable } from './property_table.tsx';
 import { SummaryGrid } from './summary.tsx';
 import { member, property_list, text_or } from './values.ts';
@@ -32,7 +33,7 @@ export function SchemaPanel({ wb, state }: { wb: Workbench; state: WorkbenchStat
         <button
           type="button"
           class="danger-btn"
-          onClick={() => wb.store.update({ delete_modal_open: true, delete_confirm_text: '', delete_collection_error: '' })}
+          onClick={() => open_delete_dialog(wb)}
         >
           🗑 Delete Collection
         </button>

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { test_workbench } from '../state/test_workbench.ts';
 import {
   collections, current_collection, filtered_collections, header_subtitle, total_property_count, view_enabled, workspace_panel,
 } from './derived.ts';
@@ -57,12 +58,10 @@ describe('derived values', () => {
 });
 
 describe('navigation', () => {
-  const wb = (over: Partial<WorkbenchState> = {}): Workbench => ({
-    store: create_store(state({ loaded_schema: SCHEMA, ...over })),
-    fetch: async () => {
+  const wb = (over: Partial<WorkbenchState> = {}): Workbench =>
+    test_workbench({ ...state({ loaded_schema: SCHEMA, ...over }) }, async () => {
       throw new Error('no requests expected');
-    },
-  });
+    });
 
   it('select_collection opens Schema from Overview and keeps any other view', () => {
     const w = wb({ object_list: [{ a: 1 }], objects_error: 'x', editing_object_id: 'id', graphql_error: 'e', insert_result: { success_count: 1, failure_count: 0, errors: [] } });
@@ -89,7 +88,7 @@ describe('navigation', () => {
   });
 
   it('choose_view refuses a disabled tab', () => {
-    const w: Workbench = { store: create_store(state()), fetch: wb().fetch };
+    const w: Workbench = { ...wb(), store: create_store(state()) };
     choose_view(w, 'schema');
     expect(w.store.get().current_view).toBe('overview');
     w.store.update({ loaded_schema: {} });

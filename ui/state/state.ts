@@ -1,5 +1,7 @@
 // The one state record of the interface, with the initial value of every field.
 
+import type { Connection } from '../database/connection.ts';
+
 /** The views of the workspace, in tab order. */
 export const VIEW_KEYS = ['overview', 'schema', 'objects', 'insert', 'index', 'graphql', 'raw'] as const;
 export type ViewKey = (typeof VIEW_KEYS)[number];
@@ -31,8 +33,8 @@ export interface CollectionDefinition {
   [key: string]: unknown;
 }
 
-/** The database's schema reply: normally an object whose `classes` lists the collections, but kept as received. */
-export type SchemaDocument = { classes?: unknown; [key: string]: unknown } | JsonValue[] | string | number | boolean;
+/** The database's schema reply: an object whose `classes`, when present, lists the collections; other members kept as received. */
+export type SchemaDocument = { classes?: CollectionDefinition[] | null; [key: string]: unknown };
 
 export type ObjectRecord = { [key: string]: JsonValue };
 
@@ -60,6 +62,8 @@ export interface WorkbenchState {
   connecting: boolean;
   connection_error: string;
   loaded_schema: SchemaDocument | null;
+  /** The database of the last successful connect, which every database call uses; none before it and after a failed one. */
+  connection: Connection | null;
   // navigation
   open_collection_choice: string;
   collection_filter: string;
@@ -75,10 +79,12 @@ export interface WorkbenchState {
   certainty: number;
   editing_object_id: string | null;
   edit_text: string;
-  saving_edit: boolean;
+  /** The objects whose save is in flight: each card's own busy flag. */
+  saving_edit_ids: readonly string[];
   edit_error: string;
   pending_delete_object_id: string | null;
-  deleting_object: boolean;
+  /** The objects whose delete is in flight. */
+  deleting_object_ids: readonly string[];
   copied_object_id: string | null;
   // insert and import
   insert_mode: InsertMode;
@@ -127,6 +133,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     connecting: false,
     connection_error: '',
     loaded_schema: null,
+    connection: null,
     open_collection_choice: '',
     collection_filter: '',
     selected_collection_name: '',
@@ -140,10 +147,10 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     certainty: 0.7,
     editing_object_id: null,
     edit_text: '',
-    saving_edit: false,
+    saving_edit_ids: [],
     edit_error: '',
     pending_delete_object_id: null,
-    deleting_object: false,
+    deleting_object_ids: [],
     copied_object_id: null,
     insert_mode: 'batch',
     insert_text: '',

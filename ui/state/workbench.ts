@@ -1,11 +1,25 @@
-// What every operation works with: the store and the HTTP function.
+// What every operation works with: the store, the HTTP function, and the models of the views.
 
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
+import type { CollectionDefinition, ViewKey, WorkbenchState } from './state.ts';
 import type { Store } from './store.ts';
 
 export type HttpFetch = (target: HttpTarget, options?: HttpOptions) => Promise<HttpResponse>;
 
+/** What a view does when the current collection changes; the navigation knows views only through this. */
+export interface ViewModel {
+  /** The view's fields reset when a collection becomes current (connect, selection, a collection an import created). */
+  reset?(wb: Workbench, collection: CollectionDefinition, state: WorkbenchState): Partial<WorkbenchState>;
+  /** The view's fields reset when the user selects a collection. */
+  select?(wb: Workbench, state: WorkbenchState): Partial<WorkbenchState>;
+  /** Loads the view's data when it is shown: its tab is chosen, or a selection shows it. */
+  show?(wb: Workbench, collection_name: string): void;
+}
+
+export type ViewModels = Partial<Record<ViewKey, ViewModel>>;
+
 export interface Workbench {
   store: Store;
   fetch: HttpFetch;
+  views: ViewModels;
 }

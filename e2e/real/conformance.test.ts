@@ -1,0 +1,421 @@
+// Side by side: the same request sequences sent to the sandbox and to the real Weaviate server,
+// and their replies compared (status, reason, content type, selected headers, and the body
+// after normalising generated ids, timestamps, scores and distances). A difference that cannot
+// be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { embedText } from '../../sandbox/src/embedder.js';
+import { startSandbox, type Sandbox } from '../../sandbox/src/server.js';
+import { call, type Answer } from '../../sandbox/src/test-client.js';
+import { Cleanup } from '../harness.js';
+import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
+
+interface Step {
+  method: string;
+  path: string;
+  body?: unknown;
+  /** A body sent as written (no Content-Type unless given in headers). */
+  raw?: string;
+  headers?: Record<string, string>;
+  /** Reply headers to compare besides Content-Type. */
+  compareHeaders?: string[];
+}
+
+interface Case {
+  name: string;
+  /** Run against the servers with API keys instead of the anonymous ones. */
+  keyed?: boolean;
+  /** Steps whose replies are not compared (setup); they must succeed on both. */
+  setup?: Step[];
+  steps: Step[];
+}
+
+const KEY = 'conformance-key';
+const BEARER = { Authorization: `Bearer ${KEY}` };
+const ID1 = '00000000-0000-4000-8000-000000000001';
+const ID2 = '00000000-0000-4000-8000-000000000002';
+const ID3 = '00000000-0000-4000-8000-000000000003';
+const MISSING = '00000000-0000-4000-8000-0000000000ff';
+const CORS = ['access-control-allow-origin', 'access-control-allow-methods', 'access-control-allow-headers', 'vary'];
+
+const get = (path: string, extra: Partial<Step> = {}): Step => ({ method: 'GET', path, ...extra });
+const post = (path: string, body: unknown, extra: Partial<Step> = {}): Step => ({ method: 'POST', path, body, ...extra });
+const graphql = (query: string): Step => post('/v1/graphql', { query });
+
+const ALL_TYPES = {
+  class: 'allTypes',
+  description: 'every data type',
+  vectorizer: 'none',
+  invertedIndexConfig: { bm25: { b: 0.7, k1: 1.1 }, indexTimestamps: true, indexNullState: true, stopwords: { preset: 'none', additions: ['extra'] } },
+  vectorIndexConfig: { distance: 'dot', efConstruction: 64, maxConnections: 16 },
+  replicationConfig: { factor: 1 },
+  properties: [
+    { name: 'Title', dataType: ['text'], tokenization: 'field', description: 'the title' },
+    { name: 'words', dataType: ['text[]'], tokenization: 'whitespace', indexFilterable: false },
+    { name: 'lower', dataType: ['text'], tokenization: 'lowercase' },
+    { name: 'tri', dataType: ['text'], tokenization: 'trigram' },
+    { name: 'plain', dataType: ['text'], indexSearchable: false },
+    { name: 'count', dataType: ['int'], indexRangeFilters: true },
+    { name: 'counts', dataType: ['int[]'] },
+    { name: 'amount', dataType: ['number'] },
+    { name: 'amounts', dataType: ['number[]'] },
+    { name: 'flag', dataType: ['boolean'] },
+    { name: 'flags', dataType: ['boolean[]'] },
+    { name: 'when', dataType: ['date'] },
+    { name: 'whens', dataType: ['date[]'] },
+    { name: 'ref', dataType: ['uuid'] },
+    { name: 'refs', dataType: ['uuid[]'] },
+    { name: 'place', dataType: ['geoCoordinates'] },
+    { name: 'phone', dataType: ['phoneNumber'] },
+    { name: 'picture', dataType: ['blob'] },
+    { name: 'nested', dataType: ['object'], nestedProperties: [{ name: 'a', dataType: ['text'] }, { name: 'b', dataType: ['int'] }] },
+    { name: 'nesteds', dataType: ['object[]'], nestedProperties: [{ name: 'c', dataType: ['text'], tokenization: 'field' }] },
+  ],
+};
+
+const NOTE = {
+  class: 'Note',
+  vectorizer: 'text2vec-transformers',
+  properties: [
+    { name: 'text', dataType: ['text'] },
+    { name: 'rank', dataType: ['int'] },
+  ],
+};
+const NOTES = [
+  { class: 'Note', id: ID1, properties: { text: 'robots build cars in the factory', rank: 1 } },
+  { class: 'Note', id: ID2, properties: { text: 'a quiet guide to bread and soup', rank: 2 } },
+  { class: 'Note', id: ID3, properties: { text: 'robots and robots and more robots', rank: 3 } },
+];
+const PLAIN = { class: 'Plain', vectorizer: 'none', properties: [{ name: 'name', dataType: ['text'] }, { name: 'size', dataType: ['int'] }] };
+const withNotes: Step[] = [post('/v1/schema', NOTE), post('/v1/batch/objects', { objects: NOTES })];
+const withPlain: Step[] = [post('/v1/schema', PLAIN)];
+
+const CASES: Case[] = [
+  {
+    name: 'schema: create, read and delete a class with every data type and index setting',
+    steps: [
+      post('/v1/schema', ALL_TYPES),
+      get('/v1/schema'),
+      get('/v1/schema/AllTypes'),
+      get('/v1/schema/allTypes'),
+      { method: 'DELETE', path: '/v1/schema/allTypes' },
+      get('/v1/schema/AllTypes'),
+      get('/v1/schema'),
+      { method: 'DELETE', path: '/v1/schema/NeverThere' },
+    ],
+  },
+  {
+    name: 'schema: a vectorized class gets its module settings',
+    steps: [post('/v1/schema', { ...NOTE, moduleConfig: { 'text2vec-transformers': { vectorizeClassName: false } } }), get('/v1/schema/Note')],
+  },
+  {
+    name: 'schema: validation failures',
+    setup: withPlain,
+    steps: [
+      post('/v1/schema', { class: '1abc' }),
+      post('/v1/schema', { class: '' }),
+      post('/v1/schema', { class: 'A'.repeat(256) }),
+      post('/v1/schema', { class: 'BadProp', properties: [{ name: 'my-prop', dataType: ['text'] }] }),
+      post('/v1/schema', { class: 'Reserved', properties: [{ name: 'id', dataType: ['text'] }] }),
+      post('/v1/schema', { class: 'Twice', properties: [{ name: 'title', dataType: ['text'] }, { name: 'Title', dataType: ['text'] }] }),
+      post('/v1/schema', { class: 'BadType', properties: [{ name: 'x', dataType: ['strng'] }] }),
+      post('/v1/schema', { class: 'NoType', properties: [{ name: 'x', dataType: [] }] }),
+      post('/v1/schema', { class: 'BadRef', properties: [{ name: 'x', dataType: ['Foo'] }] }),
+      post('/v1/schema', { class: 'BadTok', properties: [{ name: 'x', dataType: ['text'], tokenization: 'foo' }] }),
+      post('/v1/schema', { class: 'IntTok', properties: [{ name: 'x', dataType: ['int'], tokenization: 'word' }] }),
+      post('/v1/schema', { class: 'IntSearch', properties: [{ name: 'x', dataType: ['int'], indexSearchable: true }] }),
+      post('/v1/schema', { class: 'TextRange', properties: [{ name: 'x', dataType: ['text'], indexRangeFilters: true }] }),
+      post('/v1/schema', { class: 'NoNested', properties: [{ name: 'x', dataType: ['object'] }] }),
+      post('/v1/schema', PLAIN),
+      post('/v1/schema', { class: 'PLAIN' }),
+      post('/v1/schema', { class: 'Module', vectorizer: 'text2vec-nothing' }),
+      post('/v1/schema', { class: 'Index', vectorIndexType: 'foo' }),
+      post('/v1/schema', { class: 'Dynamic', vectorIndexType: 'dynamic' }),
+      { method: 'POST', path: '/v1/schema', raw: '{"class": ', headers: { 'Content-Type': 'application/json' } },
+      { method: 'POST', path: '/v1/schema', raw: '[1]', headers: { 'Content-Type': 'application/json' } },
+      { method: 'POST', path: '/v1/schema', raw: '', headers: { 'Content-Type': 'application/json' } },
+      { method: 'POST', path: '/v1/schema', raw: '{"class":"Typeless"}', headers: { 'Content-Type': 'text/plain' } },
+      get('/v1/schema'),
+    ],
+  },
+  {
+    name: 'objects: create, list, get, HEAD, PUT, PATCH and DELETE',
+    setup: withPlain,
+    steps: [
+      post('/v1/objects', { class: 'plain', id: ID1.toUpperCase(), properties: { Name: 'first', size: 1 } }),
+      post('/v1/objects', { class: 'Plain', properties: { name: 'second', size: 2 } }),
+      post('/v1/objects', { class: 'Plain', id: ID3, properties: { name: 'third' }, vector: [0.5, 0.25, 0.125] }),
+      get('/v1/objects?class=Plain'),
+      get('/v1/objects?class=Plain&limit=1&offset=1'),
+      get(`/v1/objects/Plain/${ID3}?include=vector`),
+      get(`/v1/objects/plain/${ID1}`),
+      { method: 'HEAD', path: `/v1/objects/Plain/${ID1}` },
+      { method: 'HEAD', path: `/v1/objects/Plain/${MISSING}` },
+      { method: 'PUT', path: `/v1/objects/Plain/${ID1}`, body: { class: 'Plain', id: ID1, properties: { name: 'replaced' } } },
+      get(`/v1/objects/Plain/${ID1}`),
+      { method: 'PATCH', path: `/v1/objects/Plain/${ID1}`, body: { properties: { size: 7 } } },
+      get(`/v1/objects/Plain/${ID1}`),
+      { method: 'PATCH', path: `/v1/objects/Plain/${ID1}`, body: { properties: { size: null } } },
+      get(`/v1/objects/Plain/${ID1}`),
+      { method: 'PATCH', path: `/v1/objects/Plain/${MISSING}`, body: { properties: { size: 1 } } },
+      { method: 'DELETE', path: `/v1/objects/Plain/${ID1}` },
+      { method: 'DELETE', path: `/v1/objects/Plain/${ID1}` },
+      get(`/v1/objects/Plain/${ID1}`),
+      get('/v1/objects?class=Plain'),
+    ],
+  },
+  {
+    name: 'objects: failures',
+    setup: [...withPlain, post('/v1/objects', { class: 'Plain', id: ID1, properties: { name: 'first' } })],
+    steps: [
+      post('/v1/objects', { class: 'Plain', id: ID1, properties: { name: 'again' } }),
+      post('/v1/objects', { class: 'Plain', properties: { name: 7 } }),
+      post('/v1/objects', { class: 'Plain', properties: { size: 'big' } }),
+      post('/v1/objects', { class: 'Plain', properties: { size: 1.5 } }),
+      post('/v1/objects', { class: 'Plain', id: 'not-a-uuid', properties: {} }),
+      post('/v1/objects', { properties: { name: 'no class' } }),
+      { method: 'PATCH', path: `/v1/objects/Plain/${ID1}`, body: { properties: { size: 'x' } } },
+      { method: 'PUT', path: `/v1/objects/Plain/${ID1}`, body: { class: 'Plain', properties: { size: 'x' } } },
+      { method: 'PATCH', path: `/v1/objects/Plain/${ID1}`, raw: '', headers: { 'Content-Type': 'application/json' } },
+      get('/v1/objects/Plain/abc'),
+      get('/v1/objects?class=Nothing'),
+      get('/v1/objects?class=Plain&limit=x'),
+      get('/v1/objects?class=Plain&limit=9999&offset=9999'),
+      { method: 'DELETE', path: `/v1/objects/Nothing/${ID1}` },
+      get('/v1/schema/Plain'),
+    ],
+  },
+  {
+    name: 'objects: auto-schema adds classes and properties',
+    setup: withPlain,
+    steps: [
+      post('/v1/objects', { class: 'Plain', id: ID1, properties: { name: 'x', extra: 'more', score: 2, when: '2024-01-02T03:04:05Z', on: true, list: ['a'] } }),
+      post('/v1/objects', { class: 'Fresh', id: ID2, properties: { title: 'new' } }),
+      get('/v1/schema'),
+    ],
+  },
+  {
+    name: 'batch: members succeed and fail in order',
+    setup: withPlain,
+    steps: [
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Plain', id: ID1, properties: { name: 'ok', size: 1 } },
+          { class: 'Plain', id: ID2, properties: { name: 7 } },
+          { class: 'Plain', id: ID3, properties: { size: 'big' } },
+          { class: 'Plain', properties: { name: 'no id' } },
+        ],
+      }),
+      post('/v1/batch/objects', { objects: [] }),
+      post('/v1/batch/objects', { objects: [{ class: 'Plain', id: 'bad', properties: {} }] }),
+      get('/v1/objects?class=Plain'),
+    ],
+  },
+  {
+    name: 'graphql: Get with limit and offset, and the default limit',
+    setup: withNotes,
+    steps: [
+      graphql('{ Get { Note { text rank _additional { id } } } }'),
+      graphql('{ Get { Note(limit: 1, offset: 1) { text _additional { id distance score certainty } } } }'),
+      graphql('{ Get { Note(limit: 0) { text } } }'),
+    ],
+  },
+  {
+    name: 'graphql: bm25, nearText, nearVector and hybrid',
+    setup: withNotes,
+    steps: [
+      graphql('{ Get { Note(bm25: {query: "robots"}) { text _additional { id score distance } } } }'),
+      graphql('{ Get { Note(bm25: {query: "the"}) { text } } }'),
+      graphql('{ Get { Note(bm25: {query: "bread", properties: ["text"]}, limit: 1) { rank } } }'),
+      graphql('{ Get { Note(nearText: {concepts: ["bread soup"]}, limit: 2) { text _additional { id distance certainty } } } }'),
+      graphql('{ Get { Note(nearText: {concepts: ["robots"], distance: 0.9}) { rank } } }'),
+      graphql(`{ Get { Note(nearVector: {vector: [${embedText('quiet soup').join(',')}]}, limit: 2) { _additional { id distance } } } }`),
+      graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0.5}, limit: 3) { rank _additional { id score } } } }'),
+      graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0}) { rank } } }'),
+    ],
+  },
+  {
+    name: 'graphql: syntax and validation errors',
+    setup: [...withNotes, ...withPlain],
+    steps: [
+      graphql('{ Get { Note { text }'),
+      graphql('{\n  Get {\n    Note(limit: ) { text }\n  }\n}'),
+      graphql('{ Get { Note(limit: 2, bm25: {query: "robots"}) { text "x" } } }'),
+      graphql('{ Get { Nothing { text } } }'),
+      graphql('{ Get { Note { nope } } }'),
+      graphql('{ Get { Plain(nearText: {concepts: ["x"]}) { name } } }'),
+      graphql('{ Get { Plain(hybrid: {query: "x"}) { name } } }'),
+      graphql('{ Get { Note(limit: "x") { text } } }'),
+      graphql('{ Get { Note(bm25: {query: "x"}, nearText: {concepts: ["y"]}) { text } } }'),
+      graphql(''),
+      { method: 'POST', path: '/v1/graphql', raw: '{"query": "{', headers: { 'Content-Type': 'application/json' } },
+    ],
+  },
+  {
+    name: 'graphql: no schema at all',
+    steps: [graphql('{ Get { Note { text } } }')],
+  },
+  {
+    name: 'auth: no key, the right key, a wrong key, and open paths',
+    keyed: true,
+    steps: [
+      get('/v1/schema', { headers: {} }),
+      get('/v1/schema', { headers: BEARER }),
+      get('/v1/schema', { headers: { Authorization: 'Bearer wrong' } }),
+      get('/v1/schema', { headers: { 'X-Weaviate-Api-Key': KEY } }),
+      get(`/v1/schema?access_token=${KEY}`, { headers: {} }),
+      get('/v1/.well-known/ready', { headers: {} }),
+      get('/v1/nothing', { headers: {} }),
+    ],
+  },
+  {
+    name: 'CORS: preflight and simple requests',
+    steps: [
+      { method: 'OPTIONS', path: '/v1/schema', headers: { Origin: 'http://example.org', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type,authorization' }, compareHeaders: CORS },
+      { method: 'OPTIONS', path: '/v1/objects/Plain/abc', compareHeaders: CORS },
+      get('/v1/schema', { headers: { Origin: 'http://example.org' }, compareHeaders: CORS }),
+      get('/v1/nothing', { headers: { Origin: 'http://example.org' }, compareHeaders: CORS }),
+    ],
+  },
+  {
+    name: 'not-found paths and methods',
+    steps: [
+      get('/v1/nothing'),
+      get('/v2/schema'),
+      { method: 'PUT', path: '/v1/schema', body: {}, compareHeaders: ['allow'] },
+      { method: 'GET', path: '/v1/batch/objects', compareHeaders: ['allow'] },
+      get('/v1/schema/Nothing'),
+      get(`/v1/objects/Nothing/${ID1}`),
+    ],
+  },
+];
+
+/**
+ * Differences the sandbox keeps, each with its reason. Key: "<case name> #<step index>";
+ * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
+ */
+const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+  {
+    step: 'objects: auto-schema adds classes and properties #2',
+    drop: ['body.classes'],
+    reason:
+      'the real server gives a class that auto-schema creates a named vector ("default" in vectorConfig) instead of the ' +
+      'class-level vectorizer and index settings; the sandbox has no named vectors and keeps the class-level form',
+  },
+  {
+    step: 'not-found paths and methods #3',
+    drop: ['headers.allow', 'body.message'],
+    reason: 'the real server also deletes objects in batches (DELETE /v1/batch/objects with a where filter); the sandbox has no such route',
+  },
+];
+
+interface Compared {
+  status: number;
+  statusText: string;
+  contentType: string | null;
+  headers: Record<string, string | null>;
+  body: unknown;
+}
+
+const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
+const FIXED_IDS = new Set([ID1, ID2, ID3, MISSING]);
+const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
+const SCORE_KEYS = new Set(['score', 'distance', 'certainty', 'explainScore']);
+
+/** Replaces generated ids (numbered by first appearance), times, scores and auto-schema dates. */
+function normalise(value: unknown, ids: Map<string, string>): unknown {
+  if (typeof value === 'string') {
+    return value
+      .replace(UUID, (id) => {
+        const lower = id.toLowerCase();
+        if (FIXED_IDS.has(lower)) return lower;
+        if (!ids.has(lower)) ids.set(lower, `<id ${ids.size + 1}>`);
+        return ids.get(lower)!;
+      })
+      .replace(/(auto-schema feature on ).*$/, '$1<date>')
+      // The real server lists allowed methods in any order (a Go map), as it does equally close suggestions.
+      .replace(/but \[([A-Z,]+)\] are allowed|but \[([A-Z,]+)\] are$/, (m, a?: string, b?: string) => m.replace((a ?? b)!, (a ?? b)!.split(',').sort().join(',')))
+      .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
+  }
+  if (Array.isArray(value)) return value.map((v) => normalise(v, ids));
+  if (value !== null && typeof value === 'object') {
+    let members: Record<string, unknown> = value as Record<string, unknown>;
+    // The order of the classes of a schema is not defined.
+    if (Array.isArray(members.classes)) {
+      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
+      members = { ...members, classes };
+    }
+    return Object.fromEntries(
+      Object.entries(members).map(([k, v]) => {
+        if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
+        // Numbers, and the score strings of keyword and hybrid searches ("distance" also names a metric).
+        if (SCORE_KEYS.has(k) && (typeof v === 'number' || (typeof v === 'string' && k !== 'distance'))) return [k, '<score>'];
+        return [k, normalise(v, ids)];
+      }),
+    );
+  }
+  return value;
+}
+
+function compared(answer: Answer, step: Step, ids: Map<string, string>): Compared {
+  return {
+    status: answer.status,
+    statusText: answer.statusText,
+    contentType: answer.headers.get('content-type'),
+    headers: Object.fromEntries(
+      (step.compareHeaders ?? []).map((h) => [h, h === 'allow' ? (answer.headers.get(h)?.split(',').sort().join(',') ?? null) : answer.headers.get(h)]),
+    ),
+    body: normalise(answer.json === undefined ? answer.text : answer.json, ids),
+  };
+}
+
+function dropPath(value: Compared, dotted: string): void {
+  const parts = dotted.split('.');
+  let at: any = value;
+  for (const part of parts.slice(0, -1)) at = at?.[part];
+  if (at && typeof at === 'object') delete at[parts.at(-1)!];
+}
+
+async function send(base: string, step: Step, defaultHeaders: Record<string, string>): Promise<Answer> {
+  return call(base, step.method, step.path, { body: step.body, raw: step.raw, headers: { ...defaultHeaders, ...step.headers } });
+}
+
+const cleanup = new Cleanup();
+const servers: Record<'open' | 'keyed', { sandbox: Sandbox; real: WeaviateServer }> = {} as never;
+
+beforeAll(async () => {
+  const sandbox = cleanup.add(await startSandbox({ port: 0 }));
+  const keyedSandbox = cleanup.add(await startSandbox({ port: 0, apiKeys: [KEY] }));
+  const real = await startRealServer(cleanup);
+  const keyedReal = await startRealServer(cleanup, { apiKeys: [KEY] });
+  servers.open = { sandbox, real };
+  servers.keyed = { sandbox: keyedSandbox, real: keyedReal };
+});
+afterAll(() => cleanup.run());
+
+describe('the sandbox answers like the real server', () => {
+  test.each(CASES.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+    const { sandbox, real } = servers[c.keyed ? 'keyed' : 'open'];
+    const auth = c.keyed ? BEARER : {};
+    await call(sandbox.url, 'POST', '/__sandbox/reset', { body: { demo: false } });
+    await dropAllCollections(real.url, auth);
+    const replies: Record<'sandbox' | 'real', Compared[]> = { sandbox: [], real: [] };
+    for (const [side, url] of [['sandbox', sandbox.url], ['real', real.url]] as const) {
+      const ids = new Map<string, string>();
+      for (const step of c.setup ?? []) {
+        const answer = await send(url, step, auth);
+        expect([side, step.method, step.path, answer.status, answer.text]).toEqual([side, step.method, step.path, 200, answer.text]);
+      }
+      for (const step of c.steps) replies[side].push(compared(await send(url, step, auth), step, ids));
+    }
+    c.steps.forEach((_, i) => {
+      for (const known of KNOWN_DIFFERENCES.filter((k) => k.step === `${c.name} #${i}`)) {
+        for (const path of known.drop) {
+          dropPath(replies.sandbox[i]!, path);
+          dropPath(replies.real[i]!, path);
+        }
+      }
+    });
+    const label = (list: Compared[]) => list.map((reply, i) => ({ step: `#${i} ${c.steps[i]!.method} ${c.steps[i]!.path}`, ...reply }));
+    expect(label(replies.sandbox)).toEqual(label(replies.real));
+  });
+});

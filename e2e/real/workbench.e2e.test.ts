@@ -1,0 +1,296 @@
+// The workbench in Chromium against the real Weaviate server: connect with and without a key,
+// the schema views, browse and the three searches, edit and delete, insert in every mode, a CSV
+// import that creates a collection, and the GraphQL console. A recording proxy in front of the
+// server gives the tests the requests the page sent.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
+import { connect, connectLocal, errorLine, openWorkbench, railNames, useCluster } from '../workbench.js';
+import { startRecordingProxy, type RecordingProxy } from './proxy.js';
+import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
+
+const KEY = 'real-cluster-key';
+const BOOK = {
+  class: 'Book',
+  description: 'Books on a few topics',
+  vectorizer: 'text2vec-transformers',
+  properties: [
+    { name: 'title', dataType: ['text'] },
+    { name: 'summary', dataType: ['text'] },
+    { name: 'genre', dataType: ['text'], tokenization: 'field' },
+    { name: 'pages', dataType: ['int'] },
+  ],
+};
+const GADGET = {
+  class: 'Gadget',
+  vectorizer: 'none',
+  properties: [
+    { name: 'name', dataType: ['text'] },
+    { name: 'price', dataType: ['number'], indexRangeFilters: true },
+  ],
+};
+const TOPICS = [
+  ['robots', 'robots and machines in the factory'],
+  ['cooking', 'bread, soup and spices in the kitchen'],
+  ['space', 'rockets, orbits and planets seen through a telescope'],
+];
+const books = Array.from({ length: 12 }, (_, i) => {
+  const [genre, words] = TOPICS[i % TOPICS.length]!;
+  return { class: 'Book', properties: { title: `Book ${i + 1} on ${genre}`, summary: `A story about ${words}.`, genre, pages: 100 + i } };
+});
+const gadgets = Array.from({ length: 3 }, (_, i) => ({ class: 'Gadget', properties: { name: `Gadget ${i + 1}`, price: 10 + i } }));
+
+const cleanup = new Cleanup();
+let ui: UiServer;
+let browser: BrowserSession;
+let real: WeaviateServer;
+let keyed: WeaviateServer;
+let proxy: RecordingProxy;
+
+async function rest(method: string, path: string, body?: unknown, server = real, headers: Record<string, string> = {}) {
+  const reply = await fetch(`${server.url}${path}`, {
+    method,
+    headers: { ...headers, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await reply.text();
+  return { status: reply.status, json: text ? JSON.parse(text) : undefined };
+}
+
+async function loadFixtures(server: WeaviateServer, headers: Record<string, string> = {}) {
+  await dropAllCollections(server.url, headers);
+  for (const definition of [BOOK, GADGET]) expect((await rest('POST', '/v1/schema', definition, server, headers)).status).toBe(200);
+  const batch = await rest('POST', '/v1/batch/objects', { objects: [...books, ...gadgets] }, server, headers);
+  expect(batch.json.filter((r: { result: { errors?: unknown } }) => r.result.errors)).toEqual([]);
+}
+
+beforeAll(async () => {
+  ui = cleanup.add(await serveUi());
+  real = await startRealServer(cleanup);
+  keyed = await startRealServer(cleanup, { apiKeys: [KEY] });
+  proxy = cleanup.add(await startRecordingProxy(real.url));
+  browser = cleanup.add(await launchBrowser());
+});
+afterAll(() => cleanup.run());
+beforeEach(() => loadFixtures(real));
+
+/** The rail's names, sorted: the real server lists its collections in no fixed order. */
+const collections = async (page: Page) => (await railNames(page)).sort();
+const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
+const shownIds = (page: Page) => page.locator('.object-pre').evaluateAll((pres) => pres.map((p) => JSON.parse(p.textContent!)._additional.id as string));
+
+async function open(collection?: string, tab?: string) {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, proxy.url);
+  if (collection) await opened.page.getByRole('button', { name: new RegExp(`^${collection}`) }).click();
+  if (tab) await opened.page.getByRole('tab', { name: tab }).click();
+  return opened;
+}
+
+/** Runs a search from the Objects view and returns the GraphQL request it sent. */
+async function search(page: Page, mode: string, text: string) {
+  await page.getByRole('radio', { name: mode }).check();
+  await page.getByRole('textbox', { name: 'Search query' }).fill(text);
+  const since = proxy.lastSeq();
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  await expect.poll(() => proxy.requests(since).some((r) => r.method === 'POST' && r.path === '/v1/graphql')).toBe(true);
+  await page.getByRole('button', { name: 'Search', exact: true }).waitFor();
+  return proxy.requests(since).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+}
+
+/** The ids the real server itself answers for a query, in order. */
+async function realIds(query: string): Promise<string[]> {
+  const reply = await rest('POST', '/v1/graphql', { query });
+  expect(reply.json.errors).toBeUndefined();
+  return (Object.values(reply.json.data.Get)[0] as { _additional: { id: string } }[]).map((o) => o._additional.id);
+}
+
+describe('connect', () => {
+  test('an anonymous server lists its collections; a keyed one needs the right key', async () => {
+    await loadFixtures(keyed, { Authorization: `Bearer ${KEY}` });
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await connectLocal(page, real.url);
+    expect(await collections(page)).toEqual(['Book', 'Gadget']);
+    await expect.poll(() => page.getByRole('status').textContent()).toBe('Connected');
+
+    await connectLocal(page, keyed.url);
+    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
+    expect(await railNames(page)).toEqual([]);
+    await useCluster(page, KEY);
+    await connect(page);
+    expect(await collections(page)).toEqual(['Book', 'Gadget']);
+    await useCluster(page, 'wrong-key');
+    await connect(page);
+    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
+    expectQuiet(/401/);
+    await page.close();
+  });
+});
+
+describe('schema views', () => {
+  test('Overview, Schema and Index show the collections as the real server describes them', async () => {
+    const { page, expectQuiet } = await open();
+    // One card per collection, in the order the server listed them.
+    const listed = (await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class);
+    const cards = await page.locator('.overview-card').evaluateAll((list) =>
+      list.map((card) => [
+        card.querySelector('h2')!.textContent,
+        card.querySelector('.overview-card-description')!.textContent,
+        ...[...card.querySelectorAll('.info-chip')].map((c) => c.textContent),
+      ]),
+    );
+    expect(cards.map((c) => c[0])).toEqual(listed);
+    expect(cards.sort()).toEqual([
+      ['Book', 'Books on a few topics', 'text2vec-transformers', 'hnsw', '4 fields'],
+      ['Gadget', 'No description', 'none', 'hnsw', '2 fields'],
+    ]);
+    await page.getByRole('button', { name: 'Open Book' }).click();
+    expect(await page.getByRole('tab', { selected: true }).textContent()).toBe('Schema');
+    const rows = await page.locator('.content-panel [role="row"]').evaluateAll((list) => list.map((r) => r.textContent));
+    expect(rows).toEqual([
+      'FieldTypeTokenizationFilterSearch',
+      'titleNo descriptiontextwordOnOn',
+      'summaryNo descriptiontextwordOnOn',
+      'genreNo descriptiontextfieldOnOn',
+      'pagesNo descriptionintdefaultOnOff',
+    ]);
+    await page.getByRole('button', { name: /^Gadget/ }).click();
+    await page.getByRole('tab', { name: 'Index' }).click();
+    const summary = await page.locator('.content-panel .summary-card').evaluateAll((list) =>
+      list.map((c) => [c.querySelector('.summary-label')!.textContent, c.querySelector('.summary-value')!.textContent]),
+    );
+    expect(summary).toEqual([['Vector index', 'hnsw'], ['Distance', 'cosine'], ['Property indexes', '2/2']]);
+    const stored = (await rest('GET', '/v1/schema/Gadget')).json;
+    expect(await page.getByRole('region', { name: 'Vector index configuration as JSON' }).textContent()).toBe(JSON.stringify(stored.vectorIndexConfig, null, 2));
+    expectQuiet();
+    await page.close();
+  });
+
+  test('deleting a collection after typing its name removes it from the server', async () => {
+    const { page, expectQuiet } = await open('Gadget', 'Schema');
+    await page.getByRole('button', { name: '🗑 Delete Collection' }).click();
+    await page.getByRole('textbox', { name: /to confirm/ }).fill('Gadget');
+    await page.locator('.delete-modal-confirm').click();
+    await page.getByRole('dialog', { name: 'Delete Collection' }).waitFor({ state: 'detached' });
+    await expect.poll(() => collections(page)).toEqual(['Book']);
+    expect((await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class)).toEqual(['Book']);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('objects', () => {
+  test('browse lists the first page in the server order', async () => {
+    const { page, expectQuiet } = await open('Book', 'Objects');
+    await page.locator('.object-card').first().waitFor();
+    const listed = (await rest('GET', '/v1/objects?class=Book&limit=10')).json.objects.map((o: { id: string }) => o.id);
+    expect(await cardIds(page)).toEqual(listed);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('keyword, semantic and hybrid searches show the real server ranking', async () => {
+    const { page, expectQuiet } = await open('Book', 'Objects');
+    // The sandbox embedder's texts are far apart: take the widest certainty.
+    await page.getByRole('radio', { name: 'Semantic' }).check();
+    await page.getByRole('combobox', { name: 'Certainty' }).selectOption('0.5');
+    for (const [mode, text] of [['Keyword', 'robots'], ['Semantic', 'bread and soup'], ['Hybrid', 'rockets']] as const) {
+      const request = await search(page, mode, text);
+      const expected = await realIds(JSON.parse(request.body).query);
+      expect([mode, expected.length > 0]).toEqual([mode, true]);
+      await expect.poll(() => shownIds(page)).toEqual(expected);
+    }
+    // The semantic neighbours of "bread and soup" are the cooking books.
+    await search(page, 'Semantic', 'bread and soup');
+    const first = JSON.parse((await page.locator('.object-pre').first().textContent())!);
+    expect(first.genre).toBe('cooking');
+    expect(first._additional.distance).toBeGreaterThan(0);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('edit saves the changed properties; delete removes the object', async () => {
+    const { page, expectQuiet } = await open('Book', 'Objects');
+    const card = page.locator('.object-card').first();
+    const id = (await card.locator('.object-id').textContent())!;
+    await card.getByRole('button', { name: '✎ Edit' }).click();
+    await card.getByRole('textbox').fill('{"pages": 999, "title": "Edited"}');
+    await card.getByRole('button', { name: '✓ Save' }).click();
+    await card.getByRole('button', { name: '✎ Edit' }).waitFor();
+    const stored = (await rest('GET', `/v1/objects/Book/${id}`)).json;
+    expect([stored.properties.pages, stored.properties.title, stored.properties.genre]).toEqual([999, 'Edited', expect.any(String)]);
+
+    const target = page.locator('.object-card', { has: page.locator('.object-id', { hasText: id }) });
+    await target.getByRole('button', { name: '✕ Delete' }).click();
+    await target.getByRole('button', { name: '⚠ Confirm delete' }).click();
+    await expect.poll(async () => (await cardIds(page)).includes(id)).toBe(false);
+    expect((await rest('GET', `/v1/objects/Book/${id}`)).status).toBe(404);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('insert', () => {
+  const editor = (page: Page) => page.getByRole('textbox', { name: 'JSON editor' });
+  const tiles = (page: Page) => page.locator('.insert-result .summary-value').allTextContents();
+  const submitted = (page: Page, label: string) => page.getByRole('button', { name: label, exact: true }).and(page.locator(':enabled')).waitFor();
+
+  test('schema, object and batch modes create on the real server', async () => {
+    const { page, expectQuiet } = await open('Book', 'Insert');
+    await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Schema/Class' });
+    await editor(page).fill('{"class": "Memo", "vectorizer": "text2vec-transformers", "properties": [{"name": "text", "dataType": ["text"]}]}');
+    await page.getByRole('button', { name: 'Create', exact: true }).click();
+    await page.getByRole('tab', { name: 'Overview', selected: true }).waitFor();
+    expect(await collections(page)).toEqual(['Book', 'Gadget', 'Memo']);
+
+    await page.getByRole('button', { name: /^Memo/ }).click();
+    await page.getByRole('tab', { name: 'Insert' }).click();
+    await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Single object' });
+    await editor(page).fill('{"text": "one memo"}');
+    await page.getByRole('button', { name: 'Create', exact: true }).click();
+    await submitted(page, 'Create');
+    expect(await tiles(page)).toEqual(['1', '0', '0']);
+
+    await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Batch objects' });
+    await editor(page).fill('[{"text": "two"}, {"text": 3}, {"class": "Gadget", "properties": {"name": "Lamp", "price": 5}}]');
+    await page.getByRole('button', { name: 'Insert', exact: true }).click();
+    await submitted(page, 'Insert');
+    expect(await tiles(page)).toEqual(['2', '1', '1']);
+    expect(await page.locator('.insert-errors').textContent()).toContain("invalid text property 'text' on class 'Memo'");
+    const memos = (await rest('GET', '/v1/objects?class=Memo&limit=10')).json.objects.map((o: { properties: { text: string } }) => o.properties.text);
+    expect(memos.sort()).toEqual(['one memo', 'two']);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a CSV that fits no collection creates one on the real server and its rows are inserted', async () => {
+    const { page, expectQuiet } = await open('Book', 'Insert');
+    await page.locator('.file-input input[type="file"]').setInputFiles({ name: 'garden-plants.csv', mimeType: 'text/csv', buffer: Buffer.from('Common Name,height\r\nRose,1.5\r\nTulip,0.4\r\n') });
+    await expect.poll(() => page.locator('.import-notice').textContent()).toMatch(/^Created GardenPlants from garden-plants.csv/);
+    const created = (await rest('GET', '/v1/schema/GardenPlants')).json;
+    expect([created.vectorizer, created.properties.map((p: { name: string }) => p.name)]).toEqual(['text2vec-transformers', ['common_Name', 'height']]);
+    await page.getByRole('button', { name: 'Insert', exact: true }).click();
+    await submitted(page, 'Insert');
+    expect(await tiles(page)).toEqual(['2', '0', '0']);
+    const rows = (await rest('GET', '/v1/objects?class=GardenPlants&limit=10')).json.objects.map((o: { properties: object }) => o.properties);
+    expect(rows).toHaveLength(2);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('the GraphQL console', () => {
+  test('runs the default query against the real server and shows its reply', async () => {
+    const { page, expectQuiet } = await open('Book', 'GraphQL');
+    const since = proxy.lastSeq();
+    await page.locator('.query-grid .panel-title button').click();
+    await page.locator('.query-grid .panel-title button:enabled').waitFor();
+    const sent = proxy.requests(since).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+    const answer = await rest('POST', '/v1/graphql', JSON.parse(sent.body));
+    const shown = JSON.parse((await page.getByRole('region', { name: 'Query result' }).textContent())!);
+    expect(shown.data.Get.Book).toHaveLength(5);
+    expect(shown.data.Get.Book.map((b: { _additional: { id: string } }) => b._additional.id)).toEqual(answer.json.data.Get.Book.map((b: { _additional: { id: string } }) => b._additional.id));
+    expectQuiet();
+    await page.close();
+  });
+});

@@ -1,0 +1,163 @@
+// Starts the real Weaviate server (built by scripts/install-deps.sh --test, see
+// scripts/weaviate-server.sh) on free loopback ports with a fresh data folder, and stops it
+// again: used by the real-server tests and by `KESTRIN_DB=weaviate make run`.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const scriptsDir = path.dirname(fileURLToPath(import.meta.url));
+
+/** The pinned release (scripts/weaviate.version), e.g. "v1.39.3". */
+export const weaviateVersion = readFileSync(path.join(scriptsDir, 'weaviate.version'), 'utf8').trim();
+
+/** Where scripts/weaviate-server.sh builds it. */
+export const weaviateBinary = path.join(
+  process.env.XDG_CACHE_HOME || path.join(os.homedir(), '.cache'),
+  'kestrin',
+  `weaviate-${weaviateVersion}`,
+  'weaviate-server',
+);
+
+export function weaviateBuilt(): boolean {
+  return existsSync(weaviateBinary);
+}
+
+export interface WeaviateOptions {
+  /** REST port; 0 (default) picks a free one. */
+  port?: number;
+  /** A non-empty list turns API-key authentication on. */
+  apiKeys?: string[];
+  /** With keys set: whether requests without credentials are still served (default false). */
+  anonymousAccess?: boolean;
+  /** Base address of the transformers inference endpoint text2vec-transformers calls. */
+  inferenceUrl: string;
+}
+
+export interface WeaviateServer {
+  url: string;
+  port: number;
+  /** The server's recent output, for failure messages. */
+  log(): string;
+  close(): Promise<void>;
+}
+
+const READY_TIMEOUT_MS = 120_000;
+const STOP_TIMEOUT_MS = 20_000;
+const LOG_LINES = 200;
+
+/** A TCP port free on loopback right now. */
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as net.AddressInfo;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const running = new Set<ChildProcess>();
+// A test process that ends without closing its servers still takes them with it.
+process.once('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+
+export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateServer> {
+  if (!weaviateBuilt()) {
+    throw new Error(`the real Weaviate server ${weaviateVersion} is not built at ${weaviateBinary}: run scripts/install-deps.sh --test`);
+  }
+  const ports: number[] = [];
+  // Six distinct ports: REST, gRPC, gossip, cluster data, raft, raft RPC.
+  while (ports.length < 6) {
+    const port = ports.length === 0 && options.port ? options.port : await freePort();
+    if (!ports.includes(port)) ports.push(port);
+  }
+  const [rest, grpc, gossip, data, raft, raftRpc] = ports as [number, number, number, number, number, number];
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-'));
+  const keys = options.apiKeys ?? [];
+  const env: Record<string, string> = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: process.env.HOME ?? dataDir,
+    PERSISTENCE_DATA_PATH: dataDir,
+    CLUSTER_HOSTNAME: 'node1',
+    CLUSTER_BIND_ADDR: '127.0.0.1',
+    CLUSTER_ADVERTISE_ADDR: '127.0.0.1',
+    CLUSTER_GOSSIP_BIND_PORT: String(gossip),
+    CLUSTER_DATA_BIND_PORT: String(data),
+    RAFT_PORT: String(raft),
+    RAFT_INTERNAL_RPC_PORT: String(raftRpc),
+    RAFT_JOIN: `node1:${raftRpc}`,
+    RAFT_BOOTSTRAP_EXPECT: '1',
+    GRPC_PORT: String(grpc),
+    // No debug listener (it would take port 6060 on every interface) and no reports home.
+    GO_PROFILING_DISABLE: 'true',
+    DISABLE_TELEMETRY: 'true',
+    DEFAULT_VECTORIZER_MODULE: 'none',
+    ENABLE_MODULES: 'text2vec-transformers,text2vec-openai',
+    TRANSFORMERS_INFERENCE_API: options.inferenceUrl,
+    AUTHENTICATION_ANONYMOUS_ACCESS_ENABLED: String(keys.length === 0 || (options.anonymousAccess ?? false)),
+    LOG_FORMAT: 'text',
+  };
+  if (keys.length > 0) {
+    env.AUTHENTICATION_APIKEY_ENABLED = 'true';
+    env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
+    env.AUTHENTICATION_APIKEY_USERS = keys.map((_, i) => `user-${i + 1}`).join(',');
+  }
+
+  const child = spawn(weaviateBinary, ['--host', '127.0.0.1', '--port', String(rest), '--scheme', 'http'], {
+    env,
+    cwd: dataDir,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  running.add(child);
+  const lines: string[] = [];
+  const keep = (chunk: Buffer) => {
+    lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
+    if (lines.length > LOG_LINES) lines.splice(0, lines.length - LOG_LINES);
+  };
+  child.stdout!.on('data', keep);
+  child.stderr!.on('data', keep);
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  child.once('exit', () => running.delete(child));
+
+  const url = `http://127.0.0.1:${rest}`;
+  const log = () => lines.join('\n');
+  const close = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+      await exited;
+      clearTimeout(timer);
+    }
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  try {
+    await waitReady(url, child);
+  } catch (e) {
+    await close();
+    throw new Error(`${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
+  }
+  return { url, port: rest, log, close };
+}
+
+async function waitReady(url: string, child: ChildProcess): Promise<void> {
+  const deadline = Date.now() + READY_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      throw new Error(`weaviate-server ended before it was ready (${child.exitCode ?? child.signalCode})`);
+    }
+    try {
+      const reply = await fetch(`${url}/v1/.well-known/ready`, { signal: AbortSignal.timeout(2000) });
+      if (reply.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  throw new Error(`weaviate-server was not ready at ${url} within ${READY_TIMEOUT_MS / 1000} s`);
+}

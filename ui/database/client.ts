@@ -1,0 +1,60 @@
+// The one way the views talk to the database: the connected database's address and credentials, the
+// transfer through `http_fetch`, the status check, and the reply read into checked records.
+
+import { compact_json, read_json } from '../state/json.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { status_message } from '../transport/failure.ts';
+import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
+import { connection_headers, type Connection } from './connection.ts';
+
+export const NOT_CONNECTED_MESSAGE = 'Not connected to a database: press Connect first.';
+
+export interface DatabaseRequest {
+  /** Left out for reads, which then use GET. */
+  method?: 'POST' | 'PATCH' | 'DELETE';
+  /** Below the base URL, beginning with /v1/ (see paths.ts). */
+  path: string;
+  /** A JSON value, sent compact after the header `Content-Type: application/json`. */
+  body?: unknown;
+  signal?: AbortSignal;
+}
+
+/** The connection of the last successful connect; fails when there is none. */
+export function connected(wb: Workbench): Connection {
+  const connection = wb.store.get().connection;
+  if (!connection) throw new Error(NOT_CONNECTED_MESSAGE);
+  return connection;
+}
+
+/** Sends a request to the database; yields the reply whatever its status. */
+export function send_request(wb: Workbench, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
+  const headers = connection_headers(connection, wb.store.get());
+  const options: HttpOptions = {};
+  if (request.method) options.method = request.method;
+  if (request.body !== undefined) {
+    options.headers = { 'Content-Type': 'application/json', ...headers };
+    options.body = compact_json(request.body);
+  } else {
+    options.headers = headers;
+  }
+  if (request.signal) options.signal = request.signal;
+  return wb.fetch(connection.base_url + request.path, options);
+}
+
+/** Sends a request; a status outside 200 to 299 fails with "Weaviate returned {status} {statusText}". */
+export async function call_database(wb: Workbench, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
+  const reply = await send_request(wb, connection, request);
+  if (!reply.ok) throw new Error(status_message(reply));
+  return reply;
+}
+
+/** Sends a request and reads its JSON reply through `read`, which checks its shape. */
+export async function call_database_json<T>(
+  wb: Workbench,
+  connection: Connection,
+  request: DatabaseRequest,
+  read: (value: unknown) => T,
+): Promise<T> {
+  const reply = await call_database(wb, connection, request);
+  return read(read_json(await reply.text()));
+}

@@ -1,0 +1,52 @@
+// Reading the database's replies into checked records. A reply of another shape fails with a message that
+// says what was wrong, so that no view ever holds a value whose type is not what it claims.
+
+import type { CollectionDefinition, JsonValue, ObjectRecord, SchemaDocument } from '../state/state.ts';
+
+export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
+
+const is_record = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** A list of JSON objects, or the error `what` names. A missing or null list is empty. */
+function object_list<T>(value: unknown, list_name: string, element_name: string): T[] {
+  if (value === undefined || value === null) return [];
+  if (!Array.isArray(value)) throw unexpected(`${list_name} is not a list`);
+  const position = value.findIndex((element) => !is_record(element));
+  if (position >= 0) throw unexpected(`${element_name} ${position + 1} is not a JSON object`);
+  return value as T[];
+}
+
+/** GET /v1/schema: an object whose `classes`, when present, lists collections that each have a name. */
+export function read_schema(value: unknown): SchemaDocument {
+  // A JSON null is read as a document without collections.
+  if (value === null) return {};
+  if (!is_record(value)) throw unexpected('the schema is not a JSON object');
+  const classes = object_list<CollectionDefinition>(value.classes, 'the schema\'s "classes"', 'schema class');
+  const nameless = classes.findIndex((c) => typeof c.class !== 'string' || c.class === '');
+  if (nameless >= 0) throw unexpected(`schema class ${nameless + 1} has no name`);
+  return value as SchemaDocument;
+}
+
+/** GET /v1/objects: an object whose `objects`, when present, lists objects. */
+export function read_listing(value: unknown): ObjectRecord[] {
+  if (!is_record(value)) throw unexpected('the object listing is not a JSON object');
+  return object_list<ObjectRecord>(value.objects, 'the listing\'s "objects"', 'listed object');
+}
+
+/** POST /v1/graphql: a JSON object (the console shows it whole, an `errors` member included). */
+export function read_graphql(value: unknown): { [key: string]: JsonValue } {
+  if (!is_record(value)) throw unexpected('the GraphQL reply is not a JSON object');
+  return value as { [key: string]: JsonValue };
+}
+
+/** The list a search finds at data.Get.{collection}; a missing or null list is empty. */
+export function read_search_results(document: { [key: string]: JsonValue }, collection: string): ObjectRecord[] {
+  const data = document.data;
+  if (data === undefined || data === null) return [];
+  if (!is_record(data)) throw unexpected('the GraphQL "data" is not a JSON object');
+  const found = data.Get;
+  if (found === undefined || found === null) return [];
+  if (!is_record(found)) throw unexpected('the GraphQL "data.Get" is not a JSON object');
+  return object_list<ObjectRecord>(found[collection], `the GraphQL "data.Get.${collection}"`, 'search result');
+}
