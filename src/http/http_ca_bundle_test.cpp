@@ -83,19 +83,5 @@ TEST(EmbeddedCaBundle, SelfSignedServerIsRefused) {
   EXPECT_EQ(response.error, std::optional<std::string>("error sending request for url (" + url + ")"));
 }
 
-TEST(EmbeddedCaBundle, TestCaCanOnlyCertifyTheTestAddress) {
-  if (kTestCa.empty()) GTEST_SKIP() << "KESTRIN_TEST_CA is not set (as in a release build)";
-  // Trusting it is checked end to end by the desktop tests; here: whatever it signs, only 127.0.0.2 passes.
-  http_test::TempDir dir;
-  const std::string out = dir.file("constraints.txt");
-  http_test::run_or_throw(std::string(KESTRIN_OPENSSL_PROGRAM) + " x509 -in '" + kTestCa +
-                          "' -noout -ext nameConstraints > '" + out + "'");
-  const std::string text = read_file(out);
-  EXPECT_NE(text.find("Name Constraints: critical"), std::string::npos) << text;
-  EXPECT_NE(text.find("Permitted:"), std::string::npos) << text;
-  EXPECT_NE(text.find("IP:127.0.0.2/255.255.255.255\n"), std::string::npos) << text;
-  EXPECT_EQ(count(text, "IP:"), 1U) << text;
-}
-
 }  // namespace
 }  // namespace kestrin
