@@ -5,7 +5,7 @@
 // A fetch result's body can be hundreds of megabytes. It is never written into JSON text: the worker
 // thread serialises the small rest of the record, and the main thread reads only that as JSON, then sets
 // the body on the result as one script string made straight from the buffer the reply was read into
-// (result_value). So the body is copied once on its way, and the window's thread parses no large JSON.
+// (result_value). So this code never copies the body, and the window's thread parses no large JSON.
 #include <atomic>
 #include <memory>
 #include <optional>
