@@ -283,9 +283,10 @@ describe('the GraphQL console', () => {
   test('runs the default query against the real server and shows its reply', async () => {
     const { page, expectQuiet } = await open('Book', 'GraphQL');
     const since = proxy.lastSeq();
-    await page.locator('.query-grid .panel-title button').click();
-    await page.locator('.query-grid .panel-title button:enabled').waitFor();
-    const sent = proxy.requests(since).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
+    await page.locator('.query-grid .run-query').click();
+    await page.locator('.query-grid .run-query:enabled').waitFor();
+    // The console's own schema query (for completion) may come in between.
+    const sent = proxy.requests(since).find((r) => r.method === 'POST' && r.path === '/v1/graphql' && !r.body.includes('__schema'))!;
     const answer = await rest('POST', '/v1/graphql', JSON.parse(sent.body));
     const shown = JSON.parse((await page.getByRole('region', { name: 'Query result' }).textContent())!);
     expect(shown.data.Get.Book).toHaveLength(5);
