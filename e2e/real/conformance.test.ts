@@ -234,6 +234,33 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: 'graphql: geo coordinates and phone numbers need sub-fields, a blob is a plain field',
+    setup: [
+      post('/v1/schema', {
+        class: 'Place',
+        vectorizer: 'none',
+        properties: [
+          { name: 'name', dataType: ['text'] },
+          { name: 'location', dataType: ['geoCoordinates'] },
+          { name: 'phone', dataType: ['phoneNumber'] },
+          { name: 'image', dataType: ['blob'] },
+        ],
+      }),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Place', id: ID1, properties: { name: 'harbour office', location: { latitude: 52.5, longitude: 4.25 }, phone: { input: '+31 20 1234567' }, image: 'aGk=' } },
+        ],
+      }),
+    ],
+    steps: [
+      graphql('{ Get { Place { location } } }'),
+      graphql('{ Get { Place { phone } } }'),
+      graphql('{ Get { Place { name location { nope } } } }'),
+      graphql('{ Get { Place(bm25: {query: "harbour"}) { name location { latitude longitude } phone { input } image _additional { id distance } } } }'),
+      graphql('{ Get { Place { phone { input internationalFormatted nationalFormatted national valid countryCode defaultCountry } } } }'),
+    ],
+  },
+  {
     name: 'graphql: syntax and validation errors',
     setup: [...withNotes, ...withPlain],
     steps: [
@@ -294,6 +321,11 @@ const CASES: Case[] = [
  * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
  */
 const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+  {
+    step: 'graphql: geo coordinates and phone numbers need sub-fields, a blob is a plain field #4',
+    drop: ['internationalFormatted', 'nationalFormatted', 'national', 'valid', 'countryCode', 'defaultCountry'].map((f) => `body.data.Get.Place.0.phone.${f}`),
+    reason: 'the real server parses a phone number into its parts; the sandbox stores only what was sent (the input) and answers the parts with null',
+  },
   {
     step: 'objects: auto-schema adds classes and properties #2',
     drop: ['body.classes'],
