@@ -364,8 +364,11 @@ function normalise(value: unknown, ids: Map<string, string>): unknown {
         return ids.get(lower)!;
       })
       .replace(/(auto-schema feature on ).*$/, '$1<date>')
-      // The real server lists allowed methods in any order (a Go map), as it does equally close suggestions.
-      .replace(/but \[([A-Z,]+)\] are allowed|but \[([A-Z,]+)\] are$/, (m, a?: string, b?: string) => m.replace((a ?? b)!, (a ?? b)!.split(',').sort().join(',')))
+      // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
+      .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
+        const separator = list.includes(',') ? ',' : ' ';
+        return `[${list.split(separator).sort().join(separator)}] are${allowed}`;
+      })
       .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
   }
   if (Array.isArray(value)) return value.map((v) => normalise(v, ids));
