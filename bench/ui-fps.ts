@@ -1,7 +1,8 @@
 // Frame rate and idle CPU of the connected page in Chromium drawing in software (--disable-gpu, as the test
 // harness starts it), against a plain page in the same run:
 //   frame rate: animation frames per second over 3 s, with the page still and (Overview) while it scrolls;
-//   idle CPU:   processor time of the browser's processes over 5 s with the page still, in % of one core.
+//   CPU:        processor time of the browser's processes over 5 s with the page still, in % of one core:
+//               right after the last input, and once the page counts as idle (10 s without input).
 // Each view is measured as shipped and once more with the software marking removed (backdrop blurs drawn, the
 // strip moved every frame), which shows what the marking saves. Targets: frame-rate ratio at least 0.8, idle
 // CPU at most 5 % of one core. Run after the interface build: `npm run bench:ui-fps`. The machine's load
@@ -13,6 +14,8 @@ import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
 
 const FRAME_MS = 3000;
 const IDLE_MS = 5000;
+// The page counts as idle after 10 s without input; measured from 1 s later.
+const IDLE_AFTER_MS = 11_000;
 const TICKS_PER_SECOND = 100;
 
 /** Processor time (s) of the Chromium processes started by this process. */
@@ -60,12 +63,19 @@ function frameRate(page: Page, scroll: boolean): Promise<number> {
   })`) as Promise<number>;
 }
 
-async function idleCpuPercent(page: Page): Promise<number> {
-  await page.mouse.move(0, 799);
+async function cpuPercent(page: Page): Promise<number> {
   const before = browserCpuSeconds();
   const start = performance.now();
   await page.waitForTimeout(IDLE_MS);
   return ((browserCpuSeconds() - before) * 100 * 1000) / (performance.now() - start);
+}
+
+/** CPU right after the last input (the strip moves), and once the page counts as idle (the strip may rest). */
+async function idleCpuPercent(page: Page): Promise<[number, number]> {
+  await page.mouse.move(0, 700);
+  const moving = await cpuPercent(page);
+  await page.waitForTimeout(IDLE_AFTER_MS - IDLE_MS);
+  return [moving, await cpuPercent(page)];
 }
 
 const sandbox = await startSandbox({ demo: true });
@@ -76,7 +86,7 @@ interface Row {
   name: string;
   fps: number;
   scrollFps?: number;
-  cpu: number;
+  cpu: [number, number];
 }
 const rows: Row[] = [];
 
@@ -123,10 +133,10 @@ try {
 
   const plain = rows[0];
   const fmt = (n: number | undefined, digits = 1) => (n === undefined ? '-' : n.toFixed(digits));
-  console.log('page                     fps   ratio   scroll fps   ratio   idle CPU %');
+  console.log('page                     fps   ratio   scroll fps   ratio   CPU % after input   CPU % idle');
   for (const r of rows) {
     console.log(
-      `${r.name.padEnd(22)} ${fmt(r.fps).padStart(5)}  ${fmt(r.fps / plain.fps, 2).padStart(6)}   ${fmt(r.scrollFps).padStart(10)}  ${fmt(r.scrollFps && r.scrollFps / plain.scrollFps!, 2).padStart(6)}   ${fmt(r.cpu).padStart(10)}`,
+      `${r.name.padEnd(22)} ${fmt(r.fps).padStart(5)}  ${fmt(r.fps / plain.fps, 2).padStart(6)}   ${fmt(r.scrollFps).padStart(10)}  ${fmt(r.scrollFps && r.scrollFps / plain.scrollFps!, 2).padStart(6)}   ${fmt(r.cpu[0]).padStart(17)}   ${fmt(r.cpu[1]).padStart(10)}`,
     );
   }
 } finally {
