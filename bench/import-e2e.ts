@@ -1,12 +1,17 @@
 // How fast a 100,000-row CSV file goes through the Insert view's file import until the editor holds the
-// rows, in Chromium against the sandbox, compared with JSON.stringify(rows, null, 2) of the same rows in
-// the same page; and the longest time the page's main thread was blocked during the import.
-//   import: from the file chooser's change event to the first paint after the editor shows all lines;
-//   baseline: JSON.stringify of the same rows (parsed from JSON in the page beforehand);
-// Medians of 5 rounds after one warm-up round (which creates the collection). Target: ratio at most 3.
+// rows, in Chromium against the sandbox, against two baselines measured in the same page; and the longest
+// time the page's main thread was blocked during the import.
+//   import: from the file chooser's change event to the first paint after the editor holds every line;
+//   stringify: JSON.stringify(rows, null, 2) of the same rows (parsed from JSON in the page beforehand);
+//              target: ratio at most 3;
+//   least import: papaparse's parse of the CSV + JSON.stringify of the rows + creating the editor's
+//              document from that text; target: ratio at most 1.5.
+// Medians of 5 rounds after one warm-up round (which creates the collection).
 // Run after the interface build: `npm run bench:import-e2e`.
 
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
+import { build } from 'vite';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
 import { median } from './page_timing.js';
 
@@ -47,10 +52,8 @@ async function import_round(page: Page, csv: Buffer, lines: number): Promise<Rou
     });
     blocks.observe({ type: 'longtask' });
     document.addEventListener('change', () => (start = performance.now()), { capture: true, once: true });
-    const done = () => {
-      const editor = document.querySelector('.insert-editor-window');
-      return editor !== null && editor.getAttribute('data-lines') === '${lines}';
-    };
+    // The editor's document, found the way the editor's own lookup (EditorView.findFromDOM) finds it.
+    const done = () => document.querySelector('.insert-editor .cm-content')?.cmTile?.root?.view?.state.doc.lines === ${lines};
     const observer = new MutationObserver(() => {
       if (!done()) return;
       observer.disconnect();
@@ -63,10 +66,30 @@ async function import_round(page: Page, csv: Buffer, lines: number): Promise<Rou
         }, 200);
       }, 0));
     });
-    observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-lines'] });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   })`) as Promise<Round>;
   await page.locator('.file-input input').setInputFiles({ name: 'bench-rows.csv', mimeType: 'text/csv', buffer: csv });
   return measured;
+}
+
+/** The least-import baseline, bundled for the page (papaparse and the editor's document code). */
+async function least_import_script(): Promise<string> {
+  const output = await build({
+    configFile: false,
+    logLevel: 'warn',
+    build: {
+      write: false,
+      minify: true,
+      lib: { entry: fileURLToPath(new URL('./import_baseline_page.ts', import.meta.url)), formats: ['iife'], name: 'import_baseline' },
+    },
+  });
+  const chunk = (Array.isArray(output) ? output : [output]).flatMap((o) => ('output' in o ? o.output : [])).find((c) => c.type === 'chunk');
+  if (!chunk || chunk.type !== 'chunk') throw new Error('the baseline script was not built');
+  return chunk.code;
+}
+
+async function least_import_round(page: Page): Promise<number> {
+  return page.evaluate('window.__import_baseline(window.__bench_csv)') as Promise<number>;
 }
 
 async function baseline_round(page: Page): Promise<number> {
@@ -83,17 +106,24 @@ const { csv, rows } = generate();
 const csv_bytes = Buffer.from(csv);
 const expected_lines = JSON.stringify(rows, null, 2).split('\n').length;
 
+const baseline_script = await least_import_script();
 const ui = await serveUi();
 const sandbox = await startSandbox({ demo: true });
 const session = await launchBrowser();
 try {
   const page = await session.context.newPage();
+  page.on('crash', () => console.error('the page crashed'));
+  page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
   await page.setViewportSize({ width: 1280, height: 900 });
   await page.goto(ui.url);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandbox.url);
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
   await page.getByRole('tab', { name: 'Insert' }).and(page.locator(':enabled')).click();
-  await page.evaluate(`window.__bench_rows = JSON.parse(${JSON.stringify(JSON.stringify(rows))})`);
+  // The baselines run in a page of their own, so that their data does not weigh on the workbench's page.
+  const base = await session.context.newPage();
+  await base.evaluate(`window.__bench_rows = JSON.parse(${JSON.stringify(JSON.stringify(rows))})`);
+  await base.evaluate((text) => ((window as unknown as { __bench_csv: string }).__bench_csv = text), csv);
+  await base.addScriptTag({ content: baseline_script });
 
   // Warm-up: creates the collection; later rounds fit it as it is.
   const warm = await import_round(page, csv_bytes, expected_lines);
@@ -102,20 +132,25 @@ try {
 
   const imports: Round[] = [];
   const baselines: number[] = [];
+  const least: number[] = [];
   for (let round = 0; round < ROUNDS; round++) {
     // Another text first, so that the next import changes the editor again.
     await page.getByRole('button', { name: 'Reset template' }).click();
-    await page.locator('.insert-editor-window').waitFor({ state: 'detached' });
+    await page.waitForFunction(`document.querySelector('.insert-editor .cm-content')?.cmTile?.root?.view?.state.doc.lines < 100`);
     imports.push(await import_round(page, csv_bytes, expected_lines));
-    baselines.push(await baseline_round(page));
+    baselines.push(await baseline_round(base));
+    least.push(await least_import_round(base));
   }
   const ours = median(imports.map((r) => r.import_ms));
   const theirs = median(baselines);
+  const least_ms = median(least);
   console.log(`CSV file: ${(csv_bytes.length / 1024 / 1024).toFixed(1)} MB, ${ROWS} rows, ${expected_lines} editor lines`);
   console.log(`import through the page: median ${ours.toFixed(0)} ms (rounds ${imports.map((r) => r.import_ms.toFixed(0)).join(', ')})`);
   console.log(`JSON.stringify(rows, null, 2): median ${theirs.toFixed(0)} ms (rounds ${baselines.map((b) => b.toFixed(0)).join(', ')})`);
   console.log(`longest main-thread block during an import: ${Math.max(...imports.map((r) => r.longest_block_ms)).toFixed(0)} ms`);
+  console.log(`papaparse + JSON.stringify + editor document: median ${least_ms.toFixed(0)} ms (rounds ${least.map((b) => b.toFixed(0)).join(', ')})`);
   console.log(`ratio import / stringify: ${(ours / theirs).toFixed(2)} (target <= 3)`);
+  console.log(`ratio import / least import: ${(ours / least_ms).toFixed(2)} (target <= 1.5)`);
 } finally {
   await session.close();
   await sandbox.close();

@@ -42,8 +42,11 @@ async function openConsole(page: Page, uiUrl: string, sandboxUrl: string): Promi
   await page.goto(uiUrl);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandboxUrl);
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
+  // The console asks for the schema when shown; the reply of the query measured must not go to that.
+  const introspected = page.waitForResponse((r) => r.url().endsWith('/v1/graphql') && (r.request().postData() ?? '').includes('__schema'));
   await page.getByRole('tab', { name: 'GraphQL' }).and(page.locator(':enabled')).click();
   await page.locator('.query-result.no-result').waitFor();
+  await introspected;
 }
 
 async function measureWorkbench(page: Page, uiUrl: string, sandbox: Sandbox, body: string): Promise<number> {

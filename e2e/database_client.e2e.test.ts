@@ -39,6 +39,13 @@ async function calls(sandbox: Sandbox, since = 0): Promise<string[]> {
 const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
 const cardTexts = (page: Page) => page.locator('.object-card .object-pre').allTextContents();
 
+/** Opens the GraphQL console and waits for its schema query (for completion), so that a fault set next meets the run. */
+async function openConsole(page: Page) {
+  const introspected = page.waitForResponse((r) => r.url().endsWith('/v1/graphql') && (r.request().postData() ?? '').includes('__schema'));
+  await page.getByRole('tab', { name: 'GraphQL' }).click();
+  await (await introspected).finished();
+}
+
 async function openObjects(page: Page, collection: string) {
   await page.getByRole('button', { name: new RegExp(`^${collection}`) }).click();
   await page.getByRole('tab', { name: 'Objects' }).click();
@@ -146,13 +153,14 @@ describe('cancellation and stale replies', () => {
     const before = await cardIds(page);
     await page.getByRole('radio', { name: 'Keyword' }).check();
     await page.getByRole('textbox', { name: 'Search query' }).fill('anything');
-    await fault(a, { method: 'POST', path: '/v1/graphql', hang: true, count: 2 });
+    await fault(a, { method: 'POST', path: '/v1/graphql', hang: true });
     await page.getByRole('button', { name: 'Search', exact: true }).click();
     await page.locator('.search-cancel-btn').click();
     await page.getByRole('button', { name: 'Search', exact: true }).and(page.locator(':enabled')).waitFor();
     expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
 
-    await page.getByRole('tab', { name: 'GraphQL' }).click();
+    await openConsole(page);
+    await fault(a, { method: 'POST', path: '/v1/graphql', hang: true });
     await page.getByRole('button', { name: 'Run query' }).click();
     await page.getByRole('button', { name: 'Running...' }).waitFor();
     await page.getByRole('button', { name: 'Cancel' }).click();
@@ -203,13 +211,13 @@ describe('replies of the wrong shape', () => {
   ])('a %s reply of the wrong shape gives a clear message and no console error', async (kind, spec, line, message) => {
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     if (kind !== 'schema') await connectLocal(page, a.url);
+    if (kind === 'GraphQL') await openConsole(page);
     await fault(a, { ...spec, status: 200, contentType: 'application/json' });
     if (kind === 'schema') await connectLocal(page, a.url);
     if (kind === 'listing') {
       await page.getByRole('tab', { name: 'Objects' }).click();
     }
     if (kind === 'GraphQL') {
-      await page.getByRole('tab', { name: 'GraphQL' }).click();
       await page.getByRole('button', { name: 'Run query' }).click();
     }
     await page.locator(line).waitFor();

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connect, openWorkbench, setEndpoint } from './workbench.js';
+import { connect, editorText, openWorkbench, setEndpoint } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -35,9 +35,9 @@ async function openInsert(collection?: string) {
 
 /** Chooses a file and waits until the editor shows the import (its text changes). */
 async function importFile(page: Page, name: string, content: string | Buffer) {
-  const before = await editor(page).inputValue();
+  const before = await editorText(editor(page));
   await fileInput(page).setInputFiles({ name, mimeType: 'text/csv', buffer: typeof content === 'string' ? Buffer.from(content) : content });
-  await expect.poll(() => editor(page).inputValue()).not.toBe(before);
+  await expect.poll(() => editorText(editor(page))).not.toBe(before);
 }
 
 async function insertAll(page: Page) {
@@ -71,7 +71,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     const since = await lastRequestSeq(sandbox);
     const csv = 'Title,Plot,Year\r\nAlien,A crew meets a creature,1979\r\nHeat,A heist in Los Angeles,1995\r\n';
     await importFile(page, 'movies.csv', csv);
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([
       { Title: 'Alien', Plot: 'A crew meets a creature', Year: 1979 },
       { Title: 'Heat', Plot: 'A heist in Los Angeles', Year: 1995 },
     ]);
@@ -104,7 +104,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     const created = await schemaCreations(since);
     expect(created).toHaveLength(1);
     expect(JSON.parse(created[0]!.body).properties.map((p: { name: string }) => p.name)).toEqual(['first_Name', 'last_Name']);
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([
       { first_Name: 'Ada', last_Name: 'Lovelace' },
       { first_Name: 'Grace', last_Name: 'Hopper' },
     ]);
@@ -136,7 +136,7 @@ describe('encodings', () => {
     expect(await notice(page).textContent()).toBe(
       'Created Desserts from desserts.csv because the selected collection schema did not match. Read as Windows-1252 because the text is not valid UTF-8.',
     );
-    const imported = JSON.parse(await editor(page).inputValue()) as Record<string, string>[];
+    const imported = JSON.parse(await editorText(editor(page))) as Record<string, string>[];
     expect(imported).toHaveLength(300);
     expect(imported.slice(0, 3)).toEqual([
       { name: 'Crème brûlée', origin: 'France', note: '“classic”' },
@@ -152,7 +152,7 @@ describe('encodings', () => {
     expect(await notice(page).count()).toBe(0);
     await importFile(page, 'desserts.csv', Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(long.replace('Crème', 'Creme'), 'utf16le')]));
     expect(await notice(page).textContent()).toBe('Read as UTF-16LE by its byte order mark.');
-    expect(JSON.parse(await editor(page).inputValue())[0].name).toBe('Creme brûlée');
+    expect(JSON.parse(await editorText(editor(page)))[0].name).toBe('Creme brûlée');
     expectQuiet();
     await page.close();
   });
@@ -164,13 +164,13 @@ describe('encodings', () => {
     await page.getByRole('textbox', { name: 'Import from URL' }).fill(`${sandbox.url}/__sandbox/fixtures/stock.csv`);
     await page.getByRole('button', { name: 'Import URL' }).click();
     await expect.poll(() => notice(page).textContent()).toBe('Read as Windows-1252 because the text is not valid UTF-8.');
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([{ name: 'Café crème', price: 2.5 }]);
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([{ name: 'Café crème', price: 2.5 }]);
 
-    const before = await editor(page).inputValue();
+    const before = await editorText(editor(page));
     const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d]), Buffer.alloc(2000, 0xa7)]);
     await fileInput(page).setInputFiles({ name: 'photo.csv', mimeType: 'text/csv', buffer: png });
     await expect.poll(() => errorLine(page).textContent()).toBe('The import source is not CSV or JSON text: it holds binary data.');
-    expect(await editor(page).inputValue()).toBe(before);
+    expect(await editorText(editor(page))).toBe(before);
     expectQuiet();
     await page.close();
   });

@@ -1,12 +1,12 @@
 // The Insert view against the sandbox: the three submission modes, file and URL imports with schema
-// reconciliation, failures and bad input, the long-text editor, and an accessibility scan.
+// reconciliation, failures and bad input, and an accessibility scan (the editor itself: editors.e2e.test.ts).
 
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
+import { connect, connectLocal, editorText, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -62,7 +62,7 @@ describe('submission', () => {
   test('the view starts in batch mode with the template of the current collection, and its controls read as designed', async () => {
     const { page, expectQuiet } = await openInsert();
     expect(await headings(page).allTextContents()).toEqual(['Insert batch into Article', 'Result']);
-    const template = JSON.parse(await editor(page).inputValue());
+    const template = JSON.parse(await editorText(editor(page)));
     expect(Object.keys(template[0])).toEqual(['title', 'body', 'category', 'wordCount', 'rating', 'published', 'publishedAt', 'tags', 'author']);
     expect(await page.locator('.hint').textContent()).toBe(
       'Provide a JSON array of objects. URL import supports JSON arrays, { objects: [...] }, CSV, and column-oriented JSON datasets.',
@@ -78,7 +78,7 @@ describe('submission', () => {
     expect(await page.getByRole('button', { name: 'Import URL' }).isDisabled()).toBe(true);
     expect(await page.getByRole('button', { name: 'Reset template' }).isDisabled()).toBe(false);
     expect(await page.getByRole('button', { name: 'Create', exact: true }).isDisabled()).toBe(false);
-    expect((await editor(page).inputValue()).split('\n')).toHaveLength(14);
+    expect((await editorText(editor(page))).split('\n')).toHaveLength(14);
     expectQuiet();
     await page.close();
   });
@@ -119,7 +119,7 @@ describe('submission', () => {
       ['/v1/batch/objects', '{"objects":[{"class":"Article","properties":{"title":"One"}},{"class":"Product","properties":{"name":"Two","stock":3}}]}'],
     ]);
     expect(await tiles(page)).toEqual(['2', '0', '0']);
-    expect(await editor(page).inputValue()).toBe(text);
+    expect(await editorText(editor(page))).toBe(text);
     expectQuiet();
     await page.close();
   });
@@ -135,7 +135,7 @@ describe('submission', () => {
       const sent = await submit(page, 'Insert');
       expect(sent).toEqual([]);
       expect(await errorLine(page).textContent()).toContain(message);
-      expect(await editor(page).inputValue()).toBe(text);
+      expect(await editorText(editor(page))).toBe(text);
     }
     expectQuiet();
     await page.close();
@@ -169,7 +169,7 @@ describe('submission', () => {
     await notice(page).waitFor();
     const shown = await notice(page).textContent();
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Single object' });
-    expect(JSON.parse(await editor(page).inputValue())).toEqual({ class: 'Notes', properties: { memo: '' } });
+    expect(JSON.parse(await editorText(editor(page)))).toEqual({ class: 'Notes', properties: { memo: '' } });
     expect(await notice(page).textContent()).toBe(shown);
     expect(await page.locator('.file-name').count()).toBe(0);
     await page.getByRole('button', { name: 'Reset template' }).click();
@@ -199,7 +199,7 @@ describe('imports and reconciliation', () => {
     expect(await headings(page).first().textContent()).toBe('Insert batch into GardenPlants');
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('GardenPlants');
     expect(await page.locator('.file-name').textContent()).toBe('garden-plants.csv');
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([
       { common_Name: 'Rose', height: '1,5', source_id: 'r1' },
       { common_Name: 'Tulip "red"', height: '0.4', source_id: 't1' },
     ]);
@@ -221,12 +221,12 @@ describe('imports and reconciliation', () => {
     await chooseFile(page, 'stock.json', '[{"name": "Lamp", "price": 19.5, "stock": 3}]', 'application/json');
     await expect.poll(() => notice(page).textContent()).toBe('Using Product because it matches this import.');
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('Product');
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([{ name: 'Lamp', price: 19.5, stock: 3 }]);
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([{ name: 'Lamp', price: 19.5, stock: 3 }]);
     expect((await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST')).toEqual([]);
 
     await editor(page).fill('[]');
     await chooseFile(page, 'stock.json', '[{"name": "Lamp", "price": 19.5, "stock": 3}]', 'application/json');
-    await expect.poll(() => editor(page).inputValue()).not.toBe('[]');
+    await expect.poll(() => editorText(editor(page))).not.toBe('[]');
     // Now the current collection fits as it is: no notice.
     expect(await notice(page).count()).toBe(0);
     expectQuiet();
@@ -248,7 +248,7 @@ describe('imports and reconciliation', () => {
     await page.getByRole('button', { name: 'Import URL' }).waitFor();
     expect(await page.locator('.file-name').textContent()).toBe('URL: movie-list.json');
     expect(await notice(page).textContent()).toBe('Using Movie because it matches this import.');
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([
       { title: 'Alien', year: 1979 },
       { title: 'Heat', year: 1995 },
     ]);
@@ -266,13 +266,13 @@ describe('imports and reconciliation', () => {
 
   test('an import URL that refuses connection shows the browser-blocked message', async () => {
     const { page, expectQuiet } = await openInsert();
-    const before = await editor(page).inputValue();
+    const before = await editorText(editor(page));
     await page.getByRole('textbox', { name: 'Import from URL' }).fill('http://127.0.0.1:1/data.csv');
     await page.getByRole('button', { name: 'Import URL' }).click();
     await expect.poll(() => errorLine(page).textContent()).toBe(
       'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.',
     );
-    expect(await editor(page).inputValue()).toBe(before);
+    expect(await editorText(editor(page))).toBe(before);
     await page.getByRole('textbox', { name: 'Import from URL' }).fill('ftp://example.org/data.csv');
     await page.getByRole('button', { name: 'Import URL' }).click();
     await expect.poll(() => errorLine(page).textContent()).toBe('Import URL must start with http:// or https://.');
@@ -282,13 +282,13 @@ describe('imports and reconciliation', () => {
 
   test('a 422 on the collection creation shows the status and the reply text, and changes nothing', async () => {
     const { page, expectQuiet } = await openInsert();
-    const before = await editor(page).inputValue();
+    const before = await editorText(editor(page));
     await fault({ method: 'POST', path: '/v1/schema', status: 422, reason: 'Unprocessable Entity', contentType: 'application/json', body: ' {"error":[{"message":"class name is invalid"}]} ' });
     await chooseFile(page, 'weird.csv', 'alpha,beta\n1,2\n');
     await expect.poll(() => errorLine(page).textContent()).toBe(
       'Unable to create Weird: Weaviate returned 422 Unprocessable Entity - {"error":[{"message":"class name is invalid"}]}',
     );
-    expect(await editor(page).inputValue()).toBe(before);
+    expect(await editorText(editor(page))).toBe(before);
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('Article');
     expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product']);
     expectQuiet(/422/);
@@ -329,7 +329,7 @@ describe('bad input', () => {
     const since = await lastRequestSeq(sandbox);
     await chooseFile(page, name, content);
     await expect.poll(() => errorLine(page).textContent(), { timeout: 30_000 }).toBe(message);
-    expect(await editor(page).inputValue()).toBe('[{"title": "kept"}]');
+    expect(await editorText(editor(page))).toBe('[{"title": "kept"}]');
     expect((await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST')).toEqual([]);
     expect(await page.locator('.import-progress').count()).toBe(0);
     expectQuiet();
@@ -339,7 +339,7 @@ describe('bad input', () => {
   test('a million cells in one data row give a bounded result', async () => {
     const { page, expectQuiet } = await openInsert();
     await chooseFile(page, 'long-row.csv', 'title\nfirst' + ',x'.repeat(1_000_000) + '\nsecond\n');
-    await expect.poll(() => editor(page).inputValue()).toBe('[\n  {\n    "title": "first"\n  },\n  {\n    "title": "second"\n  }\n]');
+    await expect.poll(() => editorText(editor(page))).toBe('[\n  {\n    "title": "first"\n  },\n  {\n    "title": "second"\n  }\n]');
     expectQuiet();
     await page.close();
   });
@@ -350,44 +350,11 @@ describe('bad input', () => {
     await page.getByRole('textbox', { name: 'Import from URL' }).fill(endlessUrl);
     await page.getByRole('button', { name: 'Import URL' }).click();
     await expect.poll(() => errorLine(page).textContent(), { timeout: 60_000 }).toBe('The import source is larger than 128 MB. Split it into smaller files.');
-    expect(await editor(page).inputValue()).toBe('[{"title": "kept"}]');
+    expect(await editorText(editor(page))).toBe('[{"title": "kept"}]');
     expect(await page.getByRole('button', { name: 'Import URL' }).isEnabled()).toBe(true);
     expectQuiet();
     await page.close();
   }, 120_000);
-});
-
-describe('long imports', () => {
-  test('a CSV of many rows is edited through a window of lines and submitted whole', async () => {
-    const { page, expectQuiet } = await openInsert();
-    const rows = 20_000;
-    const csv = 'title,wordCount\n' + Array.from({ length: rows }, (_, i) => `Row ${i},${i}`).join('\n');
-    await chooseFile(page, 'many.csv', csv, 'text/csv');
-    const window = page.locator('.insert-editor-window');
-    await expect.poll(() => window.getAttribute('data-lines')).toBe(String(rows * 4 + 2));
-    expect(await page.locator('#insert-editor-position').textContent()).toBe(`Lines 1–1,000 of ${(rows * 4 + 2).toLocaleString('en-US')}`);
-    expect((await editor(page).inputValue()).split('\n')).toHaveLength(1000);
-
-    // Moving through the text with the slider shows later lines; editing a line changes the whole text.
-    await page.getByRole('slider', { name: 'Go to line' }).fill('40001');
-    await expect.poll(() => page.locator('#insert-editor-position').textContent()).toBe('Lines 40,001–41,000 of 80,002');
-    // Line 40,001 closes row 9,999; row 10,000 follows.
-    const value = await editor(page).inputValue();
-    expect(value.split('\n').slice(0, 3)).toEqual(['  },', '  {', '    "title": "Row 10000",']);
-    await editor(page).evaluate((area: HTMLTextAreaElement) => {
-      const at = area.value.indexOf('Row 10000');
-      area.setRangeText('EDITED', at, at + 'Row 10000'.length);
-      area.dispatchEvent(new Event('input', { bubbles: true }));
-    });
-    const sent = await submit(page, 'Insert');
-    const objects = JSON.parse(sent[0]!.body).objects as { properties: { title: string } }[];
-    expect(objects).toHaveLength(rows);
-    expect(objects[9999]!.properties.title).toBe('Row 9999');
-    expect(objects[10000]!.properties.title).toBe('EDITED');
-    expect(await tiles(page)).toEqual([String(rows), '0', '0']);
-    expectQuiet();
-    await page.close();
-  });
 });
 
 describe('accessibility', () => {

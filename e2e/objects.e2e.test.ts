@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench } from './workbench.js';
+import { connectLocal, editorText, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -186,7 +186,7 @@ describe('object cards', () => {
     const id = (await card.locator('.object-id').textContent())!;
     await card.getByRole('button', { name: '✎ Edit' }).click();
     const box = card.getByRole('textbox');
-    const before = JSON.parse(await box.inputValue());
+    const before = JSON.parse(await editorText(box));
     expect(Object.keys(before)).toContain('price');
 
     await box.fill('{ not json');
@@ -297,7 +297,7 @@ describe('object cards', () => {
     await page.getByRole('tab', { name: 'Objects' }).click();
     await expect.poll(() => cardIds(page)).toEqual(['no-properties', 'every-type', '#3']);
     await page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }).click();
-    expect(await page.locator('.object-edit-textarea').inputValue()).toBe('{}');
+    expect(await editorText(page.locator('.object-edit-textarea').getByRole('textbox'))).toBe('{}');
     // The page still answers input at once after drawing the long line.
     await page.getByRole('searchbox', { name: 'Search collections' }).fill('Mov');
     expect(await page.locator('.class-tree .class-item-name').allTextContents()).toEqual(['Movie']);
@@ -322,7 +322,7 @@ describe('object cards', () => {
     await card(b!).getByRole('textbox').fill('{"title": "Typed in B"}');
     await (await saved).finished();
     await expect.poll(() => card(a!).locator('.object-pre').textContent()).toContain('Saved slowly');
-    expect(await card(b!).getByRole('textbox').inputValue()).toBe('{"title": "Typed in B"}');
+    expect(await editorText(card(b!).getByRole('textbox'))).toBe('{"title": "Typed in B"}');
 
     // A failed save of a card that is no longer open names its object above the list, not in B's box.
     await card(b!).getByRole('button', { name: 'Cancel' }).click();

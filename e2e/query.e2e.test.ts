@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench } from './workbench.js';
+import { connectLocal, editorText, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -16,7 +16,7 @@ beforeEach(() => resetSandbox(sandbox));
 
 const fault = (body: object) => fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify(body) });
 const editor = (page: Page) => page.getByRole('textbox', { name: 'GraphQL Query' });
-const runButton = (page: Page) => page.locator('.query-grid .panel-title button');
+const runButton = (page: Page) => page.locator('.query-grid .panel-title .run-query');
 const result = (page: Page) => page.getByRole('region', { name: 'Query result' });
 const errorLine = (page: Page) => page.locator('.query-grid .error-message');
 
@@ -24,24 +24,33 @@ const errorLine = (page: Page) => page.locator('.query-grid .error-message');
 const defaultQuery = (collection: string, selection: string[]) =>
   ['{', '  Get {', `    ${collection}(limit: 5) {`, ...selection.map((s) => `      ${s}`), '      _additional {', '        id', '        distance', '      }', '    }', '  }', '}'].join('\n');
 
+/** Whether the console asked for the database's schema (its introspection query) since `since`. */
+async function introspected(since: number): Promise<boolean> {
+  return (await sandboxRequests(sandbox, since)).some((r) => r.method === 'POST' && r.path === '/v1/graphql' && r.body.includes('__schema'));
+}
+
+/** Opens the console of a collection, once its editor is drawn and the schema for completion has been asked for. */
 async function openConsole(collection = 'Article') {
   const opened = await openWorkbench(browser.context, ui.url);
   await connectLocal(opened.page, sandbox.url);
   await opened.page.getByRole('button', { name: new RegExp(`^${collection}`) }).click();
+  const since = await lastRequestSeq(sandbox);
   await opened.page.getByRole('tab', { name: 'GraphQL' }).click();
+  await editor(opened.page).waitFor();
+  await expect.poll(() => introspected(since)).toBe(true);
   return opened;
 }
 
 /** Runs the console and waits until the run has ended. */
 async function run(page: Page) {
   await runButton(page).click();
-  await page.locator('.query-grid .panel-title button:enabled').waitFor();
+  await page.locator('.query-grid .panel-title .run-query:enabled').waitFor();
 }
 
 describe('the GraphQL console', () => {
   test('starts with the default query and shows the reply document of a run', async () => {
     const { page, expectQuiet } = await openConsole();
-    expect(await editor(page).inputValue()).toBe(defaultQuery('Article', ['title', 'body', 'category', 'wordCount', 'rating']));
+    expect(await editorText(editor(page))).toBe(defaultQuery('Article', ['title', 'body', 'category', 'wordCount', 'rating']));
     expect(await result(page).textContent()).toBe('Run a query to see results.');
     expect(await runButton(page).textContent()).toBe('Run query');
 
@@ -118,7 +127,7 @@ describe('the GraphQL console', () => {
     expect(request.body).toBe('{"query":""}');
     expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity');
     expect(await result(page).textContent()).toBe('Run a query to see results.');
-    expect(await editor(page).inputValue()).toBe('');
+    expect(await editorText(editor(page))).toBe('');
     expectQuiet(/422/);
     await page.close();
   });
@@ -146,7 +155,7 @@ describe('the GraphQL console', () => {
     await runButton(page).click();
     expect([await runButton(page).textContent(), await runButton(page).isDisabled()]).toEqual(['Running...', true]);
     expect(await result(page).textContent()).toBe('Run a query to see results.');
-    await page.locator('.query-grid .panel-title button:enabled').waitFor();
+    await page.locator('.query-grid .panel-title .run-query:enabled').waitFor();
     expect(await runButton(page).textContent()).toBe('Run query');
     expectQuiet();
     await page.close();
@@ -157,11 +166,11 @@ describe('the GraphQL console', () => {
     await editor(page).fill('{ Get { Article { title } } }');
     await page.getByRole('tab', { name: 'Schema' }).click();
     await page.getByRole('tab', { name: 'GraphQL' }).click();
-    expect(await editor(page).inputValue()).toBe('{ Get { Article { title } } }');
+    expect(await editorText(editor(page))).toBe('{ Get { Article { title } } }');
     await run(page);
     await page.getByRole('button', { name: /^Movie/ }).click();
     expect(await page.getByRole('tab', { selected: true }).textContent()).toBe('GraphQL');
-    expect(await editor(page).inputValue()).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
+    expect(await editorText(editor(page))).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
     expect(await result(page).textContent()).toBe('Run a query to see results.');
     expectQuiet();
     await page.close();
@@ -179,7 +188,7 @@ describe('the GraphQL console', () => {
     // Give the page two frames to apply the reply, were it not dropped.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
     expect(await result(page).textContent()).toBe('Run a query to see results.');
-    expect(await editor(page).inputValue()).toContain('    Product(limit: 5) {');
+    expect(await editorText(editor(page))).toContain('    Product(limit: 5) {');
     expectQuiet();
     await page.close();
   });
@@ -190,7 +199,7 @@ describe('the GraphQL console', () => {
     await page.getByRole('button', { name: 'Refresh schema' }).click();
     await expect.poll(() => page.getByRole('tab', { selected: true }).textContent()).toBe('Overview');
     await page.getByRole('tab', { name: 'GraphQL' }).click();
-    expect(await editor(page).inputValue()).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
+    expect(await editorText(editor(page))).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
     expectQuiet();
     await page.close();
   });

@@ -397,6 +397,7 @@ describe('bad input', () => {
 });
 
 describe('accessibility', () => {
+  // Six scans, one of them over the console's code editor: more than the default minute on a busy machine.
   test.each(['dark', 'light'])('the views and the open dialog in the %s theme have no serious or critical violation', async (theme) => {
     await createCollection({ class: 'Quantized', vectorIndexConfig: { pq: { enabled: true } }, properties: [{ name: 'year', dataType: ['int'], indexRangeFilters: true }] });
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
@@ -421,5 +422,5 @@ describe('accessibility', () => {
     }
     expectQuiet();
     await page.close();
-  });
+  }, 120_000);
 });

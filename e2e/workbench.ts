@@ -2,7 +2,7 @@
 // and reading the frame through its accessible names.
 
 import { createRequire } from 'node:module';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
 export interface OpenPage {
@@ -52,6 +52,20 @@ export async function connectLocal(page: Page, endpoint: string): Promise<void> 
 export async function useCluster(page: Page, apiKey: string): Promise<void> {
   await page.getByRole('radio', { name: 'Cluster' }).check();
   await page.getByLabel('API Key', { exact: true }).fill(apiKey);
+}
+
+/**
+ * The whole text of a code editor, given its text box (the editor's content element): the document the
+ * editor holds, not only the lines it draws. The view is found the way the editor's own lookup
+ * (EditorView.findFromDOM) finds it.
+ */
+export async function editorText(textbox: Locator): Promise<string> {
+  return textbox.evaluate((content) => {
+    type View = { state: { doc: { toString(): string } } };
+    const view = (content as unknown as { cmTile?: { root?: { view?: View } } }).cmTile?.root?.view;
+    if (!view) throw new Error('the element is not the content of a code editor');
+    return view.state.doc.toString();
+  });
 }
 
 /** The names shown in the rail's collection list, in order. */

@@ -29,6 +29,14 @@ export default defineConfig({
     rolldownOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',
+        // The code editor is loaded when a view with an editor is first shown, and its GraphQL part when
+        // the console is: two chunks beside the first page's script.
+        codeSplitting: {
+          groups: [
+            { name: 'editor', test: /node_modules[\\/](@codemirror|@lezer|style-mod|w3c-keyname|crelt)[\\/]|ui[\\/]editor[\\/](editor_view|json_language|json_failure)/ },
+            { name: 'graphql', test: /node_modules[\\/](graphql|graphql-language-service|cm6-graphql|vscode-languageserver-types|debounce-promise)[\\/]|graphql_language/ },
+          ],
+        },
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith('.css'))

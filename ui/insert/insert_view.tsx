@@ -5,7 +5,7 @@ import type { InsertMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { BusyNote } from '../frame/busy_note.tsx';
 import { cancel_import, import_file, import_url } from './import.ts';
-import { InsertEditor } from './insert_editor.tsx';
+import { CodeEditor } from '../editor/code_editor.tsx';
 import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
 import './insert.css';
 
@@ -169,7 +169,14 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
         </div>
         <Progress wb={wb} state={state} />
         <p class="hint">{HINTS[state.insert_mode]}</p>
-        <InsertEditor text={state.insert_text} on_change={(text) => set_insert_text(wb, text)} />
+        <CodeEditor
+          class_name="insert-editor"
+          language="json"
+          label="JSON editor"
+          allow_empty
+          text={state.insert_text}
+          on_change={(text) => set_insert_text(wb, text)}
+        />
       </section>
       <ResultColumn state={state} />
     </div>

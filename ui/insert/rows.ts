@@ -6,7 +6,6 @@
 // every reader of a row's members asks `row_names`, which also honours the order the JSON reader noted.
 
 import { member_names, pretty_json } from '../state/json.ts';
-import { note_line_starts, push_line_starts } from './editor_window.ts';
 
 /** One imported row: field name to JSON value, in the order the fields were first set. */
 export type ImportRow = Record<string, unknown>;
@@ -210,13 +209,11 @@ const WRITE_CHUNK = 4000;
 
 /**
  * Writes the pretty JSON of a row list part by part (each part a run of rows, written as soon as it is
- * known), with the line starts of the text so that the editor has them at once. The text equals
- * `pretty_json` of all the rows, with rows in the member order they were set. Adding fails once the
- * text would grow beyond `max_length` characters.
+ * known). The text equals `pretty_json` of all the rows, with rows in the member order they were set.
+ * Adding fails once the text would grow beyond `max_length` characters.
  */
 export class RowsJsonWriter {
   private readonly parts: string[] = ['[\n'];
-  private readonly starts = [0, 2];
   private length = 2;
   private empty = true;
 
@@ -228,24 +225,19 @@ export class RowsJsonWriter {
     if (!this.empty) {
       this.parts.push(',\n');
       this.length += 2;
-      this.starts.push(this.length);
     }
     this.empty = false;
     // The text ends with "\n]".
     if (this.length + part.length + 2 > this.max_length) throw new Error(TOO_LONG_MESSAGE);
     this.parts.push(part);
-    push_line_starts(this.starts, part, this.length);
     this.length += part.length;
   }
 
   finish(): string {
     if (this.empty) return '[]';
     this.parts.push('\n]');
-    this.starts.push(this.length + 1);
     // One join builds the whole text at once, without intermediate copies.
-    const text = this.parts.join('');
-    note_line_starts(text, this.starts);
-    return text;
+    return this.parts.join('');
   }
 }
 

@@ -1,6 +1,7 @@
 // One object of the list as a card: identifier with copy, the object as JSON, edit and delete.
 
 import { Component } from 'preact';
+import { CodeEditor } from '../editor/code_editor.tsx';
 import { pretty_json } from '../state/json.ts';
 import type { ObjectRecord } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -146,12 +147,12 @@ export class ObjectCard extends Component<CardProps> {
                 {this.props.edit_error}
               </div>
             )}
-            <textarea
-              class="object-edit-textarea"
-              aria-label={`Properties of object ${id ?? ''}`}
-              spellcheck={false}
-              value={this.props.edit_text}
-              onInput={(e) => set_edit_text(wb, e.currentTarget.value)}
+            <CodeEditor
+              class_name="object-edit-textarea"
+              language="json"
+              label={`Properties of object ${id ?? ''}`}
+              text={this.props.edit_text}
+              on_change={(text) => set_edit_text(wb, text)}
             />
           </div>
         ) : (

@@ -6,7 +6,9 @@ import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import '../schema/views.css';
 import { BusyNote } from '../frame/busy_note.tsx';
-import { cancel_graphql, run_graphql, set_graphql_text } from './run_graphql.ts';
+import { CodeEditor } from '../editor/code_editor.tsx';
+import { history_label } from './history.ts';
+import { cancel_graphql, choose_history_query, run_graphql, set_graphql_text } from './run_graphql.ts';
 
 function ResultBlock({ result }: { result: WorkbenchState['graphql_result'] }) {
   // The text is written once per result, not on every keystroke in the editor.
@@ -15,6 +17,33 @@ function ResultBlock({ result }: { result: WorkbenchState['graphql_result'] }) {
     <pre class={`query-result${result === null ? ' no-result' : ''}`} role="region" aria-label="Query result" tabIndex={0}>
       {text}
     </pre>
+  );
+}
+
+/** The queries run before against this host; choosing one puts it in the console. */
+function HistoryList({ wb, history }: { wb: Workbench; history: readonly string[] }) {
+  return (
+    <select
+      class="query-history"
+      aria-label="Query history"
+      value=""
+      disabled={history.length === 0}
+      onChange={(e) => {
+        const index = Number(e.currentTarget.value);
+        // The list goes back to its caption, so that the same entry can be chosen again.
+        e.currentTarget.value = '';
+        choose_history_query(wb, index);
+      }}
+    >
+      <option value="" disabled>
+        History
+      </option>
+      {history.map((query, index) => (
+        <option key={index} value={String(index)} title={query}>
+          {history_label(query)}
+        </option>
+      ))}
+    </select>
   );
 }
 
@@ -31,19 +60,21 @@ export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchSta
                 Cancel
               </button>
             )}
-            <button type="button" disabled={running} onClick={() => void run_graphql(wb)}>
+            <HistoryList wb={wb} history={state.graphql_history} />
+            <button type="button" class="run-query" disabled={running} onClick={() => void run_graphql(wb)}>
               {running ? 'Running...' : 'Run query'}
             </button>
           </div>
         </div>
         <BusyNote busy={running} />
-        <textarea
-          class="query-editor"
-          aria-labelledby="graphql-query-title"
-          spellcheck={false}
-          autocomplete="off"
-          value={state.graphql_text}
-          onInput={(e) => set_graphql_text(wb, e.currentTarget.value)}
+        <CodeEditor
+          class_name="query-editor"
+          language="graphql"
+          labelled_by="graphql-query-title"
+          text={state.graphql_text}
+          graphql_schema={state.graphql_schema}
+          on_change={(text) => set_graphql_text(wb, text)}
+          on_run={() => void run_graphql(wb)}
         />
       </section>
       <section aria-labelledby="graphql-result-title">

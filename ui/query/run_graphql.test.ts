@@ -71,6 +71,17 @@ describe('run_graphql', () => {
     expect(requests[0]!.options?.body).toBe('{"query":"  { Get }\\n"}');
   });
 
+  it('notes each query run in the history of the host, and starts no second run while one is in flight', async () => {
+    const pending = deferred();
+    const { wb, requests } = workbench(() => pending.promise, { graphql_text: '{ Get { Article { title } } }' });
+    const first = run_graphql(wb);
+    await run_graphql(wb);
+    pending.release(reply(200, '{"data":{}}', 'OK'));
+    await first;
+    expect(requests).toHaveLength(1);
+    expect(wb.store.get().graphql_history).toEqual(['{ Get { Article { title } } }']);
+  });
+
   it('sends an empty editor as an empty query string', async () => {
     const { wb, requests } = workbench(async () => reply(200, '{}', 'OK'), { graphql_text: '' });
     await run_graphql(wb);

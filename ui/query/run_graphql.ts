@@ -8,6 +8,8 @@ import { end_run, is_abort, start_run } from '../database/runs.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { default_graphql_query } from './default_query.ts';
+import { load_graphql_schema } from './graphql_schema.ts';
+import { load_history, remember_query } from './history.ts';
 
 const CHANNEL = 'graphql';
 
@@ -17,10 +19,20 @@ export const graphql_model: ViewModel = {
     end_run(wb, CHANNEL);
     return { graphql_text: default_graphql_query(collection), graphql_result: null, graphql_error: '', graphql_running: false };
   },
+  show(wb) {
+    load_history(wb);
+    void load_graphql_schema(wb);
+  },
 };
 
 export function set_graphql_text(wb: Workbench, text: string): void {
   wb.store.update({ graphql_text: text });
+}
+
+/** Puts a query of the history into the console. */
+export function choose_history_query(wb: Workbench, index: number): void {
+  const query = wb.store.get().graphql_history[index];
+  if (query !== undefined) set_graphql_text(wb, query);
 }
 
 /**
@@ -28,9 +40,12 @@ export function set_graphql_text(wb: Workbench, text: string): void {
  * document, a GraphQL `errors` member included. A failure goes to the console's error line.
  */
 export async function run_graphql(wb: Workbench): Promise<void> {
+  // One run at a time: the run button is disabled meanwhile, and the editor's shortcut does nothing.
+  if (wb.store.get().graphql_running) return;
   const run = start_run(wb, CHANNEL);
   const query = wb.store.get().graphql_text;
   wb.store.update({ graphql_running: true, graphql_error: '', graphql_result: null });
+  remember_query(wb, query);
   try {
     const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query }, signal: run.signal }, read_graphql);
     if (run.current()) wb.store.update({ graphql_result: document });

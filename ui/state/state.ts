@@ -107,6 +107,10 @@ export interface WorkbenchState {
   graphql_result: JsonValue | null;
   graphql_running: boolean;
   graphql_error: string;
+  /** The connected database's GraphQL introspection result, for completion; none while unknown or when it failed. */
+  graphql_schema: JsonValue | null;
+  /** The queries last run against the connected host, newest first. */
+  graphql_history: readonly string[];
   // appearance
   theme: Theme;
 }
@@ -170,6 +174,8 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     graphql_result: null,
     graphql_running: false,
     graphql_error: '',
+    graphql_schema: null,
+    graphql_history: [],
     theme: env.stored_theme === 'light' ? 'light' : 'dark',
   };
 }
