@@ -6,7 +6,7 @@
 
 run:
 	bash scripts/install-deps.sh
-	bash scripts/build.sh
+	bash scripts/build.sh --release
 	npx tsx scripts/run.ts
 
 test:

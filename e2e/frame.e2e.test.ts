@@ -67,15 +67,17 @@ describe('navigation', () => {
     await filter.fill('   ');
     expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product']);
 
-    // Editing the endpoint moves the breadcrumb at once, without a new connect.
+    // Editing the endpoint leaves the breadcrumb on the connected database until Connect applies it.
     await page.getByRole('textbox', { name: 'Connection URI' }).fill('db.example.org:8080');
-    expect(await breadcrumb(page)).toBe('db.example.org / weaviate / Movie');
+    expect(await breadcrumb(page)).toBe('127.0.0.1 / weaviate / Movie');
 
     // A failed connect keeps the view but disables the collection tabs.
     await page.getByRole('tab', { name: 'Index' }).click();
     await connect(page);
     expect(await enabledTabs(page)).toEqual(['Overview']);
     expect(await page.locator('.content-panel').textContent()).toBe('Connect to Weaviate to begin exploring your vector database.');
+    // Without a connection the breadcrumb names the form's host again.
+    expect(await breadcrumb(page)).toBe('db.example.org / weaviate / no class selected');
     expectQuiet(/ERR_NAME_NOT_RESOLVED|db\.example\.org/);
     await page.close();
   });

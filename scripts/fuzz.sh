@@ -6,7 +6,7 @@
 #
 # Harnesses: fuzz_lookup_asset (request paths), fuzz_request_argument (bytes read as JSON, then as the
 # argument of native_http_fetch). Each keeps its growing corpus in build/fuzz/corpus/NAME, seeded from
-# src/main/fuzz/corpus/NAME; a crash, sanitizer report, hang (-timeout) or failed check leaves its input in
+# src/core/fuzz/corpus/NAME; a crash, sanitizer report, hang (-timeout) or failed check leaves its input in
 # build/fuzz/artifacts/ and makes the script fail. Needs clang and libclang-rt (scripts/install-deps.sh --test)
 # and the built interface in build/ui (the build embeds it).
 set -euo pipefail
@@ -30,19 +30,24 @@ cmake --build "$tree" --parallel 2 --target "${harnesses[@]}"
 
 mkdir -p "$tree/artifacts"
 failed=()
+total_runs=0
+started=$SECONDS
 for harness in "${harnesses[@]}"; do
   name="${harness#fuzz_}"
   corpus="$tree/corpus/$name"
   mkdir -p "$corpus"
   echo "== fuzz: $harness for ${seconds} s"
   # The committed seeds are read; new inputs go to the build tree's corpus only.
-  if ! "$tree/fuzzers/$harness" "$corpus" "src/main/fuzz/corpus/$name" \
-      -dict="src/main/fuzz/$name.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$tree/fuzzers/$harness" "$corpus" "src/core/fuzz/corpus/$name" \
+      -dict="src/core/fuzz/$name.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$tree/artifacts/$harness-" 2>"$tree/$harness.log"; then
     failed+=("$harness")
   fi
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$tree/$harness.log" || true
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$tree/$harness.log" | tail -n 1)"
+  total_runs=$((total_runs + ${runs:-0}))
 done
+echo "== fuzz: ${#harnesses[@]} harnesses, $total_runs runs in $((SECONDS - started)) s"
 
 if ((${#failed[@]} > 0)); then
   echo "== fuzz: FAILED: ${failed[*]} (inputs in $tree/artifacts, logs in $tree/*.log)" >&2

@@ -23,8 +23,8 @@ import { startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from '.
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
 const uiIndex = path.join(repoRoot, 'build', 'ui', 'index.html');
-/** The desktop shell, built by CMake (scripts/build.sh). */
-const desktopShell = path.join(repoRoot, 'build', 'cmake', 'kestrin-ui');
+/** The desktop shell, a Release build made by `scripts/build.sh --release`. */
+const desktopShell = path.join(repoRoot, 'build', 'release', 'kestrin-ui');
 
 const databaseHost = '127.0.0.1';
 const databasePort = 8083;
@@ -122,7 +122,7 @@ function hasDisplay(): boolean {
 
 /**
  * Opens the workbench in the desktop shell's window. Used when there is a
- * display and build/cmake/kestrin-ui exists; closing the window ends the run.
+ * display and build/release/kestrin-ui exists; closing the window ends the run.
  * The shell ends cleanly on SIGTERM (and on the terminal's SIGINT), so stop()
  * can wait for it.
  */

@@ -2,14 +2,17 @@
 # Runs every test suite, even when an earlier one fails, then says which
 # failed. Exits non-zero when any did. Expects a finished scripts/build.sh.
 #
-#   native  CTest (GoogleTest) in build/cmake
-#   unit    Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
-#   e2e     Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
-#   desktop Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
-#           build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
-#   real    Vitest (+ Chromium): e2e/real/*.test.ts, the sandbox side by side with the
-#           real Weaviate server and the workbench against it; needs the server built by
-#           install-deps.sh --test: without it the suite is skipped, and fails on CI (CI=true)
+#   native       CTest (GoogleTest) in build/cmake
+#   native-asan  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+#   native-tsan  the fetch, dispatch and worker-pool tests built with ThreadSanitizer (build/tsan)
+#   fuzz         each libFuzzer harness for FUZZ_SECONDS (default 30) over its corpus in the repository
+#   unit         Vitest: ui/**/*.test.ts(x) and sandbox/**/*.test.ts
+#   e2e          Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
+#   desktop      Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
+#                build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
+#   real         Vitest (+ Chromium): e2e/real/*.test.ts, the sandbox side by side with the
+#                real Weaviate server and the workbench against it; needs the server built by
+#                install-deps.sh --test: without it the suite is skipped, and fails on CI (CI=true)
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -31,16 +34,27 @@ suite() {
   fi
 }
 
+# ctest in a build tree; extra arguments select tests.
 native_tests() {
+  local tree="$1"
+  shift
   # Without a configured build tree CTest would find nothing and still succeed.
-  if [[ ! -f build/cmake/CTestTestfile.cmake ]]; then
-    echo "build/cmake is not configured: run scripts/build.sh first" >&2
+  if [[ ! -f $tree/CTestTestfile.cmake ]]; then
+    echo "$tree is not configured: run scripts/build.sh first" >&2
     return 1
   fi
-  ctest --test-dir build/cmake --output-on-failure --no-tests=ignore
+  ctest --test-dir "$tree" --output-on-failure --no-tests=error "$@"
 }
 
-suite native native_tests
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+suite native native_tests build/cmake
+# kestrin-ui itself is not built there: only the unit tests.
+suite native-asan native_tests build/asan --parallel 2 -E '^kestrin_ui\.'
+suite native-tsan native_tests build/tsan -L threads
+suite fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 suite unit npx vitest run
 suite e2e npx vitest run --config e2e/vitest.config.ts
 # xvfb-run -a picks a free display number and stops its Xvfb afterwards.

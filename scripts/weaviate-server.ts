@@ -60,10 +60,14 @@ function freePort(): Promise<number> {
   });
 }
 
-const running = new Set<ChildProcess>();
-// A test process that ends without closing its servers still takes them with it.
+/** Servers not yet stopped, with their data folders. */
+const running = new Map<ChildProcess, string>();
+// A test process that ends without closing its servers still takes them and their data with it.
 process.once('exit', () => {
-  for (const child of running) child.kill('SIGKILL');
+  for (const [child, dataDir] of running) {
+    child.kill('SIGKILL');
+    rmSync(dataDir, { recursive: true, force: true });
+  }
 });
 
 export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateServer> {
@@ -113,7 +117,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     cwd: dataDir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  running.add(child);
+  running.set(child, dataDir);
   const lines: string[] = [];
   const keep = (chunk: Buffer) => {
     lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
@@ -123,11 +127,16 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
   child.stderr!.on('data', keep);
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
   child.once('exit', () => running.delete(child));
+  let spawnError: Error | undefined;
+  child.once('error', (e) => {
+    spawnError = e;
+    running.delete(child);
+  });
 
   const url = `http://127.0.0.1:${rest}`;
   const log = () => lines.join('\n');
   const close = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
+    if (!spawnError && child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
       await exited;
@@ -137,7 +146,11 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
   };
 
   try {
-    await waitReady(url, child);
+    await waitReady(url, () => {
+      if (spawnError) return `weaviate-server could not be started: ${spawnError.message}`;
+      if (child.exitCode !== null || child.signalCode !== null) return `weaviate-server ended before it was ready (${child.exitCode ?? child.signalCode})`;
+      return undefined;
+    });
   } catch (e) {
     await close();
     throw new Error(`${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
@@ -145,12 +158,12 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
   return { url, port: rest, log, close };
 }
 
-async function waitReady(url: string, child: ChildProcess): Promise<void> {
+/** Polls the readiness path until it answers 200; `failure` tells why waiting is pointless. */
+async function waitReady(url: string, failure: () => string | undefined): Promise<void> {
   const deadline = Date.now() + READY_TIMEOUT_MS;
   while (Date.now() < deadline) {
-    if (child.exitCode !== null || child.signalCode !== null) {
-      throw new Error(`weaviate-server ended before it was ready (${child.exitCode ?? child.signalCode})`);
-    }
+    const failed = failure();
+    if (failed) throw new Error(failed);
     try {
       const reply = await fetch(`${url}/v1/.well-known/ready`, { signal: AbortSignal.timeout(2000) });
       if (reply.ok) return;

@@ -8,7 +8,7 @@ import https from 'node:https';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { Cleanup, sandboxRequests, startSandbox, type LoggedRequest, type Sandbox } from '../harness.js';
-import { outputDir, startDesktopShell, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display } from './harness.js';
+import { outputDir, startDesktopShell, startHttpsServer, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display, type TestCertificates } from './harness.js';
 import { colourStats, decodePng } from './png.js';
 
 const DEMO = ['Article', 'Movie', 'Product'];
@@ -19,7 +19,7 @@ const cleanup = new Cleanup();
 let display: Display;
 let desktop: DesktopSession;
 let browser: Browser;
-let certificates: { ca: string; cert: string; key: string };
+let certificates: TestCertificates;
 
 beforeAll(async () => {
   certificates = testCertificates();
@@ -187,6 +187,57 @@ describe('requests', () => {
   });
 });
 
+describe('imports through the native fetch', () => {
+  /** The import limit of the interface (MAX_SOURCE_BYTES), as the native fetch names it. */
+  const LIMIT_TEXT = '128 MiB';
+
+  test('an HTTPS address that serves more than the import limit ends with the limit\'s message, and the window stays responsive', async () => {
+    // Endless CSV without a Content-Length (chunked), so only the running count can stop it.
+    const total = 512 * 1024 * 1024;
+    let sent = 0;
+    let ended = false;
+    const block = Buffer.from('name\n' + 'lighthouse keeper\n'.repeat(58_000));
+    const server = cleanup.add(
+      await startHttpsServer('127.0.0.2', { cert: certificates.cert, key: certificates.key }, (_request, reply) => {
+        reply.writeHead(200, { 'Content-Type': 'text/csv' });
+        reply.on('close', () => (ended = true));
+        const pump = () => {
+          while (sent < total && !ended) {
+            sent += block.length;
+            if (!reply.write(block)) return void reply.once('drain', pump);
+          }
+          reply.end();
+        };
+        pump();
+      }),
+    );
+    const url = `${server.url}/lighthouses.csv`;
+    await browser.$('#tab-insert').click();
+    const field = browser.$('#insert-url-input');
+    await field.setValue(url);
+    await waitFor('the typed URL', async () => ((await field.getValue()) === url ? true : undefined));
+    await browser.$('button=Import URL').click();
+    const message = await waitFor(
+      'the insert view to show a failure',
+      async () => {
+        const alert = browser.$('.insert-result-column .error-message');
+        return (await alert.isExisting()) ? alert.getText() : undefined;
+      },
+      150_000,
+    ).catch((e: Error) => {
+      throw new Error(`${e.message} (the server sent ${sent} bytes; connection ended: ${ended})`);
+    });
+    expect(message).toBe(`reply body larger than the limit of ${LIMIT_TEXT} for url (${url})`);
+    // The native side stopped reading: the server's connection ended long before the whole reply.
+    await waitFor('the download to end', () => (ended ? true : undefined));
+    expect(sent).toBeLessThan(total / 2);
+    // The window still answers: another view opens at once.
+    await browser.$('#tab-overview').click();
+    await waitFor('the Overview tab', async () => ((await browser.$('#tab-overview').getAttribute('aria-selected')) === 'true' ? true : undefined), 5_000);
+    expect(await browser.$('button=Import URL').isExisting()).toBe(false);
+  }, 240_000);
+});
+
 describe('bridge', () => {
   async function invoke(command: string): Promise<unknown> {
     return browser.executeAsync((name: string, done: (outcome: unknown) => void) => {
@@ -211,6 +262,20 @@ describe('bridge', () => {
     expect(await invoke('nope')).toEqual({ rejected: 'Command nope not found' });
     expect(await invoke('Native_http_fetch')).toEqual({ rejected: 'Command Native_http_fetch not found' });
     expect(await invoke('native_http_fetch ')).toEqual({ rejected: 'Command native_http_fetch  not found' });
+  });
+
+  test('the test CA is trusted only for 127.0.0.2', async () => {
+    const outside = cleanup.add(
+      await startHttpsServer('127.0.0.3', { cert: certificates.outsideCert, key: certificates.outsideKey }, (_request, reply) => reply.end('served')),
+    );
+    const outcome = await browser.executeAsync((url: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      ipc.invoke('native_http_fetch', { request: { url, method: 'GET', headers: {} } }).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, `${outside.url}/`);
+    expect(outcome).toEqual({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: `error sending request for url (${outside.url}/)` } });
   });
 
   test('answers native_http_fetch with the reply record', async () => {

@@ -4,6 +4,7 @@
 // afterAll stops every process, also when a test fails half-way.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import type http from 'node:http';
 import https from 'node:https';
 import net from 'node:net';
 import path from 'node:path';
@@ -227,12 +228,50 @@ export function tlsSandboxRequests(sandbox: Sandbox, ca: string, since = 0): Pro
   });
 }
 
+export interface TestCertificates {
+  ca: string;
+  /** The certificate and key for 127.0.0.2, the one address the test CA may certify. */
+  cert: string;
+  key: string;
+  /** A certificate and key for 127.0.0.3, signed by the test CA outside its name constraint. */
+  outsideCert: string;
+  outsideKey: string;
+}
+
 /** The test CA's files; fails with a hint when scripts/build.sh has not made them. */
-export function testCertificates(): { ca: string; cert: string; key: string } {
+export function testCertificates(): TestCertificates {
   const file = (name: string) => {
     const full = path.join(testCaDir, name);
     if (!existsSync(full)) throw new Error(`${full} is missing: scripts/build.sh makes the test CA`);
     return readFileSync(full, 'utf8');
   };
-  return { ca: file('ca.pem'), cert: file('server.pem'), key: file('server.key') };
+  return {
+    ca: file('ca.pem'),
+    cert: file('server.pem'),
+    key: file('server.key'),
+    outsideCert: file('outside.pem'),
+    outsideKey: file('outside.key'),
+  };
+}
+
+/** An HTTPS server on `host` and a free port, answering every request with `handle`. */
+export async function startHttpsServer(
+  host: string,
+  tls: { cert: string; key: string },
+  handle: (request: http.IncomingMessage, reply: http.ServerResponse) => void,
+): Promise<{ url: string; close(): Promise<void> }> {
+  const server = https.createServer(tls, handle);
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, host, () => resolve());
+  });
+  const { port } = server.address() as net.AddressInfo;
+  return {
+    url: `https://${host}:${port}`,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
 }

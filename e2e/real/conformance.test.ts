@@ -234,6 +234,33 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: 'graphql: geo coordinates and phone numbers need sub-fields, a blob is a plain field',
+    setup: [
+      post('/v1/schema', {
+        class: 'Place',
+        vectorizer: 'none',
+        properties: [
+          { name: 'name', dataType: ['text'] },
+          { name: 'location', dataType: ['geoCoordinates'] },
+          { name: 'phone', dataType: ['phoneNumber'] },
+          { name: 'image', dataType: ['blob'] },
+        ],
+      }),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Place', id: ID1, properties: { name: 'harbour office', location: { latitude: 52.5, longitude: 4.25 }, phone: { input: '+31 20 1234567' }, image: 'aGk=' } },
+        ],
+      }),
+    ],
+    steps: [
+      graphql('{ Get { Place { location } } }'),
+      graphql('{ Get { Place { phone } } }'),
+      graphql('{ Get { Place { name location { nope } } } }'),
+      graphql('{ Get { Place(bm25: {query: "harbour"}) { name location { latitude longitude } phone { input } image _additional { id distance } } } }'),
+      graphql('{ Get { Place { phone { input internationalFormatted nationalFormatted national valid countryCode defaultCountry } } } }'),
+    ],
+  },
+  {
     name: 'graphql: syntax and validation errors',
     setup: [...withNotes, ...withPlain],
     steps: [
@@ -295,6 +322,11 @@ const CASES: Case[] = [
  */
 const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
   {
+    step: 'graphql: geo coordinates and phone numbers need sub-fields, a blob is a plain field #4',
+    drop: ['internationalFormatted', 'nationalFormatted', 'national', 'valid', 'countryCode', 'defaultCountry'].map((f) => `body.data.Get.Place.0.phone.${f}`),
+    reason: 'the real server parses a phone number into its parts; the sandbox stores only what was sent (the input) and answers the parts with null',
+  },
+  {
     step: 'objects: auto-schema adds classes and properties #2',
     drop: ['body.classes'],
     reason:
@@ -332,8 +364,11 @@ function normalise(value: unknown, ids: Map<string, string>): unknown {
         return ids.get(lower)!;
       })
       .replace(/(auto-schema feature on ).*$/, '$1<date>')
-      // The real server lists allowed methods in any order (a Go map), as it does equally close suggestions.
-      .replace(/but \[([A-Z,]+)\] are allowed|but \[([A-Z,]+)\] are$/, (m, a?: string, b?: string) => m.replace((a ?? b)!, (a ?? b)!.split(',').sort().join(',')))
+      // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
+      .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
+        const separator = list.includes(',') ? ',' : ' ';
+        return `[${list.split(separator).sort().join(separator)}] are${allowed}`;
+      })
       .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
   }
   if (Array.isArray(value)) return value.map((v) => normalise(v, ids));

@@ -1,21 +1,18 @@
 // Fixtures of the real-server suite: the real Weaviate server with the sandbox's embedder as its
 // transformers inference endpoint, each registered with the caller's Cleanup.
-import { startInferenceEndpoint, type InferenceEndpoint } from '../../sandbox/src/inference.js';
+import { startInferenceEndpoint } from '../../sandbox/src/inference.js';
 import { startWeaviate, type WeaviateServer } from '../../scripts/weaviate-server.js';
 import type { Cleanup } from '../harness.js';
 
 export type { WeaviateServer };
 
-let shared: InferenceEndpoint | undefined;
-
-/** A real server with a fresh data folder; anonymous unless `apiKeys` are given. */
+/**
+ * A real server with a fresh data folder and an inference endpoint of its own; anonymous unless
+ * `apiKeys` are given. Both are closed by `cleanup`, the server first.
+ */
 export async function startRealServer(cleanup: Cleanup, options: { apiKeys?: string[]; anonymousAccess?: boolean } = {}): Promise<WeaviateServer> {
-  if (!shared) {
-    const endpoint = cleanup.add(await startInferenceEndpoint());
-    shared = endpoint;
-    cleanup.add({ close: async () => void (shared = undefined) });
-  }
-  return cleanup.add(await startWeaviate({ ...options, inferenceUrl: shared.url }));
+  const inference = cleanup.add(await startInferenceEndpoint());
+  return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url }));
 }
 
 /** Deletes every collection (the real server has no reset). */

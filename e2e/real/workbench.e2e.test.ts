@@ -209,6 +209,38 @@ describe('objects', () => {
     await page.close();
   });
 
+  test('searches on a collection with geo coordinates, phone numbers and a blob return the real server results', async () => {
+    const venue = {
+      class: 'Venue',
+      vectorizer: 'text2vec-transformers',
+      properties: [
+        { name: 'name', dataType: ['text'] },
+        { name: 'location', dataType: ['geoCoordinates'] },
+        { name: 'phone', dataType: ['phoneNumber'] },
+        { name: 'image', dataType: ['blob'] },
+      ],
+    };
+    expect((await rest('POST', '/v1/schema', venue)).status).toBe(200);
+    const venues = ['harbour office', 'harbour museum', 'city library'].map((name, i) => ({
+      class: 'Venue',
+      properties: { name, location: { latitude: 52.37 + i / 100, longitude: 4.9 }, phone: { input: `+31 20 555 000${i}` }, image: Buffer.from(name).toString('base64') },
+    }));
+    expect((await rest('POST', '/v1/batch/objects', { objects: venues })).json.filter((r: { result: { errors?: unknown } }) => r.result.errors)).toEqual([]);
+
+    const { page, expectQuiet } = await open('Venue', 'Objects');
+    for (const mode of ['Keyword', 'Hybrid']) {
+      const request = await search(page, mode, 'harbour');
+      const expected = await realIds(JSON.parse(request.body).query);
+      expect([mode, expected.length > 1]).toEqual([mode, true]);
+      await expect.poll(() => shownIds(page)).toEqual(expected);
+      const first = JSON.parse((await page.locator('.object-pre').first().textContent())!);
+      expect([first.location.longitude, first.phone.countryCode, first.phone.input]).toEqual([4.9, 31, expect.stringMatching(/^\+31 20 555/)]);
+    }
+    expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
+    expectQuiet();
+    await page.close();
+  });
+
   test('edit saves the changed properties; delete removes the object', async () => {
     const { page, expectQuiet } = await open('Book', 'Objects');
     const card = page.locator('.object-card').first();
@@ -274,6 +306,33 @@ describe('insert', () => {
     expect(await tiles(page)).toEqual(['2', '0', '0']);
     const rows = (await rest('GET', '/v1/objects?class=GardenPlants&limit=10')).json.objects.map((o: { properties: object }) => o.properties);
     expect(rows).toHaveLength(2);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('imports', () => {
+  const editor = (page: Page) => page.getByRole('textbox', { name: 'JSON editor' });
+
+  test('a CSV with capitalised columns fits the collection whose names the server stored lower-cased; no collection is created', async () => {
+    const { page, expectQuiet } = await open('Book', 'Insert');
+    const since = proxy.lastSeq();
+    const csv = 'Title,Summary,Genre,Pages\nNew book,About robots,robots,321\n';
+    for (let round = 0; round < 2; round++) {
+      await editor(page).fill('[]');
+      await page.locator('.file-input input[type="file"]').setInputFiles({ name: 'books.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+      await expect.poll(() => editor(page).inputValue()).not.toBe('[]');
+    }
+    expect(JSON.parse(await editor(page).inputValue())).toEqual([{ Title: 'New book', Summary: 'About robots', Genre: 'robots', Pages: 321 }]);
+    expect(await page.locator('.import-notice').count()).toBe(0);
+    await page.getByRole('button', { name: 'Insert', exact: true }).click();
+    await page.getByRole('button', { name: 'Insert', exact: true }).and(page.locator(':enabled')).waitFor();
+    await page.locator('.insert-result .summary-value').first().waitFor();
+    expect(await page.locator('.insert-result .summary-value').allTextContents()).toEqual(['1', '0', '0']);
+    expect(proxy.requests(since).filter((r) => r.method === 'POST' && r.path === '/v1/schema')).toEqual([]);
+    expect(await collections(page)).toEqual(['Book', 'Gadget']);
+    const stored = (await rest('GET', '/v1/objects?class=Book&limit=100')).json.objects.map((o: { properties: { title: string } }) => o.properties);
+    expect(stored.find((p: { title: string }) => p.title === 'New book')).toMatchObject({ title: 'New book', pages: 321, genre: 'robots' });
     expectQuiet();
     await page.close();
   });

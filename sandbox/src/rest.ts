@@ -9,7 +9,8 @@ import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } fr
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
 
-export const SERVER_VERSION = '1.32.27';
+/** The real server release the side-by-side suite compares the sandbox with (scripts/weaviate.version). */
+export const SERVER_VERSION = '1.39.3';
 const QUERY_DEFAULT_LIMIT = 10;
 const QUERY_MAXIMUM_RESULTS = 10000;
 

@@ -91,11 +91,13 @@ std::optional<std::string> run_application(const ShellContext& context, const ke
   // that they outlive it: the window goes first, then the pool finishes its queued tasks, then the
   // runtime ends the requests still running.
   kestrin::HttpRuntime runtime;
-  const kestrin::AsyncFetch fetch = [&runtime](kestrin::NativeHttpRequest request,
-                                               std::function<void(kestrin::NativeHttpResponse)> done) {
-    runtime.fetch(std::move(request), std::move(done));
-  };
   kestrin::WorkerPool pool(kWorkerThreads);
+  kestrin::CommandHandler commands(
+      pool,
+      [&runtime](kestrin::NativeHttpRequest request, std::function<void(kestrin::NativeHttpResponse)> done) {
+        runtime.fetch(std::move(request), std::move(done));
+      },
+      [&runtime](std::string id) { runtime.cancel(std::move(id)); });
 
   auto made = kestrin::platform::make_backend(context.config.identity);
   if (auto* error = std::get_if<std::string>(&made)) return *error;
@@ -106,9 +108,7 @@ std::optional<std::string> run_application(const ShellContext& context, const ke
       .config = context.config,
       .icon = context.icon,
       .lookup = [assets](std::string_view path) { return kestrin::lookup_asset(path, assets); },
-      .on_invoke = [&pool, &fetch](kestrin::Invocation invocation) {
-        kestrin::handle_invocation(std::move(invocation), pool, fetch);
-      },
+      .on_invoke = [&commands](kestrin::Invocation invocation) { commands.handle(std::move(invocation)); },
       .test = test,
   };
   if (auto error = backend->open_window(std::move(setup))) return error;

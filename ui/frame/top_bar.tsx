@@ -1,10 +1,12 @@
 // The top bar of the workspace: breadcrumb, title, community message and actions.
 
+import { useEffect } from 'preact/hooks';
 import { base_url, host_name } from '../connection/endpoint.ts';
 import { collection_name, current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { toggle_theme } from './appearance.ts';
+import { mark_software_drawing } from './drawing.ts';
 import { is_extension_host, logo_uri, open_full_page } from './host.ts';
 import { PlayIcon } from './icons.tsx';
 
@@ -36,6 +38,8 @@ export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) 
   const type = state.connection?.connection_type ?? state.connection_type;
   const other = state.theme === 'dark' ? 'light' : 'dark';
   const pill = connection_pill(state);
+  // The top bar holds the moving strip, the one thing that redraws the page all the time.
+  useEffect(mark_software_drawing, []);
   return (
     <header class="top-bar">
       <div class="top-title-wrap">

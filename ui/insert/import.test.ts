@@ -4,7 +4,7 @@ import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
-import { BINARY_MESSAGE } from './sources.ts';
+import { BINARY_MESSAGE, MAX_SOURCE_BYTES } from './sources.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 const ARTICLE = { class: 'Article', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }, { name: 'words', dataType: ['int'] }] };
@@ -175,7 +175,7 @@ describe('import_url', () => {
       reply(200, '[{"title":"A"}]', 'OK', 'application/json'),
     );
     await import_url(wb);
-    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', signal: expect.any(AbortSignal) } }]);
+    expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', signal: expect.any(AbortSignal), max_body_bytes: MAX_SOURCE_BYTES } }]);
     expect(fields(wb.store.get())).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
     expect(wb.store.get().importing_url).toBe(false);
   });

@@ -11,7 +11,7 @@ import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
-import { BINARY_MESSAGE, encoding_notice, looks_binary, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
+import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
@@ -202,7 +202,7 @@ export async function import_url(wb: Workbench): Promise<void> {
     if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
     const name = url_source_name(url.href);
     pacer.phase(`Downloading ${name}`);
-    const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal });
+    const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal, max_body_bytes: MAX_SOURCE_BYTES });
     const body = (reply as { body?: unknown }).body;
     if (!reply.ok) {
       if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);

@@ -121,6 +121,77 @@ describe('http_fetch through the desktop shell', () => {
   });
 });
 
+describe('http_fetch through the desktop shell: limits and cancellation', () => {
+  /** A shell whose fetches wait until the test answers them; cancels are recorded. */
+  function install_held_bridge() {
+    const fetches: { request: Record<string, unknown>; answer: (reply: unknown) => void; refuse: (why: unknown) => void }[] = [];
+    const calls = install_bridge(() => undefined);
+    (g.__KESTRIN_IPC__ as { invoke: unknown }).invoke = (command: string, args: Record<string, unknown>) => {
+      calls.push([command, args]);
+      if (command !== 'native_http_fetch') return Promise.resolve(null);
+      return new Promise((resolve, reject) => fetches.push({ request: args.request as Record<string, unknown>, answer: resolve, refuse: reject }));
+    };
+    return { calls, fetches };
+  }
+  const until = async (test: () => boolean) => {
+    for (let i = 0; i < 100 && !test(); i++) await new Promise((r) => setTimeout(r, 0));
+  };
+
+  it('passes max_body_bytes and, only with a signal, an id unique to each request', async () => {
+    const calls = install_bridge(() => OK);
+    await mod.http_fetch('https://db.example.org/a', { max_body_bytes: 1024 });
+    await mod.http_fetch('https://db.example.org/b', { signal: new AbortController().signal });
+    await mod.http_fetch('https://db.example.org/c', { signal: new AbortController().signal, max_body_bytes: 0 });
+    const requests = calls.map(([, args]) => args.request as Record<string, unknown>);
+    expect(requests[0]).toEqual({ url: 'https://db.example.org/a', method: 'GET', headers: {}, max_body_bytes: 1024 });
+    expect(Object.keys(requests[1]!)).toEqual(['url', 'method', 'headers', 'id']);
+    expect(requests[2]).toMatchObject({ max_body_bytes: 0, id: expect.any(String) });
+    expect(requests[1]!.id).not.toBe(requests[2]!.id);
+  });
+
+  it('an abort during the call cancels that request in the shell and rejects at once with an AbortError', async () => {
+    const { calls, fetches } = install_held_bridge();
+    const controller = new AbortController();
+    const pending = mod.http_fetch('https://db.example.org/slow', { signal: controller.signal });
+    await until(() => fetches.length === 1);
+    controller.abort();
+    await expect(pending).rejects.toMatchObject({ name: 'AbortError', message: 'The operation was aborted.' });
+    await expect(pending).rejects.toBeInstanceOf(DOMException);
+    const id = fetches[0]!.request.id;
+    expect(calls.map(([command, args]) => [command, command === 'native_http_cancel' ? args : null])).toEqual([
+      ['native_http_fetch', null],
+      ['native_http_cancel', { id }],
+    ]);
+    // The shell's own rejection of the abandoned call changes nothing.
+    fetches[0]!.refuse('native_http_fetch was cancelled');
+    await expect(pending).rejects.toMatchObject({ name: 'AbortError' });
+  });
+
+  it('an already aborted signal rejects without invoking anything; an abort after the reply cancels nothing', async () => {
+    const { calls, fetches } = install_held_bridge();
+    await expect(mod.http_fetch('https://db.example.org/x', { signal: AbortSignal.abort() })).rejects.toMatchObject({ name: 'AbortError' });
+    expect(calls).toEqual([]);
+
+    const controller = new AbortController();
+    const pending = mod.http_fetch('https://db.example.org/y', { signal: controller.signal });
+    await until(() => fetches.length === 1);
+    fetches[0]!.answer(OK);
+    expect(await (await pending).json()).toEqual({ a: 1 });
+    controller.abort();
+    expect(calls.map(([command]) => command)).toEqual(['native_http_fetch']);
+  });
+
+  it('a request failure still fails with its own text when a signal is given', async () => {
+    install_bridge((_, args) => {
+      const url = (args.request as { url: string }).url;
+      return { ok: false, status: 0, statusText: '', headers: {}, body: '', error: `reply body larger than the limit of 1 KiB for url (${url})` };
+    });
+    await expect(mod.http_fetch('https://db.example.org/big', { signal: new AbortController().signal, max_body_bytes: 1024 })).rejects.toThrow(
+      new Error('reply body larger than the limit of 1 KiB for url (https://db.example.org/big)'),
+    );
+  });
+});
+
 describe('http_fetch through the page', () => {
   let server: http.Server;
   let base: string;

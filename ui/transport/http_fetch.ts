@@ -111,6 +111,39 @@ class NativeResponse implements HttpResponse {
   }
 }
 
+/** The failure of a request whose signal aborted, the same as the page's fetch gives. */
+function abort_error(): DOMException {
+  return new DOMException('The operation was aborted.', 'AbortError');
+}
+
+let request_count = 0;
+/** An id for a native request, unique in this page: `native_http_cancel` names the request by it. */
+function new_request_id(): string {
+  request_count += 1;
+  return globalThis.crypto?.randomUUID?.() ?? `request-${Date.now()}-${request_count}`;
+}
+
+/**
+ * Invokes `native_http_fetch`; when `signal` aborts first, rejects at once with an AbortError and tells
+ * the shell to abandon the transfer (its own rejection of the call is then ignored).
+ */
+function invoke_cancellable(invoke: Invoke, request: NativeHttpRequest, signal: AbortSignal | undefined): Promise<unknown> {
+  if (!signal) return invoke('native_http_fetch', { request });
+  if (signal.aborted) return Promise.reject(abort_error());
+  const id = new_request_id();
+  request.id = id;
+  return new Promise((resolve, reject) => {
+    const on_abort = () => {
+      reject(abort_error());
+      invoke('native_http_cancel', { id }).catch(() => {});
+    };
+    signal.addEventListener('abort', on_abort, { once: true });
+    invoke('native_http_fetch', { request })
+      .then(resolve, reject)
+      .finally(() => signal.removeEventListener('abort', on_abort));
+  });
+}
+
 /** Statuses that by HTTP carry no body. */
 const NO_BODY = new Set([204, 205, 304]);
 
@@ -128,8 +161,9 @@ export async function http_fetch(target: HttpTarget, options?: HttpOptions): Pro
   };
   const body = body_to_text(options?.body);
   if (body !== undefined) request.body = body;
+  if (options?.max_body_bytes !== undefined) request.max_body_bytes = options.max_body_bytes;
 
-  const reply = (await invoke('native_http_fetch', { request })) as NativeHttpResponse;
+  const reply = (await invoke_cancellable(invoke, request, options?.signal)) as NativeHttpResponse;
   if (typeof reply.error === 'string') throw new Error(reply.error);
   const status = reply.status;
   return new NativeResponse(status, reply.statusText ?? '', reply.headers ?? {}, NO_BODY.has(status) ? '' : (reply.body ?? ''));

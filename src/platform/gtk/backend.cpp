@@ -19,8 +19,8 @@ class GtkBackend final : public Backend {
     // SIGTERM and SIGINT end the loop like closing the window, so the web processes stop cleanly.
     // The sources stay for the life of the process: removing them would restore the default action,
     // and a second signal during teardown would then kill the process.
-    g_unix_signal_add(SIGTERM, on_signal, nullptr);
-    g_unix_signal_add(SIGINT, on_signal, nullptr);
+    g_unix_signal_add(SIGTERM, guard<on_signal>, nullptr);
+    g_unix_signal_add(SIGINT, guard<on_signal>, nullptr);
   }
 
   ~GtkBackend() override {
@@ -79,9 +79,9 @@ class GtkBackend final : public Backend {
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_position(window, config.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(guard<on_window_destroyed>), this);
     // The page's window.close(), and the end of a WebDriver session, close the window.
-    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view, "close", G_CALLBACK(guard<on_view_close>), this);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(layout), build_menu_bar(window, view, setup_.config.identity), FALSE, FALSE, 0);
@@ -101,7 +101,7 @@ class GtkBackend final : public Backend {
   }
 
   void quit() override {
-    g_idle_add_full(G_PRIORITY_HIGH, on_quit, nullptr, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, guard<on_quit>, nullptr, nullptr);
   }
 
  private:

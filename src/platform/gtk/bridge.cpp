@@ -1,11 +1,19 @@
 // The command bridge: the page calls __KESTRIN_IPC__.invoke(command, args), which posts to the
 // "kestrin" script message handler and returns the promise of its reply. Replies come from any
 // thread and are carried to the main thread, where they answer the page with JSON data.
+//
+// A fetch result's body can be hundreds of megabytes. It is never written into JSON text: the worker
+// thread serialises the small rest of the record, and the main thread reads only that as JSON, then sets
+// the body on the result as one script string made straight from the buffer the reply was read into
+// (result_value). So this code never copies the body, and the window's thread parses no large JSON.
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "bridge_message.hpp"
+#include "bridge_value.hpp"
 #include "gtk_backend.hpp"
 
 namespace kestrin::platform::gtk {
@@ -20,6 +28,8 @@ struct PendingAnswer {
   JSCValue* message;
   bool ok = false;
   std::string text;  // the result's JSON text, or the rejection text
+  /// A text member "body" set on the result after reading `text` (which holds a placeholder for it).
+  std::optional<std::string> body;
 
   PendingAnswer(WebKitScriptMessageReply* r, JSCValue* m)
       : reply(webkit_script_message_reply_ref(r)), message(JSC_VALUE(g_object_ref(m))) {}
@@ -31,19 +41,22 @@ struct PendingAnswer {
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 };
 
-gboolean deliver_answer(gpointer data) {
-  auto* pending = static_cast<PendingAnswer*>(data);
-  if (pending->ok) {
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(pending->message), pending->text.c_str());
-    if (value != nullptr) {
-      webkit_script_message_reply_return_value(pending->reply, value);
-    } else {
-      webkit_script_message_reply_return_error_message(pending->reply, "The command's result is not JSON");
-    }
-  } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->text.c_str());
+void answer_page(PendingAnswer& pending) {
+  if (!pending.ok) {
+    webkit_script_message_reply_return_error_message(pending.reply, pending.text.c_str());
+    return;
   }
-  delete pending;
+  g_autoptr(JSCValue) value = result_value(jsc_value_get_context(pending.message), pending.text, std::move(pending.body));
+  if (value == nullptr) {
+    webkit_script_message_reply_return_error_message(pending.reply, "The command's result is not JSON");
+    return;
+  }
+  webkit_script_message_reply_return_value(pending.reply, value);
+}
+
+gboolean deliver_answer(gpointer data) {
+  std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+  answer_page(*pending);
   return G_SOURCE_REMOVE;
 }
 
@@ -62,21 +75,26 @@ class GtkReply final : public Reply {
   void reject(std::string message) override {
     answer(false, [&] { return std::move(message); });
   }
+  void resolve_response(NativeHttpResponse response) override {
+    std::string body = std::exchange(response.body, std::string());  // the JSON keeps "body": "" in its place
+    answer(true, [&] { return result_json(to_json(response)); }, std::move(body));
+  }
 
  private:
   template <typename MakeText>
-  void answer(bool ok, MakeText make_text) noexcept {
+  void answer(bool ok, MakeText make_text, std::optional<std::string> body = std::nullopt) noexcept {
     PendingAnswer* pending = pending_.exchange(nullptr);
     if (pending == nullptr) return;
     try {
       pending->text = make_text();
       pending->ok = ok;
+      if (ok) pending->body = std::move(body);
     } catch (...) {
       pending->ok = false;
       pending->text = kNoAnswer;
     }
     // Replies are sent on the main thread, which owns the web view.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answer, pending, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, guard<deliver_answer>, pending, nullptr);
   }
 
   std::atomic<PendingAnswer*> pending_;
@@ -134,7 +152,7 @@ void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
 
   const std::string handler(kBridgeHandler);
   const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_message), state);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(guard<on_bridge_message>), state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
 }
 

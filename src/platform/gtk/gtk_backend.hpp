@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "backend.hpp"
+#include "guard.hpp"
 
 #ifndef KESTRIN_TEST_BUILD
 #define KESTRIN_TEST_BUILD 0

@@ -83,9 +83,8 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const AppIdent
                                   std::string(identity.description)};
   GtkWidget* bar = gtk_menu_bar_new();
   // The context lives as long as the window, whose signals and menu items use it.
-  g_object_set_data_full(G_OBJECT(window), "kestrin-menu-context", context,
-                         [](gpointer data) { delete static_cast<MenuContext*>(data); });
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), context);
+  g_object_set_data_full(G_OBJECT(window), "kestrin-menu-context", context, guard<destroy<MenuContext>>);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(guard<on_window_state>), context);
 
   GtkAccelGroup* keys = gtk_accel_group_new();
   gtk_window_add_accel_group(window, keys);
@@ -94,25 +93,25 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const AppIdent
   const auto shift_control = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 
   GtkWidget* file = add_submenu(bar, "_File");
-  bind_key(add_item(file, "_Close Window", G_CALLBACK(close_window), context), keys, GDK_KEY_w, control);
+  bind_key(add_item(file, "_Close Window", G_CALLBACK(guard<close_window>), context), keys, GDK_KEY_w, control);
   add_separator(file);
-  bind_key(add_item(file, "_Quit", G_CALLBACK(close_window), context), keys, GDK_KEY_q, control);
+  bind_key(add_item(file, "_Quit", G_CALLBACK(guard<close_window>), context), keys, GDK_KEY_q, control);
 
   GtkWidget* edit = add_submenu(bar, "_Edit");
-  show_key(add_item(edit, "_Undo", G_CALLBACK(run_editing_command<kUndo>), context), GDK_KEY_z, control);
-  show_key(add_item(edit, "_Redo", G_CALLBACK(run_editing_command<kRedo>), context), GDK_KEY_z, shift_control);
+  show_key(add_item(edit, "_Undo", G_CALLBACK(guard<run_editing_command<kUndo>>), context), GDK_KEY_z, control);
+  show_key(add_item(edit, "_Redo", G_CALLBACK(guard<run_editing_command<kRedo>>), context), GDK_KEY_z, shift_control);
   add_separator(edit);
-  show_key(add_item(edit, "Cu_t", G_CALLBACK(run_editing_command<kCut>), context), GDK_KEY_x, control);
-  show_key(add_item(edit, "_Copy", G_CALLBACK(run_editing_command<kCopy>), context), GDK_KEY_c, control);
-  show_key(add_item(edit, "_Paste", G_CALLBACK(run_editing_command<kPaste>), context), GDK_KEY_v, control);
-  show_key(add_item(edit, "Select _All", G_CALLBACK(run_editing_command<kSelectAll>), context), GDK_KEY_a, control);
+  show_key(add_item(edit, "Cu_t", G_CALLBACK(guard<run_editing_command<kCut>>), context), GDK_KEY_x, control);
+  show_key(add_item(edit, "_Copy", G_CALLBACK(guard<run_editing_command<kCopy>>), context), GDK_KEY_c, control);
+  show_key(add_item(edit, "_Paste", G_CALLBACK(guard<run_editing_command<kPaste>>), context), GDK_KEY_v, control);
+  show_key(add_item(edit, "Select _All", G_CALLBACK(guard<run_editing_command<kSelectAll>>), context), GDK_KEY_a, control);
 
   GtkWidget* view_menu = add_submenu(bar, "_View");
-  bind_key(add_item(view_menu, "_Full Screen", G_CALLBACK(toggle_fullscreen), context), keys, GDK_KEY_F11,
+  bind_key(add_item(view_menu, "_Full Screen", G_CALLBACK(guard<toggle_fullscreen>), context), keys, GDK_KEY_F11,
            static_cast<GdkModifierType>(0));
 
   GtkWidget* help = add_submenu(bar, "_Help");
-  add_item(help, "_About Kestrin DB", G_CALLBACK(show_about), context);
+  add_item(help, "_About Kestrin DB", G_CALLBACK(guard<show_about>), context);
   return bar;
 }
 

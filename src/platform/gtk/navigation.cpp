@@ -61,8 +61,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 }  // namespace
 
 void install_navigation_policy(WebKitWebView* view, const ShellOrigin* origin) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<ShellOrigin*>(origin));
-  g_signal_connect(view, "create", G_CALLBACK(on_create), const_cast<ShellOrigin*>(origin));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(guard<on_decide_policy>), const_cast<ShellOrigin*>(origin));
+  g_signal_connect(view, "create", G_CALLBACK(guard<on_create>), const_cast<ShellOrigin*>(origin));
 }
 
 }  // namespace kestrin::platform::gtk

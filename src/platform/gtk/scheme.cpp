@@ -29,9 +29,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     if (!asset) return finish_not_found(request, uri);
 
     auto* bytes_owner = new std::string(std::move(asset->bytes));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
-                                                         [](gpointer owner) { delete static_cast<std::string*>(owner); },
-                                                         bytes_owner);
+    g_autoptr(GBytes) bytes =
+        g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(), guard<destroy<std::string>>, bytes_owner);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -51,8 +50,7 @@ void register_shell_scheme(WebKitWebContext* context, const ShellOrigin& origin,
   // The scheme is not registered as local: that would make the page's same-origin requests fail
   // the CORS check.
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), on_scheme_request, new SchemeData{origin, lookup},
-      [](gpointer data) { delete static_cast<SchemeData*>(data); });
+      context, scheme.c_str(), guard<on_scheme_request>, new SchemeData{origin, lookup}, guard<destroy<SchemeData>>);
 }
 
 }  // namespace kestrin::platform::gtk

@@ -31,7 +31,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_version(info, target->version[0], target->version[1], target->version[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(guard<on_create_web_view>), data);
 }
 
 // The message itself (a WebKitJavascriptResult in this API version) carries nothing of use.
@@ -44,7 +44,7 @@ void on_first_paint(WebKitUserContentManager* content, gpointer, gpointer data) 
   }
   std::fflush(stdout);
   // Once per process: later loads are not start-up.
-  g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(on_first_paint), data);
+  g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(guard<on_first_paint>), data);
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ void enable_automation(WebKitWebContext* context, WebKitWebView* view, const App
     if (cursor < end && *cursor == '.') ++cursor;
   }
   webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), target,
-                        [](gpointer data, GClosure*) { delete static_cast<AutomationTarget*>(data); },
+  g_signal_connect_data(context, "automation-started", G_CALLBACK(guard<on_automation_started>), target,
+                        guard<destroy_closure_data<AutomationTarget, GClosure>>,
                         static_cast<GConnectFlags>(0));
 }
 
@@ -70,7 +70,7 @@ void install_first_paint_report(WebKitUserContentManager* content, const TestSwi
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, probe);
   const std::string handler(kFirstPaintHandler);
-  g_signal_connect(content, ("script-message-received::" + handler).c_str(), G_CALLBACK(on_first_paint),
+  g_signal_connect(content, ("script-message-received::" + handler).c_str(), G_CALLBACK(guard<on_first_paint>),
                    const_cast<TestSwitches*>(switches));
   webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
 }

@@ -1,0 +1,182 @@
+#include "commands.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace kestrin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Answers an invocation exactly once. If the fetch drops its callback without calling it, the last
+// reference goes away and the page is still answered instead of waiting forever.
+class PendingReply {
+ public:
+  explicit PendingReply(ReplyHandle reply) : reply_(std::move(reply)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    try {
+      reject("native_http_fetch ended without a result");
+    } catch (...) {
+      // Nothing left to tell; a destructor must not throw.
+    }
+  }
+
+  void resolve(NativeHttpResponse response) {
+    if (claim()) reply_->resolve_response(std::move(response));
+  }
+  void reject(std::string message) {
+    if (claim()) reply_->reject(std::move(message));
+  }
+
+ private:
+  bool claim() { return !answered_.exchange(true) && reply_ != nullptr; }
+  ReplyHandle reply_;
+  std::atomic<bool> answered_{false};
+};
+
+/// A fetch the page gave an id, from dispatch until it ends.
+struct Running {
+  std::shared_ptr<PendingReply> reply;
+  bool started = false;    // handed to the fetch
+  bool cancelled = false;  // native_http_cancel came
+};
+
+/// The id of a fetch's request record when it has a text one; a full read of the argument comes later,
+/// on the worker.
+std::string request_id(const Json& args) {
+  if (!args.is_object()) return {};
+  const auto request = args.find("request");
+  if (request == args.end() || !request->is_object()) return {};
+  const auto id = request->find("id");
+  return id != request->end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+struct CommandHandler::State : std::enable_shared_from_this<State> {
+  State(WorkerPool& p, AsyncFetch f, AsyncCancel c) : pool(p), fetch(std::move(f)), cancel(std::move(c)) {}
+
+  WorkerPool& pool;
+  AsyncFetch fetch;
+  AsyncCancel cancel;
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<Running>> running;  // by id; guarded by mutex
+
+  /// Forgets `entry` if it is still the one registered under `id`.
+  void forget(const std::string& id, const std::shared_ptr<Running>& entry) {
+    std::lock_guard lock(mutex);
+    if (const auto found = running.find(id); found != running.end() && found->second == entry) running.erase(found);
+  }
+
+  void run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending, const std::string& id,
+                 const std::shared_ptr<Running>& entry);
+  void run_cancel(const Json& args, const ReplyHandle& reply);
+};
+
+void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending,
+                                      const std::string& id, const std::shared_ptr<Running>& entry) {
+  try {
+    auto argument = read_request_argument(args);
+    if (auto* rejection = std::get_if<std::string>(&argument)) {
+      if (entry) forget(id, entry);
+      pending->reject(std::move(*rejection));
+      return;
+    }
+    if (entry) {
+      std::lock_guard lock(mutex);
+      if (entry->cancelled) return;  // cancelled before it started: already rejected, nothing to abandon
+      entry->started = true;
+    }
+    fetch(std::move(std::get<NativeHttpRequest>(argument)), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
+      if (entry) self->forget(id, entry);
+      try {
+        pending->resolve(std::move(response));
+      } catch (const std::exception& e) {
+        pending->reject(std::string("native_http_fetch failed: ") + e.what());
+      }
+    });
+    if (entry) {
+      // A cancel that came while the request was being handed over may have reached the runtime before the
+      // request did; the runtime handles both in order, so one more cancel now is sure to find it.
+      bool cancelled = false;
+      {
+        std::lock_guard lock(mutex);
+        cancelled = entry->cancelled;
+      }
+      if (cancelled && cancel) cancel(id);
+    }
+  } catch (const std::exception& e) {
+    if (entry) forget(id, entry);
+    pending->reject(std::string("native_http_fetch failed: ") + e.what());
+  } catch (...) {
+    if (entry) forget(id, entry);
+    pending->reject("native_http_fetch failed");
+  }
+}
+
+void CommandHandler::State::run_cancel(const Json& args, const ReplyHandle& reply) {
+  const auto id = args.is_object() ? args.find("id") : args.end();
+  if (!args.is_object() || id == args.end() || !id->is_string()) {
+    reply->reject("invalid args `id` for command `native_http_cancel`: expected an object with a text `id`");
+    return;
+  }
+  std::shared_ptr<Running> entry;
+  bool started = false;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto found = running.find(id->get_ref<const std::string&>()); found != running.end()) {
+      entry = std::move(found->second);
+      running.erase(found);
+      entry->cancelled = true;
+      started = entry->started;
+    }
+  }
+  if (entry) {
+    entry->reply->reject(std::string(kCancelledRejection));
+    if (started && cancel) cancel(id->get<std::string>());
+  }
+  reply->resolve(nullptr);
+}
+
+CommandHandler::CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel)
+    : state_(std::make_shared<State>(pool, std::move(fetch), std::move(cancel))) {}
+
+bool CommandHandler::dispatch(Invocation invocation) {
+  // Byte for byte: no case folding, no trimming.
+  const std::string_view name = invocation.command;
+  if (name == kCancelCommand) {
+    state_->run_cancel(invocation.args, invocation.reply);
+    return true;
+  }
+  if (name != kFetchCommand) return false;
+  auto pending = std::make_shared<PendingReply>(std::move(invocation.reply));
+  std::string id = request_id(invocation.args);
+  std::shared_ptr<Running> entry;
+  if (!id.empty()) {
+    entry = std::make_shared<Running>(Running{pending});
+    std::lock_guard lock(state_->mutex);
+    if (!state_->running.emplace(id, entry).second) {
+      pending->reject("native_http_fetch: the request id " + Json(id).dump() + " is already in use");
+      return true;
+    }
+  }
+  state_->pool.post([state = state_, args = std::move(invocation.args), pending, id = std::move(id), entry] {
+    state->run_fetch(args, pending, id, entry);
+  });
+  return true;
+}
+
+void CommandHandler::handle(Invocation invocation) {
+  ReplyHandle reply = invocation.reply;
+  std::string name = invocation.command;
+  if (!dispatch(std::move(invocation)) && reply) reply->reject("Command " + name + " not found");
+}
+
+}  // namespace kestrin

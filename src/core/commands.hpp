@@ -1,0 +1,83 @@
+// The command handler: the page may invoke exactly two native commands, native_http_fetch and
+// native_http_cancel (which abandons a running fetch by the id the page gave it).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "records.hpp"
+#include "worker_pool.hpp"
+
+namespace kestrin {
+
+/// The answer to one invocation from the page. Exactly one answer counts, given once from any thread;
+/// the window backend carries it back to the page on the main thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void resolve(nlohmann::ordered_json result) = 0;
+  virtual void reject(std::string message) = 0;
+  /// Resolves with the JSON form of a fetch result. A backend may override it to hand the body to the page
+  /// without serialising it into JSON text (it can be hundreds of megabytes); by default the body is moved
+  /// into the JSON value, not copied.
+  virtual void resolve_response(NativeHttpResponse response) { resolve(to_json(std::move(response))); }
+};
+using ReplyHandle = std::shared_ptr<Reply>;
+
+struct Invocation {
+  std::string command;
+  nlohmann::ordered_json args;
+  ReplyHandle reply;
+};
+
+/// Performs a request without blocking the caller; `done` runs once, on any thread, with the result.
+using AsyncFetch = std::function<void(NativeHttpRequest request, std::function<void(NativeHttpResponse)> done)>;
+/// Abandons the request started with this id, if it is still running (HttpRuntime::cancel); its `done`
+/// still runs once. Must not block.
+using AsyncCancel = std::function<void(std::string id)>;
+
+inline constexpr std::string_view kFetchCommand = "native_http_fetch";
+inline constexpr std::string_view kCancelCommand = "native_http_cancel";
+/// The commands the window's page may invoke, matched byte for byte; every other name is refused.
+inline constexpr std::array<std::string_view, 2> kPermittedCommands{kFetchCommand, kCancelCommand};
+
+/// The rejection of a fetch that native_http_cancel abandoned.
+inline constexpr std::string_view kCancelledRejection = "native_http_fetch was cancelled";
+
+/// Reads the argument object of native_http_fetch (its key "request": an object, or an array of the
+/// four fields in order). On failure, the text to reject the invocation with.
+std::variant<NativeHttpRequest, std::string> read_request_argument(const nlohmann::ordered_json& args);
+
+/// Runs the permitted commands.
+///
+/// native_http_fetch runs as a task on the worker pool. When its request carries an `id`, the fetch is
+/// registered under it (on the calling thread, before the task is queued) until it ends.
+/// native_http_cancel {"id": ID} answers at once: the fetch registered under ID is rejected with
+/// kCancelledRejection, exactly once, and its transfer is abandoned (AsyncCancel); an unknown or finished
+/// id changes nothing. Both resolve the cancel invocation with null.
+///
+/// Tasks hold what they need, so the handler may be destroyed while they run; the pool must outlive them.
+class CommandHandler {
+ public:
+  CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel);
+
+  /// dispatch_command: starts a permitted command and returns true without waiting for it; returns false
+  /// for any other name, leaving the invocation unanswered.
+  bool dispatch(Invocation invocation);
+
+  /// What the bridge does with every invocation: dispatch it, and reject an unknown command with
+  /// "Command {name} not found".
+  void handle(Invocation invocation);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kestrin
