@@ -5,7 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connect, connectLocal, errorLine, openWorkbench, railNames, useCluster } from '../workbench.js';
+import { connect, connectLocal, editorText, errorLine, fillEditor, openWorkbench, railNames, useCluster } from '../workbench.js';
 import { startRecordingProxy, type RecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
@@ -270,7 +270,7 @@ describe('insert', () => {
   test('schema, object and batch modes create on the real server', async () => {
     const { page, expectQuiet } = await open('Book', 'Insert');
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Schema/Class' });
-    await editor(page).fill('{"class": "Memo", "vectorizer": "text2vec-transformers", "properties": [{"name": "text", "dataType": ["text"]}]}');
+    await fillEditor(editor(page), '{"class": "Memo", "vectorizer": "text2vec-transformers", "properties": [{"name": "text", "dataType": ["text"]}]}');
     await page.getByRole('button', { name: 'Create', exact: true }).click();
     await page.getByRole('tab', { name: 'Overview', selected: true }).waitFor();
     expect(await collections(page)).toEqual(['Book', 'Gadget', 'Memo']);
@@ -278,13 +278,13 @@ describe('insert', () => {
     await page.getByRole('button', { name: /^Memo/ }).click();
     await page.getByRole('tab', { name: 'Insert' }).click();
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Single object' });
-    await editor(page).fill('{"text": "one memo"}');
+    await fillEditor(editor(page), '{"text": "one memo"}');
     await page.getByRole('button', { name: 'Create', exact: true }).click();
     await submitted(page, 'Create');
     expect(await tiles(page)).toEqual(['1', '0', '0']);
 
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Batch objects' });
-    await editor(page).fill('[{"text": "two"}, {"text": 3}, {"class": "Gadget", "properties": {"name": "Lamp", "price": 5}}]');
+    await fillEditor(editor(page), '[{"text": "two"}, {"text": 3}, {"class": "Gadget", "properties": {"name": "Lamp", "price": 5}}]');
     await page.getByRole('button', { name: 'Insert', exact: true }).click();
     await submitted(page, 'Insert');
     expect(await tiles(page)).toEqual(['2', '1', '1']);
@@ -319,11 +319,11 @@ describe('imports', () => {
     const since = proxy.lastSeq();
     const csv = 'Title,Summary,Genre,Pages\nNew book,About robots,robots,321\n';
     for (let round = 0; round < 2; round++) {
-      await editor(page).fill('[]');
+      await fillEditor(editor(page), '[]');
       await page.locator('.file-input input[type="file"]').setInputFiles({ name: 'books.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
-      await expect.poll(() => editor(page).inputValue()).not.toBe('[]');
+      await expect.poll(() => editorText(editor(page))).not.toBe('[]');
     }
-    expect(JSON.parse(await editor(page).inputValue())).toEqual([{ Title: 'New book', Summary: 'About robots', Genre: 'robots', Pages: 321 }]);
+    expect(JSON.parse(await editorText(editor(page)))).toEqual([{ Title: 'New book', Summary: 'About robots', Genre: 'robots', Pages: 321 }]);
     expect(await page.locator('.import-notice').count()).toBe(0);
     await page.getByRole('button', { name: 'Insert', exact: true }).click();
     await page.getByRole('button', { name: 'Insert', exact: true }).and(page.locator(':enabled')).waitFor();
