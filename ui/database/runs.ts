@@ -51,14 +51,15 @@ export function start_run(wb: Workbench, channel: string, options: RunOptions = 
 }
 
 /**
- * Ends the latest run of a channel: its request is aborted and a later reply is dropped. The caller
- * clears the busy flag itself, so that the control is free at once whatever the transfer does.
+ * Ends the latest run of a channel: a later reply is dropped, and unless `abort` is false (a view reset
+ * for another collection lets its request finish unseen) the request is aborted. The caller clears the
+ * busy flag itself, so that the control is free at once whatever the transfer does.
  */
-export function end_run(wb: Workbench, channel: string): void {
+export function end_run(wb: Workbench, channel: string, { abort = true }: { abort?: boolean } = {}): void {
   const map = channel_map(wb.store);
   const running = map.get(channel);
   if (!running) return;
-  running.controller.abort();
+  if (abort) running.controller.abort();
   map.set(channel, { number: running.number + 1, controller: new AbortController() });
 }
 

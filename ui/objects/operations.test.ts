@@ -38,8 +38,9 @@ describe('listing and search', () => {
     select_collection(wb, SCHEMA.classes[1]!);
     expect(g.calls.map(([url]) => url)).toEqual(['http://localhost:8083/v1/objects?class=A&limit=10', 'http://localhost:8083/v1/objects?class=B&limit=10']);
     g.release(1, listing('from-B'));
-    await Promise.allSettled([first]);
     await new Promise((r) => setTimeout(r, 0));
+    g.release(0, listing('from-A'));
+    await first;
     expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[{ id: 'from-B' }], false]);
   });
 

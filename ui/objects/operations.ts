@@ -27,7 +27,7 @@ const without = (ids: readonly string[], id: string): string[] => ids.filter((ot
 export const objects_model: ViewModel = {
   select(wb) {
     // A listing of the collection left behind is over; its reply must not fill the new collection's list.
-    end_run(wb, LIST_CHANNEL);
+    end_run(wb, LIST_CHANNEL, { abort: false });
     return { object_list: [], objects_error: '', objects_loading: false, editing_object_id: null, pending_delete_object_id: null };
   },
   show(wb, name) {

@@ -15,8 +15,8 @@ const CHANNEL = 'graphql';
 
 export const graphql_model: ViewModel = {
   reset(wb, collection) {
-    // A run still in flight is over for the console: its reply is dropped.
-    end_run(wb, CHANNEL);
+    // A run still in flight is over for the console: its reply is dropped when it comes.
+    end_run(wb, CHANNEL, { abort: false });
     return { graphql_text: default_graphql_query(collection), graphql_result: null, graphql_error: '', graphql_running: false };
   },
   show(wb) {
