@@ -175,8 +175,9 @@ describe('the GraphQL console', () => {
     await page.keyboard.type('wor');
     const options = page.locator('.cm-tooltip-autocomplete li');
     await expect.poll(() => options.allTextContents()).toContainEqual(expect.stringContaining('wordCount'));
-    await page.keyboard.press('Enter');
-    expect(await editorText(editor)).toContain('\n      wordCount\n');
+    // A click chooses at once; Enter is ignored for the editor's short guard time after the list opens.
+    await options.filter({ hasText: 'wordCount' }).first().click();
+    await expect.poll(() => editorText(editor)).toContain('\n      wordCount\n');
 
     await page.keyboard.press('ControlOrMeta+a');
     await page.keyboard.insertText('{ Get { Article { nope } } }');
