@@ -130,7 +130,7 @@ describe('connect', () => {
 describe('schema views', () => {
   test('Overview, Schema and Index show the collections as the real server describes them', async () => {
     const { page, expectQuiet } = await open();
-    // One card per collection, in the order the server listed them.
+    // One card per collection the server lists (it lists them in a different order from one request to the next).
     const listed = (await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class);
     const cards = await page.locator('.overview-card').evaluateAll((list) =>
       list.map((card) => [
@@ -139,7 +139,7 @@ describe('schema views', () => {
         ...[...card.querySelectorAll('.info-chip')].map((c) => c.textContent),
       ]),
     );
-    expect(cards.map((c) => c[0])).toEqual(listed);
+    expect(cards.map((c) => c[0]).sort()).toEqual([...listed].sort());
     expect(cards.sort()).toEqual([
       ['Book', 'Books on a few topics', 'text2vec-transformers', 'hnsw', '4 fields'],
       ['Gadget', 'No description', 'none', 'hnsw', '2 fields'],
