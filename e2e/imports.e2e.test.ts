@@ -4,7 +4,9 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connect, editorText, fillEditor, openWorkbench, setEndpoint } from './workbench.js';
+import { connect, editorText, fillEditor, openWorkbench, setEndpoint, insertView } from './workbench.js';
+
+const { editor, errorLine, notice, tiles, fileInput } = insertView;
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -15,11 +17,6 @@ beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)))
 afterAll(() => cleanup.run());
 beforeEach(() => resetSandbox(sandbox));
 
-const editor = (page: Page) => page.getByRole('textbox', { name: 'JSON editor' });
-const notice = (page: Page) => page.locator('.import-notice');
-const errorLine = (page: Page) => page.locator('.insert-result-column .error-message');
-const tiles = (page: Page) => page.locator('.insert-result .summary-value').allTextContents();
-const fileInput = (page: Page) => page.locator('.file-input input[type="file"]');
 const activeCollection = (page: Page) => page.locator('.class-item.active .class-item-name').textContent();
 
 async function openInsert(collection?: string) {

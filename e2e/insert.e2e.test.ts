@@ -6,7 +6,9 @@ import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster } from './workbench.js';
+import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster, insertView } from './workbench.js';
+
+const { editor, errorLine, notice, tiles, fileInput } = insertView;
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -17,12 +19,7 @@ beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)))
 afterAll(() => cleanup.run());
 beforeEach(() => resetSandbox(sandbox));
 
-const editor = (page: Page) => page.getByRole('textbox', { name: 'JSON editor' });
-const errorLine = (page: Page) => page.locator('.insert-result-column .error-message');
-const notice = (page: Page) => page.locator('.import-notice');
 const headings = (page: Page) => page.locator('#panel-insert').getByRole('heading', { level: 2 });
-const tiles = (page: Page) => page.locator('.insert-result .summary-value').allTextContents();
-const fileInput = (page: Page) => page.locator('.file-input input[type="file"]');
 
 async function openInsert(mode?: 'Schema/Class' | 'Single object' | 'Batch objects') {
   const opened = await openWorkbench(browser.context, ui.url);

@@ -122,3 +122,12 @@ export async function scanAccessibility(page: Page, selector?: string): Promise<
     .filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast' && v.targets.length > 0);
   return { blocking, contrast: all.find((v) => v.id === 'color-contrast')?.targets ?? [] };
 }
+
+/** The Insert view's parts, as the insert, import and editor tests read them. */
+export const insertView = {
+  editor: (page: Page) => page.getByRole('textbox', { name: 'JSON editor' }),
+  errorLine: (page: Page) => page.locator('.insert-result-column .error-message'),
+  notice: (page: Page) => page.locator('.import-notice'),
+  tiles: (page: Page) => page.locator('.insert-result .summary-value').allTextContents(),
+  fileInput: (page: Page) => page.locator('.file-input input[type="file"]'),
+};
