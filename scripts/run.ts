@@ -15,7 +15,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
-import { demoCollections } from '../sandbox/src/demo.js';
+import { demoCollections, type DemoCollection } from '../sandbox/src/demo.js';
 import { startInferenceEndpoint } from '../sandbox/src/inference.js';
 import { startSandbox } from '../sandbox/src/server.js';
 import { startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
@@ -61,6 +61,28 @@ async function postJson(url: string, body: unknown): Promise<unknown> {
   return JSON.parse(text);
 }
 
+/**
+ * Loads one demo collection through the REST API. The objects carry the sandbox embedder's vectors, so no
+ * vectorizer module is asked. Tenants are created active and take their demo status once filled.
+ */
+async function loadDemoCollection(url: string, { definition, objects, tenants }: DemoCollection): Promise<void> {
+  const className = String(definition.class);
+  await postJson(`${url}/v1/schema`, definition);
+  if (tenants) await postJson(`${url}/v1/schema/${className}/tenants`, tenants.map(({ name }) => ({ name })));
+  const batch = objects.map(({ class: name, id, properties, vector, vectors, tenant }) => ({ class: name, id, properties, vector, vectors, tenant }));
+  const results = (await postJson(`${url}/v1/batch/objects`, { objects: batch })) as { result?: { errors?: unknown } }[];
+  const failed = results.filter((r) => r.result?.errors);
+  if (failed.length > 0) throw new Error(`loading ${className} failed: ${JSON.stringify(failed[0]!.result!.errors)}`);
+  if (tenants) {
+    const reply = await fetch(`${url}/v1/schema/${className}/tenants`, {
+      method: 'PUT',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(tenants),
+    });
+    if (reply.status !== 200) throw new Error(`setting the tenants of ${className} answered ${reply.status}: ${await reply.text()}`);
+  }
+}
+
 /** The real server on the default endpoint's port with the demo collections, loaded through its REST API. */
 async function startRealDatabase(): Promise<Closable> {
   if (!weaviateBuilt()) {
@@ -76,14 +98,7 @@ async function startRealDatabase(): Promise<Closable> {
     log(`starting the real Weaviate server ${weaviateVersion}`);
     const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url });
     server = weaviate;
-    for (const { definition, objects } of demoCollections()) {
-      await postJson(`${weaviate.url}/v1/schema`, definition);
-      // The demo objects carry the sandbox embedder's vectors, so no vectorizer module is asked.
-      const batch = objects.map(({ class: name, id, properties, vector }) => ({ class: name, id, properties, vector }));
-      const results = (await postJson(`${weaviate.url}/v1/batch/objects`, { objects: batch })) as { result?: { errors?: unknown } }[];
-      const failed = results.filter((r) => r.result?.errors);
-      if (failed.length > 0) throw new Error(`loading ${String(definition.class)} failed: ${JSON.stringify(failed[0]!.result!.errors)}`);
-    }
+    for (const collection of demoCollections()) await loadDemoCollection(weaviate.url, collection);
     log(`real Weaviate server ${weaviateVersion} (demo data) at ${weaviate.url}`);
     return { close };
   } catch (e) {

@@ -1,10 +1,11 @@
 // Demo data: a few collections covering every data type, lists and nested objects,
-// one vectorized by a local text2vec module, one by text2vec-openai and one without a vectorizer.
+// one vectorized by a local text2vec module, one by text2vec-openai, one without a vectorizer,
+// one with two named vectors and one multi-tenant collection with three tenants (one inactive).
 // Generated from a fixed seed, so every start holds the same objects with the same ids.
 
-import { vectorizeObject } from './embedder.js';
+import { vectorizeNamed, vectorizeObject } from './embedder.js';
 import { Database } from './model.js';
-import type { JsonObject, StoredObject } from './model.js';
+import type { JsonObject, StoredObject, TenantStatus } from './model.js';
 import { normaliseClass } from './schema.js';
 
 const MODULES = ['text2vec-openai', 'text2vec-transformers'];
@@ -122,6 +123,60 @@ const PRODUCT = {
   ],
 };
 
+const RECIPE = {
+  class: 'Recipe',
+  description: 'Recipes with one vector for the title and one for the instructions',
+  properties: [
+    { name: 'title', dataType: ['text'] },
+    { name: 'instructions', dataType: ['text'] },
+    { name: 'cuisine', dataType: ['text'], tokenization: 'field' },
+    { name: 'minutes', dataType: ['int'] },
+  ],
+  vectorConfig: {
+    title_vector: { vectorizer: { 'text2vec-transformers': { properties: ['title'] } }, vectorIndexType: 'hnsw' },
+    instructions_vector: { vectorizer: { 'text2vec-transformers': { properties: ['instructions'] } }, vectorIndexType: 'hnsw' },
+  },
+};
+
+const TICKET = {
+  class: 'Ticket',
+  description: 'Support tickets kept apart per customer',
+  vectorizer: 'none',
+  multiTenancyConfig: { enabled: true },
+  properties: [
+    { name: 'subject', dataType: ['text'] },
+    { name: 'status', dataType: ['text'], tokenization: 'field' },
+    { name: 'priority', dataType: ['int'] },
+  ],
+};
+const TICKET_TENANTS: { name: string; activityStatus: TenantStatus; count: number }[] = [
+  { name: 'acme', activityStatus: 'HOT', count: 12 },
+  { name: 'globex', activityStatus: 'HOT', count: 8 },
+  { name: 'initech', activityStatus: 'COLD', count: 5 },
+];
+
+const DISHES = ['soup', 'bread', 'curry', 'salad', 'pie', 'noodles', 'stew', 'risotto'];
+const CUISINES = ['italian', 'indian', 'french', 'japanese', 'mexican'];
+const STEPS = ['chop the onions', 'simmer gently', 'knead the dough', 'roast the spices', 'whisk the eggs', 'bake until golden'];
+
+function recipeProps(rnd: () => number, i: number): JsonObject {
+  return {
+    title: `${pick(rnd, ADJECTIVES)} ${pick(rnd, CUISINES)} ${DISHES[i % DISHES.length]}`,
+    instructions: `${pick(rnd, STEPS)}, then ${pick(rnd, STEPS)} and ${pick(rnd, STEPS)}.`,
+    cuisine: pick(rnd, CUISINES),
+    minutes: 10 + Math.floor(rnd() * 110),
+  };
+}
+
+function ticketProps(rnd: () => number, tenant: string, i: number): JsonObject {
+  const topic = pick(rnd, TOPICS);
+  return {
+    subject: `${tenant}: ${pick(rnd, topic.words)} ${pick(rnd, ['fails', 'is slow', 'needs a refund', 'question'])} #${i + 1}`,
+    status: pick(rnd, ['open', 'pending', 'closed']),
+    priority: 1 + Math.floor(rnd() * 4),
+  };
+}
+
 function articleProps(rnd: () => number, i: number): JsonObject {
   const topic = TOPICS[i % TOPICS.length]!;
   const words = Array.from({ length: 12 }, () => pick(rnd, topic.words));
@@ -188,6 +243,8 @@ export interface DemoCollection {
   definition: JsonObject;
   /** The objects with their vectors (when the collection is vectorized), in creation order. */
   objects: StoredObject[];
+  /** The tenants of a multi-tenant collection, as POST /v1/schema/{class}/tenants takes them. */
+  tenants?: { name: string; activityStatus: TenantStatus }[];
 }
 
 /** The demo collections and their objects, the same on every call. */
@@ -199,7 +256,7 @@ export function demoCollections(): DemoCollection[] {
     { def: PRODUCT, count: 120, make: productProps },
   ];
   const scratch = new Database();
-  return sets.map((set) => {
+  const legacy = sets.map((set) => {
     const cls = normaliseClass(set.def, scratch, { modules: MODULES });
     const objects = Array.from({ length: set.count }, (_, i): StoredObject => {
       const time = BASE_TIME + i * 1000;
@@ -212,13 +269,42 @@ export function demoCollections(): DemoCollection[] {
     });
     return { definition: set.def as unknown as JsonObject, objects };
   });
+  return [...legacy, recipes(scratch), tickets(scratch)];
+}
+
+/** The named-vector demo: each object carries both vectors, made from its title and its instructions. */
+function recipes(scratch: Database): DemoCollection {
+  const rnd = random(20261216);
+  const cls = normaliseClass(RECIPE, scratch, { modules: MODULES });
+  const objects = Array.from({ length: 24 }, (_, i): StoredObject => {
+    const time = BASE_TIME + i * 1000;
+    const properties = recipeProps(rnd, i);
+    const made = vectorizeNamed(cls, properties, undefined, { headers: {} });
+    const vectors = 'vectors' in made ? made.vectors : undefined;
+    return { class: cls.class, id: uuidFrom(rnd), properties, vectors, creationTimeUnix: time, lastUpdateTimeUnix: time };
+  });
+  return { definition: RECIPE as unknown as JsonObject, objects };
+}
+
+/** The multi-tenant demo: each tenant holds its own tickets. */
+function tickets(scratch: Database): DemoCollection {
+  const rnd = random(20261217);
+  const cls = normaliseClass(TICKET, scratch, { modules: MODULES });
+  const objects = TICKET_TENANTS.flatMap(({ name, count }) =>
+    Array.from({ length: count }, (_, i): StoredObject => {
+      const time = BASE_TIME + i * 1000;
+      return { class: cls.class, id: uuidFrom(rnd), tenant: name, properties: ticketProps(rnd, name, i), creationTimeUnix: time, lastUpdateTimeUnix: time };
+    }),
+  );
+  const tenants = TICKET_TENANTS.map(({ name, activityStatus }) => ({ name, activityStatus }));
+  return { definition: TICKET as unknown as JsonObject, objects, tenants };
 }
 
 export function loadDemoData(db: Database): void {
-  for (const { definition, objects } of demoCollections()) {
+  for (const { definition, objects, tenants } of demoCollections()) {
     const cls = normaliseClass(definition, db, { modules: MODULES });
     db.addClass(cls);
-    const store = db.objectsOf(cls.class);
-    for (const obj of objects) store.set(obj.id, obj);
+    for (const { name, activityStatus } of tenants ?? []) db.tenantsOf(cls.class).set(name, activityStatus);
+    for (const obj of objects) db.withTenant(obj.tenant).objectsOf(cls.class).set(obj.id, { ...obj });
   }
 }

@@ -3,7 +3,7 @@
 // closer to each other. Also decides, like the real server, when a vectorizer
 // cannot run (missing API key, no vectorizer at all).
 
-import { hasTextVectorizer, isTextType } from './model.js';
+import { hasTextVectorizer, isTextType, vectorAsClass } from './model.js';
 import type { ClassDef, Json, JsonObject } from './model.js';
 import { tokenize } from './text.js';
 
@@ -158,4 +158,32 @@ export function vectorizeQuery(
   const mean = new Array<number>(EMBEDDING_DIMENSIONS).fill(0);
   for (const v of vectors) v.forEach((x, i) => (mean[i]! += x / vectors.length));
   return { vector: mean.map(Math.fround) };
+}
+
+/**
+ * The named vectors of an object: the given ones, and for each vector with a text2vec module that was not
+ * given, the vector its module makes.
+ */
+export function vectorizeNamed(
+  cls: ClassDef,
+  properties: JsonObject,
+  given: JsonObject | undefined,
+  ctx: VectorizeContext,
+): { vectors: { [name: string]: number[] } } | { error: string } {
+  const vectors: { [name: string]: number[] } = {};
+  for (const name of Object.keys(cls.vectorConfig ?? {})) {
+    const mine = given?.[name];
+    if (Array.isArray(mine) && mine.length > 0) {
+      vectors[name] = mine.map(Number);
+      continue;
+    }
+    const view = vectorAsClass(cls, name);
+    // A vector may list the properties it is made from.
+    const only = view.moduleConfig?.[view.vectorizer] as JsonObject | undefined;
+    if (Array.isArray(only?.properties)) view.properties = (cls.properties ?? []).filter((p) => (only.properties as Json[]).includes(p.name));
+    const made = vectorizeObject(view, properties, ctx);
+    if ('error' in made) return { error: made.error };
+    if (made.vector) vectors[name] = made.vector;
+  }
+  return { vectors };
 }

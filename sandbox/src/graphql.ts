@@ -23,8 +23,10 @@ import {
 import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
 import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
+import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
 import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
 import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
+import { tenantProblem } from './tenants.js';
 
 /** Objects returned when a query sets no limit. */
 export const DEFAULT_LIMIT = 100;
@@ -106,7 +108,8 @@ class SchemaBuilder {
   private getField(cls: ClassDef) {
     const className = cls.class;
     const prefix = `GetObjects${className}`;
-    const certaintyAndDistance = { certainty: { type: GraphQLFloat }, distance: { type: GraphQLFloat } };
+    const targets: GraphQLFieldConfigArgumentMap = cls.vectorConfig ? { targetVectors: { type: new GraphQLList(GraphQLString) } } : {};
+    const certaintyAndDistance = { certainty: { type: GraphQLFloat }, distance: { type: GraphQLFloat }, ...targets };
     const input = (suffix: string, fields: ConstructorParameters<typeof GraphQLInputObjectType>[0]['fields']) =>
       new GraphQLInputObjectType({ name: this.name(`${prefix}${suffix}InpObj`), fields });
     const args: GraphQLFieldConfigArgumentMap = {
@@ -120,6 +123,7 @@ class SchemaBuilder {
           alpha: { type: GraphQLFloat },
           vector: { type: new GraphQLList(GraphQLFloat) },
           properties: { type: new GraphQLList(GraphQLString) },
+          ...targets,
         }),
       },
       nearVector: {
@@ -129,8 +133,9 @@ class SchemaBuilder {
         type: input('NearObject', { id: { type: GraphQLString }, beacon: { type: GraphQLString }, ...certaintyAndDistance }),
       },
     };
+    if (isMultiTenant(cls)) args.tenant = { type: GraphQLString };
     // nearText exists only where a text2vec module can turn the concepts into a vector.
-    if (cls.vectorizer.startsWith('text2vec-')) {
+    if (textVectorNames(cls).length > 0) {
       args.nearText = {
         type: input('NearText', { concepts: { type: new GraphQLNonNull(new GraphQLList(GraphQLString)) }, ...certaintyAndDistance }),
       };
@@ -143,7 +148,10 @@ class SchemaBuilder {
         // Read the class at query time: settings such as bm25 may change without a schema rebuild.
         const current = db.getClass(className);
         if (!current) throw new Error(`class ${className} not found`);
-        return getObjects(db, current, fieldArgs, ctx);
+        const tenant = typeof fieldArgs.tenant === 'string' ? fieldArgs.tenant : undefined;
+        const problem = tenantProblem(db, current, tenant);
+        if (problem) throw new Error(`explorer: list class: search: object search at index ${className.toLowerCase()}: ${problem.message}`);
+        return getObjects(db.withTenant(tenant), current, fieldArgs, ctx);
       },
     };
   }
@@ -160,7 +168,14 @@ class SchemaBuilder {
     const db = this.db;
     return {
       type: new GraphQLList(result),
-      resolve: () => [{ meta: { count: db.objectsOf(cls.class).size } }],
+      args: (isMultiTenant(cls) ? { tenant: { type: GraphQLString } } : {}) as GraphQLFieldConfigArgumentMap,
+      resolve: (_source: unknown, fieldArgs: Args) => {
+        const tenant = typeof fieldArgs.tenant === 'string' ? fieldArgs.tenant : undefined;
+        const current = db.getClass(cls.class) ?? cls;
+        const problem = tenantProblem(db, current, tenant);
+        if (problem) throw new Error(problem.message);
+        return [{ meta: { count: db.withTenant(tenant).objectsOf(cls.class).size } }];
+      },
     };
   }
 
@@ -174,9 +189,22 @@ class SchemaBuilder {
   }
 
   private additionalType(cls: ClassDef): GraphQLObjectType<Row> {
+    const names = Object.keys(cls.vectorConfig ?? {}).filter((n) => VALID_NAME.test(n));
+    const vectors: GraphQLFieldConfigMap<Row, unknown> = names.length === 0 ? {} : {
+      vectors: {
+        type: new GraphQLObjectType<Row>({
+          name: this.name(`${cls.class}AdditionalVectors`),
+          fields: Object.fromEntries(
+            names.map((n) => [n, { type: new GraphQLList(GraphQLFloat), resolve: (r: Row) => r.object.vectors?.[n]?.map(float32) ?? null }]),
+          ),
+        }),
+        resolve: (r: Row) => r,
+      },
+    };
     return new GraphQLObjectType<Row>({
       name: this.name(`${cls.class}Additional`),
       fields: {
+        ...vectors,
         id: { type: GraphQLString, resolve: (r) => r.object.id },
         distance: { type: GraphQLFloat, resolve: (r) => (r.distance === undefined ? null : float32(r.distance)) },
         certainty: { type: GraphQLFloat, resolve: (r) => (r.certainty === undefined ? null : float32(r.certainty)) },
@@ -276,7 +304,7 @@ class SchemaBuilder {
 const schemaCache = new WeakMap<Database, { signature: string; schema: GraphQLSchema }>();
 
 function schemaFor(db: Database): GraphQLSchema {
-  const signature = JSON.stringify([...db.classes.values()].map((c) => [c.class, c.vectorizer, c.properties]));
+  const signature = JSON.stringify([...db.classes.values()].map((c) => [c.class, c.vectorizer, c.properties, c.vectorConfig, isMultiTenant(c)]));
   const cached = schemaCache.get(db);
   if (cached?.signature === signature) return cached.schema;
   const schema = new SchemaBuilder(db).build();
@@ -324,13 +352,37 @@ function nearObjectVector(db: Database, cls: ClassDef, input: Args): number[] {
   const candidates = [cls.class, ...[...db.classes.keys()].filter((c) => c !== cls.class)];
   for (const className of candidates) {
     const object = db.objectsOf(className).get(id);
-    if (object?.vector) return object.vector;
+    const vector = object && searchedVector(cls, object);
+    if (vector) return vector;
   }
   throw new Error(`nearObject: vector not found for object with id ${id}`);
 }
 
 const stringList = (value: unknown): string[] | undefined =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : undefined;
+
+/** The named vectors whose module makes vectors from text. */
+function textVectorNames(cls: ClassDef): string[] {
+  if (!cls.vectorConfig) return cls.vectorizer.startsWith('text2vec-') ? ['(class)'] : [];
+  return Object.entries(cls.vectorConfig).filter(([, v]) => vectorModule(v).startsWith('text2vec-')).map(([n]) => n);
+}
+
+const MULTIPLE_VECTORS = 'multiple vectorizers configuration found, please specify target vector name';
+
+/**
+ * The class a vector search of a named-vector class runs on: the view of its target vector (the first
+ * listed, or the only one). Legacy classes search as they are.
+ */
+function searchTarget(cls: ClassDef, op: string, input: Args): ClassDef {
+  if (!cls.vectorConfig) return cls;
+  const names = Object.keys(cls.vectorConfig);
+  const target = stringList(input.targetVectors)?.[0] ?? (names.length === 1 ? names[0] : undefined);
+  if (target === undefined) {
+    throw new Error(op === 'nearText' ? `explorer: get class: vectorize params: vectorize params: ${MULTIPLE_VECTORS}` : MULTIPLE_VECTORS);
+  }
+  if (!cls.vectorConfig[target]) throw new Error(`explorer: get class: target vector "${target}" is not configured for collection ${cls.class}`);
+  return vectorAsClass(cls, target);
+}
 
 /** Every matching row in result order, before offset and limit. */
 function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
@@ -344,6 +396,7 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   }
   const op = used[0];
   const input = op ? (args[op] as Args) : {};
+  if (op && op !== 'bm25') cls = searchTarget(cls, op, input);
   switch (op) {
     case 'bm25': {
       const query = typeof input.query === 'string' ? input.query : '';

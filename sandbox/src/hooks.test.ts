@@ -27,7 +27,7 @@ describe('request log', () => {
   it('reset restores the demo data and clears the log', async () => {
     await s.call('DELETE', '/v1/schema/Article');
     await s.call('POST', '/__sandbox/reset');
-    expect((await s.call('GET', '/v1/schema')).json.classes).toHaveLength(3);
+    expect((await s.call('GET', '/v1/schema')).json.classes).toHaveLength(5);
     expect((await s.call('GET', '/__sandbox/requests')).json.map((r: { path: string }) => r.path)).toEqual(['/v1/schema']);
     await s.call('POST', '/__sandbox/reset', { body: { demo: false } });
     expect((await s.call('GET', '/v1/schema')).json.classes).toEqual([]);

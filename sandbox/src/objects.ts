@@ -208,13 +208,19 @@ export function checkProperties(db: Database, cls: ClassDef, raw: unknown, autoS
   return out;
 }
 
-/** A stored object as GET /v1/objects shows it: with the (unused) vector weights, always null. */
-export function storedObjectJson(obj: StoredObject, includeVector: boolean): JsonObject {
-  return { ...objectJson(obj, includeVector), vectorWeights: null };
+/**
+ * A stored object as GET /v1/objects shows it: with the (unused) vector weights, always null. A listing
+ * leaves out the tenant; a single object shows it.
+ */
+export function storedObjectJson(obj: StoredObject, includeVector: boolean, withTenant = true): JsonObject {
+  const { vectors, ...out } = objectJson(obj, includeVector, withTenant);
+  out.vectorWeights = null;
+  if (vectors !== undefined) out.vectors = vectors;
+  return out;
 }
 
-/** The object as a create or batch reply shows it. */
-export function objectJson(obj: StoredObject, includeVector: boolean): JsonObject {
+/** The object as a create or batch reply shows it (members in byte order). */
+export function objectJson(obj: StoredObject, includeVector: boolean, withTenant = true): JsonObject {
   const out: JsonObject = {
     class: obj.class,
     creationTimeUnix: obj.creationTimeUnix,
@@ -222,6 +228,8 @@ export function objectJson(obj: StoredObject, includeVector: boolean): JsonObjec
     lastUpdateTimeUnix: obj.lastUpdateTimeUnix,
     properties: sortKeysDeep(obj.properties),
   };
+  if (withTenant && obj.tenant !== undefined) out.tenant = obj.tenant;
   if (includeVector && obj.vector) out.vector = obj.vector;
+  if (includeVector && obj.vectors) out.vectors = sortKeysDeep(obj.vectors);
   return out;
 }

@@ -1,13 +1,14 @@
 // The REST routes of the database API and their handlers.
 
 import { randomUUID } from 'node:crypto';
-import { vectorizeObject, type VectorizeContext } from './embedder.js';
+import { vectorizeNamed, vectorizeObject, type VectorizeContext } from './embedder.js';
 import { jsonKind, parseGoJson } from './gojson.js';
 import { runGraphql } from './graphql.js';
-import type { ClassDef, Database, Json, JsonObject, StoredObject } from './model.js';
+import { isMultiTenant, type ClassDef, type Database, type Json, type JsonObject, type StoredObject } from './model.js';
 import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
+import { tenantNameProblem, tenantProblem, tenantStatus } from './tenants.js';
 
 /** The real server release the side-by-side suite compares the sandbox with (scripts/weaviate.version). */
 export const SERVER_VERSION = '1.39.3';
@@ -169,7 +170,9 @@ function listObjects(req: ApiRequest): Reply {
   if (className !== null && className !== '') {
     const cls = req.db.findClassIgnoringCase(className);
     if (!cls) return empty(404);
-    all = req.db.sortedObjects(cls.class);
+    const problem = tenantProblem(req.db, cls, req.query.get('tenant') ?? undefined);
+    if (problem) return handlerError(422, `msg:search index ${cls.class.toLowerCase()} code:422 err:${problem.message}`);
+    all = req.db.withTenant(req.query.get('tenant') ?? undefined).sortedObjects(cls.class);
   } else {
     all = [...req.db.classes.keys()].flatMap((name) => req.db.sortedObjects(name));
   }
@@ -178,7 +181,7 @@ function listObjects(req: ApiRequest): Reply {
     const at = all.findIndex((o) => o.id > after.toLowerCase());
     all = at < 0 ? [] : all.slice(at);
   }
-  const page = all.slice(skip, skip + Math.max(take, 0)).map((o) => storedObjectJson(o, includesVector(req)));
+  const page = all.slice(skip, skip + Math.max(take, 0)).map((o) => storedObjectJson(o, includesVector(req), false));
   const body: JsonObject = { deprecations: className ? [] : null, objects: page };
   if (page.length > 0) body.totalResults = page.length;
   return json(200, body);
@@ -212,7 +215,12 @@ function buildObject(req: ApiRequest, cls: ClassDef, raw: JsonObject, id: string
   }
   const now = Date.now();
   const obj: StoredObject = { class: cls.class, id, properties, creationTimeUnix: created || now, lastUpdateTimeUnix: now };
-  if (Array.isArray(raw.vector) && raw.vector.length > 0) {
+  if (typeof raw.tenant === 'string' && raw.tenant !== '') obj.tenant = raw.tenant;
+  if (cls.vectorConfig) {
+    const made = vectorizeNamed(cls, properties, isObject(raw.vectors) ? raw.vectors : undefined, vectorizerContext(req));
+    if ('error' in made) return { error: made.error, status: 500 };
+    obj.vectors = made.vectors;
+  } else if (Array.isArray(raw.vector) && raw.vector.length > 0) {
     obj.vector = raw.vector.map(Number);
   } else {
     const made = vectorizeObject(cls, properties, vectorizerContext(req));
@@ -236,38 +244,76 @@ function createObject(req: ApiRequest): Reply {
   const cls = resolveClass(req, name);
   if (!cls) return handlerError(422, `invalid object: class "${name}" not found in schema`);
   if ('error' in cls) return handlerError(422, `invalid object: ${cls.error}`);
+  const tenant = bodyTenant(raw);
+  const problem = tenantProblem(req.db, cls, tenant);
+  if (problem) {
+    const where = problem.early ? '' : `put object: import into index ${cls.class.toLowerCase()}: `;
+    return handlerError(422, `${where}determine shard: ${problem.message}`);
+  }
+  const store = req.db.withTenant(tenant).objectsOf(cls.class);
   const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();
-  if (req.db.objectsOf(cls.class).has(id)) return handlerError(422, `id '${id}' already exists`);
+  if (store.has(id)) return handlerError(422, `id '${id}' already exists`);
   const obj = buildObject(req, cls, raw, id, 0);
   if ('error' in obj) return handlerError(obj.status, obj.status === 422 ? `invalid object: ${obj.error}` : obj.error);
-  req.db.objectsOf(cls.class).set(id, obj);
-  return json(200, objectJson(obj, obj.vector !== undefined));
+  store.set(id, obj);
+  return json(200, objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined));
 }
 
-/** The object named by the path, or the reply for a bad id / unknown object. */
-function pathObject(req: ApiRequest): { cls: ClassDef; obj: StoredObject | undefined; id: string } | Reply {
+/** The tenant an object body names (PUT and PATCH take it from the body, not from the query). */
+function bodyTenant(raw: JsonObject): string | undefined {
+  return typeof raw.tenant === 'string' && raw.tenant !== '' ? raw.tenant : undefined;
+}
+
+interface PathObject {
+  cls: ClassDef;
+  obj: StoredObject | undefined;
+  id: string;
+  store: Map<string, StoredObject>;
+}
+
+/**
+ * The object named by the path in the given tenant, or the reply for a bad id, an unknown class or a
+ * tenant that does not fit the class (`failure` words the last).
+ */
+function pathObject(req: ApiRequest, tenant: string | undefined, failure: (message: string) => Reply): PathObject | Reply {
   const id = req.params.id!;
   const bad = uuidPathCheck(id);
   if (bad) return bad;
   const cls = req.db.getClass(upperFirst(req.params.className!));
   if (!cls) return empty(404);
-  return { cls, obj: req.db.objectsOf(cls.class).get(id.toLowerCase()), id: id.toLowerCase() };
+  const problem = tenantProblem(req.db, cls, tenant);
+  if (problem) return failure(`${problem.message}`);
+  const store = req.db.withTenant(tenant).objectsOf(cls.class);
+  return { cls, obj: store.get(id.toLowerCase()), id: id.toLowerCase(), store };
 }
 
+const queryTenant = (req: ApiRequest): string | undefined => req.query.get('tenant') || undefined;
+const BY_ID = 'repo: object by id: search index';
+
 function getObject(req: ApiRequest): Reply {
-  const found = pathObject(req);
+  const found = pathObject(req, queryTenant(req), (m) =>
+    handlerError(422, `${BY_ID} ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${m}`),
+  );
   if ('status' in found) return found;
   return found.obj ? json(200, storedObjectJson(found.obj, includesVector(req))) : empty(404);
 }
 
 function headObject(req: ApiRequest): Reply {
-  const found = pathObject(req);
-  if ('status' in found) return { status: found.status };
+  const found = pathObject(req, queryTenant(req), () => ({ status: 422, contentType: 'application/json' }));
+  if ('status' in found) return { status: found.status, contentType: found.contentType };
   return empty(found.obj ? 204 : 404);
 }
 
+/** The tenant of a PUT or PATCH body (read before the body is bound, which happens after the path checks). */
+function peekBodyTenant(req: ApiRequest): string | undefined {
+  const parsed = req.body.length > 0 ? parseGoJson(req.body) : undefined;
+  return parsed && 'value' in parsed && isObject(parsed.value) ? bodyTenant(parsed.value) : undefined;
+}
+
 function replaceObject(req: ApiRequest): Reply {
-  const found = pathObject(req);
+  const found = pathObject(req, peekBodyTenant(req), (m) =>
+    handlerError(422, `${BY_ID} ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${m}`),
+  );
   if ('status' in found) return found;
   const bound = bindBody(req, 'body', 'models.Object');
   if ('reply' in bound) return bound.reply;
@@ -276,12 +322,14 @@ function replaceObject(req: ApiRequest): Reply {
   if (typeof raw.id !== 'string' || raw.id.toLowerCase() !== found.id) return handlerError(422, "invalid update: field 'id' is immutable");
   const obj = buildObject(req, found.cls, raw, found.id, found.obj.creationTimeUnix);
   if ('error' in obj) return handlerError(obj.status, `msg:bad request code:400 err:${obj.error}`);
-  req.db.objectsOf(found.cls.class).set(found.id, obj);
-  return json(200, objectJson(obj, obj.vector !== undefined));
+  found.store.set(found.id, obj);
+  return json(200, objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined));
 }
 
 function mergeObject(req: ApiRequest): Reply {
-  const found = pathObject(req);
+  const found = pathObject(req, peekBodyTenant(req), (m) =>
+    handlerError(422, `msg:repo.object code:422 err:search index ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${m}`),
+  );
   if ('status' in found) return found;
   // No body: a bare 400 that still names JSON as its type.
   if (req.body.length === 0) return { status: 400, contentType: 'application/json' };
@@ -302,14 +350,26 @@ function mergeObject(req: ApiRequest): Reply {
     throw e;
   }
   const obj: StoredObject = { ...found.obj, properties: { ...merged, ...checked }, lastUpdateTimeUnix: Date.now() };
-  if (Array.isArray(raw.vector) && raw.vector.length > 0) {
+  if (found.cls.vectorConfig) {
+    const sent = isObject(raw.vectors) ? raw.vectors : {};
+    const given: JsonObject = {};
+    for (const [name, vector] of Object.entries(found.cls.vectorConfig)) {
+      // A module's vector is made again from the merged properties; a vector without module is kept unless sent.
+      const kept = 'none' in vector.vectorizer ? found.obj.vectors?.[name] : undefined;
+      if (sent[name] !== undefined) given[name] = sent[name];
+      else if (kept) given[name] = kept;
+    }
+    const made = vectorizeNamed(found.cls, obj.properties, given, vectorizerContext(req));
+    if ('error' in made) return handlerError(500, made.error);
+    obj.vectors = made.vectors;
+  } else if (Array.isArray(raw.vector) && raw.vector.length > 0) {
     obj.vector = raw.vector.map(Number);
   } else {
     const made = vectorizeObject(found.cls, obj.properties, vectorizerContext(req));
     if ('error' in made) return handlerError(500, made.error);
     if (made.vector) obj.vector = made.vector;
   }
-  req.db.objectsOf(found.cls.class).set(found.id, obj);
+  found.store.set(found.id, obj);
   return empty(204);
 }
 
@@ -317,10 +377,15 @@ function deleteObject(req: ApiRequest): Reply {
   const bad = uuidPathCheck(req.params.id!);
   if (bad) return bad;
   const name = upperFirst(req.params.className!);
-  if (!req.db.getClass(name)) {
+  const cls = req.db.getClass(name);
+  if (!cls) {
     return handlerError(500, `could not delete object from vector repo: delete from non-existing index for ${name}`);
   }
-  req.db.objectsOf(name).delete(req.params.id!.toLowerCase());
+  const problem = tenantProblem(req.db, cls, queryTenant(req));
+  if (problem) {
+    return handlerError(422, `delete object from vector repo: delete from index "${name.toLowerCase()}": determine shard: ${problem.message}`);
+  }
+  req.db.withTenant(queryTenant(req)).objectsOf(name).delete(req.params.id!.toLowerCase());
   return empty(204);
 }
 
@@ -348,6 +413,7 @@ function batchObjects(req: ApiRequest): Reply {
       echo.id = id;
       echo.lastUpdateTimeUnix = now;
       if (raw.properties !== undefined) echo.properties = raw.properties;
+      if (typeof raw.tenant === 'string' && raw.tenant !== '') echo.tenant = raw.tenant;
       return { ...echo, deprecations: null, result: { errors: { error: [{ message }] }, status: 'FAILED' } };
     };
     const name = upperFirst(typeof raw.class === 'string' ? raw.class : '');
@@ -355,13 +421,71 @@ function batchObjects(req: ApiRequest): Reply {
     const cls = resolveClass(req, name);
     if (!cls) return failed(`class '${name}' not present in schema`);
     if ('error' in cls) return failed(cls.error);
-    const previous = req.db.objectsOf(cls.class).get(id);
+    const tenant = bodyTenant(raw);
+    const problem = tenantProblem(req.db, cls, tenant);
+    if (problem) return failed(problem.message);
+    const store = req.db.withTenant(tenant).objectsOf(cls.class);
+    const previous = store.get(id);
     const obj = buildObject(req, cls, raw, id, previous?.creationTimeUnix ?? 0);
     if ('error' in obj) return failed(obj.error);
-    req.db.objectsOf(cls.class).set(id, obj);
-    return { ...objectJson(obj, obj.vector !== undefined), deprecations: null, result: { status: 'SUCCESS' } };
+    store.set(id, obj);
+    return { ...objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined), deprecations: null, result: { status: 'SUCCESS' } };
   });
   return json(200, results);
+}
+
+// ---- tenants ----
+
+/** The class of a tenants request, or the reply when it has none or is not multi-tenant. */
+function tenantClass(req: ApiRequest, notFound: string, disabled: string): ClassDef | Reply {
+  const cls = req.db.getClass(upperFirst(req.params.className!));
+  if (!cls) return handlerError(422, notFound);
+  if (!isMultiTenant(cls)) return handlerError(422, `${disabled}multi-tenancy is not enabled for class "${cls.class}"`);
+  return cls;
+}
+
+const READ_TENANTS = 'failed to execute query: could not get tenants: could not get tenants: ';
+
+function getTenants(req: ApiRequest): Reply {
+  const cls = tenantClass(req, `${READ_TENANTS}class not found`, READ_TENANTS);
+  if ('status' in cls) return cls;
+  return json(200, [...req.db.tenantsOf(cls.class)].map(([name, status]) => ({ activityStatus: status, name })));
+}
+
+/** POST adds tenants (existing ones are left as they are), PUT changes their status; both echo the request. */
+function writeTenants(req: ApiRequest, operation: 'ADD' | 'UPDATE'): Reply {
+  const bound = bindBody(req, 'body', '[]*models.Tenant', 'array');
+  if ('reply' in bound) return bound.reply;
+  const prefix = `updating schema: TYPE_${operation}_TENANT: `;
+  const cls = tenantClass(req, `${prefix}class not found`, prefix);
+  if ('status' in cls) return cls;
+  const items = (bound.value as Json[]).map((item) => (isObject(item) ? item : {}));
+  const names = items.map((item) => (typeof item.name === 'string' ? item.name : ''));
+  for (const [i, name] of names.entries()) {
+    const problem = tenantNameProblem(name, i);
+    if (problem) return handlerError(422, problem);
+  }
+  const tenants = req.db.tenantsOf(cls.class);
+  const echo = items.map((item, i): JsonObject => {
+    const status = tenantStatus(item.activityStatus);
+    const name = names[i]!;
+    if (operation === 'ADD' && !tenants.has(name)) tenants.set(name, status ?? 'HOT');
+    if (operation === 'UPDATE' && status) tenants.set(name, status);
+    return status ? { activityStatus: status, name } : { name };
+  });
+  return json(200, echo);
+}
+
+function deleteTenants(req: ApiRequest): Reply {
+  const bound = bindBody(req, 'tenants', '[]string', 'array');
+  if ('reply' in bound) return bound.reply;
+  const cls = tenantClass(req, 'updating schema: TYPE_DELETE_TENANT: class not found', 'updating schema: TYPE_DELETE_TENANT: ');
+  if ('status' in cls) return cls;
+  for (const name of bound.value as Json[]) {
+    if (typeof name !== 'string') continue;
+    req.db.deleteTenant(cls.class, name);
+  }
+  return empty(200);
 }
 
 // ---- graphql, meta ----
@@ -399,6 +523,12 @@ const ROUTES: Route[] = [
   route('/v1/meta', { GET: meta }),
   route('/v1/schema', { GET: getSchema, POST: createClass }),
   route('/v1/schema/{className}', { GET: getClass, DELETE: deleteClass }),
+  route('/v1/schema/{className}/tenants', {
+    GET: getTenants,
+    POST: (req) => writeTenants(req, 'ADD'),
+    PUT: (req) => writeTenants(req, 'UPDATE'),
+    DELETE: deleteTenants,
+  }),
   route('/v1/objects', { GET: listObjects, POST: createObject }),
   route('/v1/objects/{className}/{id}', {
     GET: getObject, HEAD: headObject, PUT: replaceObject, PATCH: mergeObject, DELETE: deleteObject,

@@ -1,7 +1,7 @@
 // Collection definitions: validation, normalisation and the defaults the real server fills in.
 
 import { sortKeysDeep } from './gojson.js';
-import type { ClassDef, Database, Json, JsonObject, PropertyDef } from './model.js';
+import type { ClassDef, Database, Json, JsonObject, NamedVector, PropertyDef } from './model.js';
 import { PRIMITIVE_TYPES } from './model.js';
 
 /** Vectorizer modules the sandbox pretends to have enabled, with their default settings. */
@@ -59,12 +59,32 @@ function defaultVectorIndexConfig(): JsonObject {
   };
 }
 
+/** Flat-index settings in declaration order. */
+function defaultFlatIndexConfig(): JsonObject {
+  const quantizer = (): JsonObject => ({ enabled: false, rescoreLimit: -1, cache: false });
+  return {
+    distance: 'cosine',
+    vectorCacheMaxObjects: 1000000000000,
+    pq: quantizer(),
+    bq: quantizer(),
+    sq: quantizer(),
+    rq: { ...quantizer(), bits: 8 },
+    skipDefaultQuantization: false,
+    trackDefaultQuantization: false,
+  };
+}
+
 /** Sharding of a single-node server, in declaration order. */
 function defaultShardingConfig(): JsonObject {
   return {
     virtualPerPhysical: 128, desiredCount: 1, actualCount: 1, desiredVirtualCount: 128, actualVirtualCount: 128,
     key: '_id', strategy: 'hash', function: 'murmur3',
   };
+}
+
+/** A multi-tenant class has no sharding of its own: every number 0, every string empty. */
+function emptyShardingConfig(): JsonObject {
+  return Object.fromEntries(Object.entries(defaultShardingConfig()).map(([k, v]) => [k, typeof v === 'number' ? 0 : '']));
 }
 
 function isObject(v: unknown): v is JsonObject {
@@ -103,7 +123,7 @@ function invertedIndexConfig(given: unknown): ClassDef['invertedIndexConfig'] {
 }
 
 /** Validates and completes a property (or nested property) definition. */
-function normaliseProperty(raw: unknown, db: Database, className: string, vectorizer: string, nested: boolean): PropertyDef {
+function normaliseProperty(raw: unknown, db: Database, className: string, modules: string[], nested: boolean): PropertyDef {
   const p = isObject(raw) ? raw : {};
   const name = lowerFirst(typeof p.name === 'string' ? p.name : '');
   if (!PROPERTY_NAME.test(name)) {
@@ -165,19 +185,21 @@ function normaliseProperty(raw: unknown, db: Database, className: string, vector
     if (nestedRaw.length === 0) {
       throw new SchemaError(`property '${name}': At least one nested property is required for data type object/object[]`);
     }
-    prop.nestedProperties = normaliseProperties(nestedRaw, db, className, vectorizer, true);
+    prop.nestedProperties = normaliseProperties(nestedRaw, db, className, modules, true);
   }
-  if (!nested && MODULE_DEFAULTS[vectorizer]) {
+  const known = nested ? [] : modules.filter((m) => MODULE_DEFAULTS[m]);
+  if (known.length > 0) {
     const given = isObject(p.moduleConfig) ? p.moduleConfig : {};
-    prop.moduleConfig = { ...given, [vectorizer]: { ...MODULE_DEFAULTS[vectorizer].prop, ...(isObject(given[vectorizer]) ? given[vectorizer] : {}) } };
+    prop.moduleConfig = { ...given };
+    for (const m of known) prop.moduleConfig[m] = { ...MODULE_DEFAULTS[m]!.prop, ...(isObject(given[m]) ? given[m] : {}) };
   } else if (isObject(p.moduleConfig)) {
     prop.moduleConfig = p.moduleConfig;
   }
   return prop;
 }
 
-function normaliseProperties(raw: unknown[], db: Database, className: string, vectorizer: string, nested: boolean): PropertyDef[] {
-  const props = raw.map((r) => normaliseProperty(r, db, className, vectorizer, nested));
+function normaliseProperties(raw: unknown[], db: Database, className: string, modules: string[], nested: boolean): PropertyDef[] {
+  const props = raw.map((r) => normaliseProperty(r, db, className, modules, nested));
   const seen = new Set<string>();
   for (const p of props) {
     const key = p.name.toLowerCase();
@@ -187,6 +209,42 @@ function normaliseProperties(raw: unknown[], db: Database, className: string, ve
     seen.add(key);
   }
   return props;
+}
+
+/** The vectorizer modules a class uses: its own, or those of its named vectors. */
+function classModules(cls: Pick<ClassDef, 'vectorizer' | 'vectorConfig'>): string[] {
+  if (!cls.vectorConfig) return [cls.vectorizer];
+  return [...new Set(Object.values(cls.vectorConfig).flatMap((v) => Object.keys(v.vectorizer)))];
+}
+
+function checkModule(module: string, options: ClassOptions): void {
+  if (module !== 'none' && !options.modules.includes(module)) throw new SchemaError(`vectorizer: no module with name "${module}" present`);
+}
+
+function checkIndexType(type: string): void {
+  if (type === 'dynamic') throw new SchemaError('the dynamic index can only be created when async indexing is enabled');
+  if (type !== 'hnsw' && type !== 'flat') throw new SchemaError(`unrecognized or unsupported vectorIndexType "${type}"`);
+}
+
+/** Named vectors with their defaults: each takes one module (with its default settings) and an index. */
+function normaliseVectorConfig(raw: JsonObject, options: ClassOptions): { [name: string]: NamedVector } {
+  const out: { [name: string]: NamedVector } = {};
+  for (const [name, given] of Object.entries(raw)) {
+    const g = isObject(given) ? given : {};
+    const vectorizer = isObject(g.vectorizer) ? g.vectorizer : {};
+    const module = Object.keys(vectorizer)[0] ?? 'none';
+    checkModule(module, options);
+    const settings = isObject(vectorizer[module]) ? vectorizer[module] : {};
+    const indexType = typeof g.vectorIndexType === 'string' && g.vectorIndexType !== '' ? g.vectorIndexType : 'hnsw';
+    checkIndexType(indexType);
+    const defaults = indexType === 'flat' ? defaultFlatIndexConfig() : defaultVectorIndexConfig();
+    out[name] = {
+      vectorIndexConfig: overlay(defaults, g.vectorIndexConfig) as NamedVector['vectorIndexConfig'],
+      vectorIndexType: indexType,
+      vectorizer: { [module]: { ...MODULE_DEFAULTS[module]?.cls, ...settings } },
+    };
+  }
+  return out;
 }
 
 export interface ClassOptions {
@@ -207,18 +265,13 @@ export function normaliseClass(raw: unknown, db: Database, options: ClassOptions
   if (similar) throw new SchemaError(`class already exists: found similar class "${similar.class}"`);
 
   const vectorizer = typeof c.vectorizer === 'string' && c.vectorizer !== '' ? c.vectorizer : 'none';
-  if (vectorizer !== 'none' && !options.modules.includes(vectorizer)) {
-    throw new SchemaError(`vectorizer: no module with name "${vectorizer}" present`);
-  }
+  checkModule(vectorizer, options);
   const vectorIndexType = typeof c.vectorIndexType === 'string' && c.vectorIndexType !== '' ? c.vectorIndexType : 'hnsw';
-  if (vectorIndexType === 'dynamic') {
-    throw new SchemaError('the dynamic index can only be created when async indexing is enabled');
-  }
-  if (vectorIndexType !== 'hnsw' && vectorIndexType !== 'flat') {
-    throw new SchemaError(`unrecognized or unsupported vectorIndexType "${vectorIndexType}"`);
-  }
+  checkIndexType(vectorIndexType);
+  const vectorConfig = isObject(c.vectorConfig) && Object.keys(c.vectorConfig).length > 0 ? normaliseVectorConfig(c.vectorConfig, options) : undefined;
+  const modules = classModules({ vectorizer, vectorConfig });
 
-  const properties = Array.isArray(c.properties) ? normaliseProperties(c.properties, db, name, vectorizer, false) : null;
+  const properties = Array.isArray(c.properties) ? normaliseProperties(c.properties, db, name, modules, false) : null;
   const replication = isObject(c.replicationConfig) ? c.replicationConfig : {};
   const multiTenancy = isObject(c.multiTenancyConfig) ? c.multiTenancyConfig : {};
   const cls: ClassDef = {
@@ -238,8 +291,9 @@ export function normaliseClass(raw: unknown, db: Database, options: ClassOptions
       factor: typeof replication.factor === 'number' && replication.factor > 0 ? replication.factor : 1,
       asyncEnabled: replication.asyncEnabled === true,
     },
-    shardingConfig: defaultShardingConfig(),
+    shardingConfig: multiTenancy.enabled === true ? emptyShardingConfig() : defaultShardingConfig(),
   };
+  if (vectorConfig) cls.vectorConfig = vectorConfig;
   if (typeof c.description === 'string' && c.description !== '') cls.description = c.description;
   const moduleConfig = isObject(c.moduleConfig) ? { ...c.moduleConfig } : undefined;
   if (MODULE_DEFAULTS[vectorizer]) {
@@ -255,7 +309,7 @@ export function normaliseClass(raw: unknown, db: Database, options: ClassOptions
 export function autoSchemaProperty(db: Database, cls: ClassDef, name: string, dataType: string[], nested?: PropertyDef[]): PropertyDef {
   const raw: JsonObject = { name, dataType, description: autoSchemaDescription() };
   if (nested) raw.nestedProperties = nested as unknown as Json;
-  return normaliseProperty(raw, db, cls.class, cls.vectorizer, false);
+  return normaliseProperty(raw, db, cls.class, classModules(cls), false);
 }
 
 /** Go's ANSIC time layout, as the auto-schema descriptions carry it ("Mon Jan  2 15:04:05 2006"). */
@@ -274,6 +328,11 @@ export function autoSchemaDescription(now = new Date()): string {
  */
 export function classForRead(cls: ClassDef): JsonObject {
   const out = sortKeysDeep(cls) as unknown as JsonObject;
+  if (cls.vectorConfig) {
+    delete out.vectorizer;
+    delete out.vectorIndexType;
+    delete out.vectorIndexConfig;
+  }
   delete out.replicationConfig;
   out.replicationConfig = cls.replicationConfig;
   return out;
@@ -282,7 +341,12 @@ export function classForRead(cls: ClassDef): JsonObject {
 /** A definition as the create reply shows it: sorted, except the typed index and sharding settings. */
 export function classForCreateReply(cls: ClassDef): JsonObject {
   const out = classForRead(cls);
-  out.vectorIndexConfig = cls.vectorIndexConfig;
+  if (cls.vectorConfig) {
+    const vectors = out.vectorConfig as { [name: string]: JsonObject };
+    for (const [name, vector] of Object.entries(cls.vectorConfig)) vectors[name]!.vectorIndexConfig = vector.vectorIndexConfig;
+  } else {
+    out.vectorIndexConfig = cls.vectorIndexConfig;
+  }
   out.shardingConfig = cls.shardingConfig;
   return out;
 }

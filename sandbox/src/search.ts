@@ -2,7 +2,7 @@
 // search and hybrid search with the real server's default relativeScoreFusion.
 
 import { cosineDistance } from './embedder.js';
-import { isTextType } from './model.js';
+import { isTextType, searchedVector } from './model.js';
 import type { ClassDef, Database, Json, PropertyDef, StoredObject } from './model.js';
 import { stopwordsFor, tokenize } from './text.js';
 
@@ -144,11 +144,12 @@ export function vectorSearch(
   }
   const hits: VectorHit[] = [];
   for (const object of db.objectsOf(cls.class).values()) {
-    if (!object.vector) continue;
-    if (object.vector.length !== vector.length) {
-      throw new Error(`vector lengths don't match: ${vector.length} vs ${object.vector.length}`);
+    const own = searchedVector(cls, object);
+    if (!own) continue;
+    if (own.length !== vector.length) {
+      throw new Error(`vector lengths don't match: ${vector.length} vs ${own.length}`);
     }
-    const distance = distanceOf(vector, object.vector);
+    const distance = distanceOf(vector, own);
     const hit: VectorHit = { object, distance };
     if (isCosine) hit.certainty = 1 - distance / 2;
     if (limits.distance !== undefined && distance > limits.distance) continue;

@@ -92,7 +92,7 @@ describe('API-key authentication and CORS', () => {
     expect([wrong.status, wrong.text]).toEqual([401, '{"code":401,"message":"unauthorized: invalid api key"}\n']);
     const right = await s.call('GET', '/v1/schema', { headers: { Authorization: 'Bearer secret-key' } });
     expect(right.status).toBe(200);
-    expect(right.json.classes.map((c: { class: string }) => c.class).sort()).toEqual(['Article', 'Movie', 'Product']);
+    expect(right.json.classes.map((c: { class: string }) => c.class).sort()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     expect((await s.call('GET', '/v1/schema?access_token=secret-key')).status).toBe(200);
   });
 
@@ -139,7 +139,7 @@ describe('TLS', () => {
             res.on('end', () => resolve(text));
           }).on('error', reject);
         });
-        expect(JSON.parse(body).classes).toHaveLength(3);
+        expect(JSON.parse(body).classes).toHaveLength(5);
       } finally {
         await sandbox.close();
       }
