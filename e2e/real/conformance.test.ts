@@ -87,6 +87,38 @@ const NOTES = [
 ];
 const PLAIN = { class: 'Plain', vectorizer: 'none', properties: [{ name: 'name', dataType: ['text'] }, { name: 'size', dataType: ['int'] }] };
 const withNotes: Step[] = [post('/v1/schema', NOTE), post('/v1/batch/objects', { objects: NOTES })];
+
+const TICKET = {
+  class: 'Ticket',
+  vectorizer: 'none',
+  multiTenancyConfig: { enabled: true },
+  properties: [{ name: 'subject', dataType: ['text'] }, { name: 'rank', dataType: ['int'] }],
+};
+const withTickets: Step[] = [
+  post('/v1/schema', TICKET),
+  post('/v1/schema/Ticket/tenants', [{ name: 'acme' }, { name: 'globex' }, { name: 'initech', activityStatus: 'INACTIVE' }]),
+  post('/v1/batch/objects', {
+    objects: [
+      { class: 'Ticket', id: ID1, tenant: 'acme', properties: { subject: 'robots fail in acme', rank: 1 } },
+      { class: 'Ticket', id: ID2, tenant: 'acme', properties: { subject: 'bread question', rank: 2 } },
+      { class: 'Ticket', id: ID1, tenant: 'globex', properties: { subject: 'robots in globex', rank: 3 } },
+    ],
+  }),
+];
+const RECIPE = {
+  class: 'Recipe',
+  properties: [{ name: 'title', dataType: ['text'] }, { name: 'body', dataType: ['text'] }],
+  vectorConfig: {
+    title_vec: { vectorizer: { 'text2vec-transformers': { properties: ['title'] } }, vectorIndexType: 'hnsw' },
+    body_vec: { vectorizer: { 'text2vec-transformers': { properties: ['body'] } }, vectorIndexType: 'flat', vectorIndexConfig: { distance: 'dot' } },
+    own: { vectorizer: { none: {} } },
+  },
+};
+const RECIPES = [
+  { class: 'Recipe', id: ID1, properties: { title: 'robots', body: 'bread and soup' }, vectors: { own: [0.1, 0.2, 0.3] } },
+  { class: 'Recipe', id: ID2, properties: { title: 'bread and soup', body: 'robots build cars' }, vectors: { own: [0.3, 0.2, 0.1] } },
+  { class: 'Recipe', id: ID3, properties: { title: 'quiet guide', body: 'a quiet guide to robots' }, vectors: { own: [0.2, 0.2, 0.2] } },
+];
 const withPlain: Step[] = [post('/v1/schema', PLAIN)];
 
 const CASES: Case[] = [
@@ -278,6 +310,97 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: 'tenants: add, list, change and delete tenants, and their failures',
+    setup: [post('/v1/schema', TICKET), ...withPlain],
+    steps: [
+      post('/v1/schema/Ticket/tenants', [{ name: 'acme' }, { name: 'globex', activityStatus: 'INACTIVE' }, { name: 'initech', activityStatus: 'COLD' }]),
+      get('/v1/schema/Ticket/tenants'),
+      post('/v1/schema/Ticket/tenants', [{ name: 'acme' }]),
+      post('/v1/schema/Ticket/tenants', [{ name: 'bad name!' }]),
+      post('/v1/schema/Ticket/tenants', []),
+      { method: 'PUT', path: '/v1/schema/Ticket/tenants', body: [{ name: 'globex', activityStatus: 'ACTIVE' }] },
+      { method: 'DELETE', path: '/v1/schema/Ticket/tenants', body: ['initech'] },
+      get('/v1/schema/Ticket/tenants'),
+      get('/v1/schema/Ticket'),
+      get('/v1/schema/Nothing/tenants'),
+      get('/v1/schema/Plain/tenants'),
+      post('/v1/schema/Plain/tenants', [{ name: 'x' }]),
+    ],
+  },
+  {
+    name: 'tenants: objects live in their tenant, and requests without the right tenant fail',
+    setup: [...withTickets, ...withPlain],
+    steps: [
+      get('/v1/objects?class=Ticket'),
+      get('/v1/objects?class=Ticket&tenant=acme'),
+      get('/v1/objects?class=Ticket&tenant=globex'),
+      get('/v1/objects?class=Ticket&tenant=initech'),
+      get('/v1/objects?class=Ticket&tenant=nope'),
+      post('/v1/objects', { class: 'Ticket', properties: { subject: 'no tenant' } }),
+      post('/v1/objects', { class: 'Ticket', id: ID3, tenant: 'globex', properties: { subject: 'new in globex' } }),
+      post('/v1/objects', { class: 'Ticket', tenant: 'initech', properties: { subject: 'inactive' } }),
+      post('/v1/objects', { class: 'Ticket', tenant: 'nope', properties: { subject: 'unknown' } }),
+      post('/v1/objects', { class: 'Plain', tenant: 'acme', properties: { name: 'x' } }),
+      get(`/v1/objects/Ticket/${ID1}`),
+      get(`/v1/objects/Ticket/${ID1}?tenant=acme`),
+      get(`/v1/objects/Ticket/${ID1}?tenant=initech`),
+      { method: 'HEAD', path: `/v1/objects/Ticket/${ID2}?tenant=acme` },
+      { method: 'HEAD', path: `/v1/objects/Ticket/${ID2}?tenant=globex` },
+      { method: 'HEAD', path: `/v1/objects/Ticket/${ID2}` },
+      { method: 'PATCH', path: `/v1/objects/Ticket/${ID1}`, body: { properties: { rank: 7 } } },
+      { method: 'PATCH', path: `/v1/objects/Ticket/${ID1}?tenant=acme`, body: { tenant: 'acme', properties: { rank: 7 } } },
+      { method: 'PUT', path: `/v1/objects/Ticket/${ID2}`, body: { class: 'Ticket', id: ID2, properties: { subject: 'replaced' } } },
+      { method: 'PUT', path: `/v1/objects/Ticket/${ID2}?tenant=acme`, body: { class: 'Ticket', id: ID2, tenant: 'acme', properties: { subject: 'replaced' } } },
+      { method: 'DELETE', path: `/v1/objects/Ticket/${ID1}` },
+      { method: 'DELETE', path: `/v1/objects/Ticket/${ID1}?tenant=globex` },
+      get('/v1/objects?class=Ticket&tenant=acme'),
+      get('/v1/objects?class=Ticket&tenant=globex'),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Ticket', id: ID3, tenant: 'acme', properties: { subject: 'batched' } },
+          { class: 'Ticket', id: ID2, properties: { subject: 'no tenant' } },
+          { class: 'Ticket', id: ID2, tenant: 'initech', properties: { subject: 'inactive' } },
+          { class: 'Ticket', id: ID2, tenant: 'zzz', properties: { subject: 'unknown' } },
+        ],
+      }),
+    ],
+  },
+  {
+    name: 'tenants: GraphQL Get and Aggregate take the tenant argument',
+    setup: [...withTickets, ...withPlain],
+    steps: [
+      graphql('{ Get { Ticket { subject } } }'),
+      graphql('{ Get { Ticket(tenant: "acme") { subject rank _additional { id } } } }'),
+      graphql('{ Get { Ticket(tenant: "acme", bm25: {query: "robots"}) { subject } } }'),
+      graphql('{ Get { Ticket(tenant: "initech") { subject } } }'),
+      graphql('{ Get { Ticket(tenant: "nope") { subject } } }'),
+      graphql('{ Get { Plain(tenant: "acme") { name } } }'),
+      graphql('{ Aggregate { Ticket { meta { count } } Plain { meta { count } } } }'),
+      graphql('{ Aggregate { Plain { meta { count } } a: Ticket(tenant: "acme") { meta { count } } b: Ticket(tenant: "globex") { meta { count } } c: Ticket(tenant: "initech") { meta { count } } } }'),
+    ],
+  },
+  {
+    name: 'named vectors: a class with three vectors, its objects and the searches on each target',
+    steps: [
+      post('/v1/schema', RECIPE),
+      get('/v1/schema/Recipe'),
+      post('/v1/batch/objects', { objects: RECIPES }),
+      get(`/v1/objects/Recipe/${ID1}?include=vector`),
+      get(`/v1/objects/Recipe/${ID1}`),
+      graphql('{ Get { Recipe { title _additional { id vectors { own } } } } }'),
+      graphql('{ Get { Recipe(nearText: {concepts: ["robots"]}) { title } } }'),
+      graphql('{ Get { Recipe(nearText: {concepts: ["robots"], targetVectors: ["title_vec"]}) { title _additional { distance } } } }'),
+      graphql('{ Get { Recipe(nearText: {concepts: ["robots"], targetVectors: ["body_vec"]}) { title _additional { distance } } } }'),
+      graphql('{ Get { Recipe(hybrid: {query: "robots", targetVectors: ["body_vec"]}) { title _additional { score } } } }'),
+      graphql('{ Get { Recipe(hybrid: {query: "robots"}) { title } } }'),
+      graphql('{ Get { Recipe(nearVector: {vector: [0.1, 0.2, 0.3], targetVectors: ["own"]}) { title _additional { distance } } } }'),
+    ],
+  },
+  {
+    name: 'meta: the version',
+    steps: [get('/v1/meta')],
+  },
+  {
     name: 'graphql: no schema at all',
     steps: [graphql('{ Get { Note { text } } }')],
   },
@@ -321,6 +444,11 @@ const CASES: Case[] = [
  * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
  */
 const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+  {
+    step: 'meta: the version #0',
+    drop: ['body.hostname', 'body.modules'],
+    reason: 'the real server names the address it listens on and every module it was built with; the sandbox has two text2vec modules',
+  },
   {
     step: 'graphql: geo coordinates and phone numbers need sub-fields, a blob is a plain field #4',
     drop: ['internationalFormatted', 'nationalFormatted', 'national', 'valid', 'countryCode', 'defaultCountry'].map((f) => `body.data.Get.Place.0.phone.${f}`),
@@ -371,7 +499,12 @@ function normalise(value: unknown, ids: Map<string, string>): unknown {
       })
       .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
   }
-  if (Array.isArray(value)) return value.map((v) => normalise(v, ids));
+  if (Array.isArray(value)) {
+    // The order of a tenant list is not defined either.
+    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
+    const list = tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
+    return list.map((v) => normalise(v, ids));
+  }
   if (value !== null && typeof value === 'object') {
     let members: Record<string, unknown> = value as Record<string, unknown>;
     // The order of the classes of a schema is not defined.

@@ -3,6 +3,7 @@
 import { goTypeName, sortKeysDeep } from './gojson.js';
 import type { ClassDef, Database, Json, JsonObject, PropertyDef, StoredObject } from './model.js';
 import { autoSchemaProperty, lowerFirst } from './schema.js';
+import { formatFloat32 } from './search.js';
 
 export const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 // RFC 3339 as Go's time.Parse accepts it: date, time, optional fraction, Z or offset.
@@ -230,6 +231,10 @@ export function objectJson(obj: StoredObject, includeVector: boolean, withTenant
   };
   if (withTenant && obj.tenant !== undefined) out.tenant = obj.tenant;
   if (includeVector && obj.vector) out.vector = obj.vector;
-  if (includeVector && obj.vectors) out.vectors = sortKeysDeep(obj.vectors);
+  if (includeVector && obj.vectors) {
+    // Vectors are float32 on the server and printed as such.
+    const vectors = Object.entries(obj.vectors).map(([name, v]) => [name, v.map((x) => Number(formatFloat32(x)))]);
+    out.vectors = sortKeysDeep(Object.fromEntries(vectors));
+  }
   return out;
 }

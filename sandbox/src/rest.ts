@@ -247,7 +247,8 @@ function createObject(req: ApiRequest): Reply {
   const tenant = bodyTenant(raw);
   const problem = tenantProblem(req.db, cls, tenant);
   if (problem) {
-    const where = problem.early ? '' : `put object: import into index ${cls.class.toLowerCase()}: `;
+    // A given id is looked up first, which finds a missing or inactive tenant before the import does.
+    const where = problem.early && raw.id !== undefined ? '' : `put object: import into index ${cls.class.toLowerCase()}: `;
     return handlerError(422, `${where}determine shard: ${problem.message}`);
   }
   const store = req.db.withTenant(tenant).objectsOf(cls.class);
@@ -500,7 +501,7 @@ function graphql(req: ApiRequest): Reply {
 function meta(req: ApiRequest): Reply {
   const modules: JsonObject = {};
   for (const name of [...req.config.modules].sort()) modules[name] = { name, documentationHref: 'https://weaviate.io/developers/weaviate' };
-  return json(200, { hostname: 'http://[::]:8080', modules, version: SERVER_VERSION });
+  return json(200, { grpcMaxMessageSize: 104858000, hostname: 'http://[::]:8080', modules, version: SERVER_VERSION });
 }
 
 function root(): Reply {
