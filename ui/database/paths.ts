@@ -21,17 +21,26 @@ export const SCHEMA_PATH = '/v1/schema';
 export const OBJECTS_PATH = '/v1/objects';
 export const BATCH_OBJECTS_PATH = '/v1/batch/objects';
 export const GRAPHQL_PATH = '/v1/graphql';
+export const META_PATH = '/v1/meta';
 
 export function collection_path(collection_name: string): string {
   return `${SCHEMA_PATH}/${component(collection_name, 'collection name')}`;
 }
 
-/** The listing address: the collection name is encoded as a query value. */
-export function listing_path(collection_name: string, limit: number): string {
-  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}`;
+/** The tenants of a multi-tenant collection. */
+export function tenants_path(collection_name: string): string {
+  return `${collection_path(collection_name)}/tenants`;
 }
 
-/** An object's address: collection and identifier each encoded as one path component. */
-export function object_path(collection_name: string, id: string): string {
-  return `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}`;
+/** The `tenant` query parameter of an object call in a multi-tenant collection; nothing without a tenant. */
+const tenant_parameter = (tenant: string, separator: '?' | '&'): string => (tenant === '' ? '' : `${separator}tenant=${encodeURIComponent(tenant)}`);
+
+/** The listing address: the collection name (and the tenant, when given) encoded as query values. */
+export function listing_path(collection_name: string, limit: number, tenant = ''): string {
+  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${tenant_parameter(tenant, '&')}`;
+}
+
+/** An object's address: collection and identifier each encoded as one path component, the tenant as a query value. */
+export function object_path(collection_name: string, id: string, tenant = ''): string {
+  return `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}${tenant_parameter(tenant, '?')}`;
 }

@@ -1,7 +1,7 @@
 // Reading the database's replies into checked records. A reply of another shape fails with a message that
 // says what was wrong, so that no view ever holds a value whose type is not what it claims.
 
-import type { CollectionDefinition, JsonValue, ObjectRecord, SchemaDocument } from '../state/state.ts';
+import type { CollectionDefinition, JsonValue, ObjectRecord, SchemaDocument, ServerInfo, TenantEntry } from '../state/state.ts';
 
 export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
 
@@ -49,4 +49,42 @@ export function read_search_results(document: { [key: string]: JsonValue }, coll
   if (found === undefined || found === null) return [];
   if (!is_record(found)) throw unexpected('the GraphQL "data.Get" is not a JSON object');
   return object_list<ObjectRecord>(found[collection], `the GraphQL "data.Get.${collection}"`, 'search result');
+}
+
+/** Activity statuses of a tenant whose objects can be read and written (old and new names). */
+const ACTIVE_STATUSES = new Set(['HOT', 'ACTIVE']);
+
+/** GET /v1/schema/{class}/tenants: a list of tenants that each have a name, in name order. */
+export function read_tenants(value: unknown): TenantEntry[] {
+  const list = object_list<Record<string, unknown>>(value, 'the tenant list', 'tenant');
+  const nameless = list.findIndex((t) => typeof t.name !== 'string' || t.name === '');
+  if (nameless >= 0) throw unexpected(`tenant ${nameless + 1} has no name`);
+  return list
+    .map((t) => {
+      const status = typeof t.activityStatus === 'string' ? t.activityStatus : 'HOT';
+      return { name: t.name as string, status, active: ACTIVE_STATUSES.has(status.toUpperCase()) };
+    })
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+}
+
+/** GET /v1/meta: the version (empty when missing) and the names of the enabled modules, sorted. */
+export function read_meta(value: unknown): ServerInfo {
+  if (!is_record(value)) throw unexpected('the server information is not a JSON object');
+  const version = typeof value.version === 'string' ? value.version : '';
+  const modules = is_record(value.modules) ? Object.keys(value.modules).sort() : [];
+  return { version, modules };
+}
+
+/**
+ * The counts of a counting query's reply, by alias: a number, or null where the target failed (the reply
+ * then names it in `errors` and leaves it null) or answered something else.
+ */
+export function read_counts(document: { [key: string]: JsonValue }, aliases: readonly string[]): (number | null)[] {
+  const data = document.data;
+  const found = is_record(data) ? data.Aggregate : undefined;
+  return aliases.map((alias) => {
+    const entries = is_record(found) ? found[alias] : undefined;
+    const count = Array.isArray(entries) && is_record(entries[0]) && is_record(entries[0].meta) ? entries[0].meta.count : undefined;
+    return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
+  });
 }

@@ -1,4 +1,5 @@
-// The Insert view: the editor with its mode, import controls and submit button, and the result column.
+// The Insert view: the editor with its mode, import { TenantChooser } from '../tenants/tenant_chooser.tsx';
+import controls and submit button, and the result column.
 
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { InsertMode, WorkbenchState } from '../state/state.ts';
@@ -164,6 +165,7 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
           <button type="button" class="secondary" onClick={() => reset_insert_template(wb)}>
             Reset template
           </button>
+          {!schema_mode && <TenantChooser wb={wb} state={state} />}
           {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>

@@ -4,6 +4,7 @@
 import { reload_schema } from '../connection/connect.ts';
 import { call_database, connected } from '../database/client.ts';
 import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH } from '../database/paths.ts';
+import { ensure_tenants } from '../tenants/tenants.ts';
 import { end_run, is_abort, start_run } from '../database/runs.ts';
 import { collection_name, current_collection } from '../state/derived.ts';
 import { read_json } from '../state/json.ts';
@@ -22,6 +23,7 @@ export const insert_model: ViewModel = {
     insert_result: null,
     insert_error: '',
   }),
+  show: (wb) => void ensure_tenants(wb),
 };
 
 export function set_insert_text(wb: Workbench, text: string): void {
@@ -77,27 +79,34 @@ export interface InsertRequest {
   body: unknown;
 }
 
-/** Builds the request of a mode from the editor's document; fails with the validation message, sending nothing. */
-export function insert_request(mode: InsertMode, document: unknown, class_name: string): InsertRequest {
+/**
+ * Builds the request of a mode from the editor's document; fails with the validation message, sending nothing.
+ * With a tenant chosen, each object of the current collection that names no tenant goes to that tenant.
+ */
+export function insert_request(mode: InsertMode, document: unknown, class_name: string, tenant = ''): InsertRequest {
   if (mode === 'schema') return { path: SCHEMA_PATH, body: document };
   if (document === null) throw new Error(NULL_DOCUMENT_MESSAGE);
+  const in_tenant = (object: unknown): unknown => {
+    if (tenant === '' || !is_record(object) || object.tenant !== undefined || object.class !== class_name) return object;
+    return { ...object, tenant };
+  };
   if (mode === 'object') {
-    if (is_complete(document)) return { path: OBJECTS_PATH, body: document };
+    if (is_complete(document)) return { path: OBJECTS_PATH, body: in_tenant(document) };
     if (class_name === '') throw new Error(OBJECT_CLASS_MESSAGE);
-    return { path: OBJECTS_PATH, body: { class: class_name, properties: document } };
+    return { path: OBJECTS_PATH, body: in_tenant({ class: class_name, properties: document }) };
   }
   if (is_record(document) && Array.isArray(document.objects)) {
     const position = document.objects.indexOf(null);
     if (position >= 0) throw new Error(null_element_message(position + 1));
-    return { path: BATCH_OBJECTS_PATH, body: { objects: document.objects } };
+    return { path: BATCH_OBJECTS_PATH, body: { objects: document.objects.map(in_tenant) } };
   }
   const elements = Array.isArray(document) ? document : [document];
   if (elements.length === 0) throw new Error(EMPTY_BATCH_MESSAGE);
   const objects = elements.map((element, i) => {
     if (element === null) throw new Error(null_element_message(i + 1));
-    if (is_complete(element)) return element;
+    if (is_complete(element)) return in_tenant(element);
     if (class_name === '') throw new Error(BATCH_CLASS_MESSAGE);
-    return { class: class_name, properties: element };
+    return in_tenant({ class: class_name, properties: element });
   });
   return { path: BATCH_OBJECTS_PATH, body: { objects } };
 }
@@ -135,7 +144,7 @@ export async function submit_insert(wb: Workbench): Promise<void> {
   wb.store.update({ submitting_insert: true, insert_error: '', insert_result: null });
   try {
     const document = state.insert_text === '' ? {} : read_json(state.insert_text);
-    const request = insert_request(mode, document, current ? collection_name(current) : '');
+    const request = insert_request(mode, document, current ? collection_name(current) : '', state.chosen_tenant);
     const reply = await call_database(wb, connected(wb), { method: 'POST', path: request.path, body: request.body, signal: run.signal });
     const result = mode === 'batch' ? count_batch_results(read_json(await reply.text())) : { success_count: 1, failure_count: 0, errors: [] };
     if (!run.current()) return;

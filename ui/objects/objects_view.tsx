@@ -6,7 +6,10 @@ import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
 import { BusyNote } from '../frame/busy_note.tsx';
 import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './operations.ts';
-import { effective_search_mode, has_usable_vectorizer } from './search.ts';
+import { text_vectors } from '../schema/vectors.ts';
+import { TenantChooser } from '../tenants/tenant_chooser.tsx';
+import { NO_TENANT_MESSAGE, needs_tenant } from '../tenants/tenants.ts';
+import { effective_search_mode, has_usable_vectorizer, search_target } from './search.ts';
 import './objects.css';
 
 const MODES: { mode: SearchMode; label: string }[] = [
@@ -25,10 +28,13 @@ const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
 
 function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const mode = effective_search_mode(state);
-  const vectorized = has_usable_vectorizer(current_collection(state));
+  const current = current_collection(state);
+  const vectorized = has_usable_vectorizer(current);
   const blank_query = mode !== 'browse' && state.search_text.trim() === '';
+  const targets = current && (mode === 'semantic' || mode === 'hybrid') ? text_vectors(current) : [];
   return (
     <section class="search-panel" aria-label="Search objects">
+      <TenantChooser wb={wb} state={state} onChosen={() => !blank_query && void run_search(wb)} />
       <div class="search-modes" role="radiogroup" aria-label="Search mode">
         {MODES.map(({ mode: value, label }) => {
           const disabled = (value === 'semantic' || value === 'hybrid') && !vectorized;
@@ -79,6 +85,18 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
             ))}
           </select>
         </label>
+        {current && targets.length > 1 && (
+          <label class="search-control">
+            <span class="field-caption">Target vector</span>
+            <select value={search_target(current, state.target_vector)} onChange={(e) => change_search(wb, { target_vector: e.currentTarget.value })}>
+              {targets.map((v) => (
+                <option key={v.name} value={v.name}>
+                  {v.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
         {(mode === 'semantic' || mode === 'hybrid') && (
           <label class="search-control">
             <span class="field-caption">Certainty</span>
@@ -124,7 +142,9 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
       )}
       <div class="json-list">
         {state.object_list.length === 0 && !state.objects_loading ? (
-          <div class="empty-state">{mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}</div>
+          <div class="empty-state">
+            {needs_tenant(state) ? NO_TENANT_MESSAGE : mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}
+          </div>
         ) : (
           state.object_list.map((object, i) => {
             const id = object_id(object);

@@ -9,7 +9,10 @@ import { compact_json, pretty_json, read_json } from '../state/json.ts';
 import type { ObjectRecord, SearchMode, WorkbenchState } from '../state/state.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
-import { effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query } from './search.ts';
+import { ensure_tenants, needs_tenant } from '../tenants/tenants.ts';
+import {
+  effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query, search_target,
+} from './search.ts';
 
 const COPY_CONFIRMATION_MS = 1500;
 /** The listing and the searches share one channel: the latest of them fills the list. */
@@ -31,6 +34,7 @@ export const objects_model: ViewModel = {
     return { object_list: [], objects_error: '', objects_loading: false, editing_object_id: null, pending_delete_object_id: null };
   },
   show(wb, name) {
+    void ensure_tenants(wb);
     void load_objects(wb, name);
   },
 };
@@ -41,11 +45,18 @@ export async function load_objects(wb: Workbench, name: string = current_name(wb
     wb.store.update({ object_list: [] });
     return;
   }
+  // A multi-tenant collection lists nothing until a tenant is chosen; the view says so.
+  if (needs_tenant(wb.store.get())) {
+    end_run(wb, LIST_CHANNEL);
+    wb.store.update({ object_list: [], objects_loading: false });
+    return;
+  }
   const run = start_run(wb, LIST_CHANNEL);
   wb.store.update({ objects_loading: true, objects_error: '' });
   try {
-    const limit = wb.store.get().result_limit;
-    const objects = await call_database_json(wb, connected(wb), { path: listing_path(name, limit), signal: run.signal }, read_listing);
+    const { result_limit: limit, chosen_tenant } = wb.store.get();
+    const path = listing_path(name, limit, chosen_tenant);
+    const objects = await call_database_json(wb, connected(wb), { path, signal: run.signal }, read_listing);
     if (run.current()) wb.store.update({ object_list: objects });
   } catch (failure) {
     if (!is_abort(failure) && run.current()) wb.store.update({ object_list: [], objects_error: failure_message(failure, 'Unable to load objects') });
@@ -60,9 +71,11 @@ export async function run_search(wb: Workbench): Promise<void> {
   const mode = effective_search_mode(state);
   if (mode === 'browse') return load_objects(wb);
   const collection = current_collection(state);
-  if (!collection) return;
+  if (!collection || needs_tenant(state)) return;
   const name = collection_name(collection);
-  const query = search_query(name, search_argument(mode, escape_graphql_text(state.search_text), state.certainty), state.result_limit, search_fields(collection));
+  const target = mode === 'keyword' ? '' : search_target(collection, state.target_vector);
+  const argument = search_argument(mode, escape_graphql_text(state.search_text), state.certainty, target);
+  const query = search_query(name, argument, state.result_limit, search_fields(collection), state.chosen_tenant);
 
   const run = start_run(wb, LIST_CHANNEL);
   wb.store.update({ objects_loading: true, objects_error: '', object_list: [] });
@@ -84,7 +97,7 @@ export function cancel_search(wb: Workbench): void {
   wb.store.update({ objects_loading: false });
 }
 
-export type SearchSettings = Partial<Pick<WorkbenchState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty'>>;
+export type SearchSettings = Partial<Pick<WorkbenchState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'target_vector'>>;
 
 export function change_search(wb: Workbench, settings: SearchSettings): void {
   wb.store.update(settings);
@@ -143,8 +156,11 @@ export async function update_object(wb: Workbench, id: string, collection: strin
   const run = start_run(wb, save_channel(id));
   wb.store.update((s) => ({ saving_edit_ids: [...without(s.saving_edit_ids, id), id], edit_error: '' }));
   try {
-    const edited: unknown = read_json(wb.store.get().edit_text);
-    await call_database(wb, connected(wb), { method: 'PATCH', path: object_path(collection, id), body: { properties: edited }, signal: run.signal });
+    const { edit_text, chosen_tenant: tenant } = wb.store.get();
+    const edited: unknown = read_json(edit_text);
+    // The server reads the tenant of a change from the body; the address names it as well.
+    const body = tenant === '' ? { properties: edited } : { properties: edited, tenant };
+    await call_database(wb, connected(wb), { method: 'PATCH', path: object_path(collection, id, tenant), body, signal: run.signal });
     if (!run.current()) return;
     wb.store.update((s) => ({
       object_list: s.object_list.map((o) => (o?.id === id ? ({ ...o, properties: merge_properties(o.properties, edited) } as ObjectRecord) : o)),
@@ -164,7 +180,8 @@ export async function delete_object(wb: Workbench, id: string, collection: strin
   const run = start_run(wb, delete_channel(id));
   wb.store.update((s) => ({ deleting_object_ids: [...without(s.deleting_object_ids, id), id] }));
   try {
-    await call_database(wb, connected(wb), { method: 'DELETE', path: object_path(collection, id), signal: run.signal });
+    const path = object_path(collection, id, wb.store.get().chosen_tenant);
+    await call_database(wb, connected(wb), { method: 'DELETE', path, signal: run.signal });
     if (!run.current()) return;
     wb.store.update((s) => ({
       object_list: s.object_list.filter((o) => o?.id !== id),

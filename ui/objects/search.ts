@@ -1,14 +1,31 @@
 // Building the listing and the searches of the Objects view: pure functions over the state.
 
+import { escape_graphql_text, tenant_argument } from '../database/queries.ts';
+import { named_vectors, text_vectors } from '../schema/vectors.ts';
 import { collection_properties, current_collection } from '../state/derived.ts';
 import type { CollectionDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
 
+export { escape_graphql_text };
+
 const MAX_SEARCH_FIELDS = 8;
 
-/** Whether a collection has a vectorizer that semantic and hybrid searches can use. */
+/** Whether a collection has a vectorizer that semantic and hybrid searches can use: its own, or a named vector's text vectorizer. */
 export function has_usable_vectorizer(collection: CollectionDefinition | null): boolean {
-  const vectorizer = collection?.vectorizer;
+  if (collection === null) return false;
+  if (text_vectors(collection).length > 0) return true;
+  const vectorizer = collection.vectorizer;
   return typeof vectorizer === 'string' && vectorizer !== '' && vectorizer !== 'none';
+}
+
+/**
+ * The named vector a semantic or hybrid search targets: the chosen one if it has a text vectorizer, else
+ * the first that has one. Empty when the search needs no target: a collection without named vectors, or
+ * with only one (the database then uses it).
+ */
+export function search_target(collection: CollectionDefinition, chosen: string): string {
+  if (named_vectors(collection).length < 2) return '';
+  const candidates = text_vectors(collection);
+  return (candidates.find((v) => v.name === chosen) ?? candidates[0])?.name ?? '';
 }
 
 /** The mode in force: semantic and hybrid fall back to browse without a usable vectorizer. */
@@ -45,27 +62,25 @@ export function search_fields(collection: CollectionDefinition): string[] {
   return fields;
 }
 
-/** The text inside a GraphQL string: backslashes doubled first, then a backslash before each double quote. */
-export function escape_graphql_text(text: string): string {
-  return text.replaceAll('\\', '\\\\').replaceAll('"', '\\"');
-}
-
-export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, certainty: number): string {
+/** The search argument; `target` names the named vector of a semantic or hybrid search (empty: none). */
+export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, certainty: number, target = ''): string {
+  const targets = target === '' ? '' : `, targetVectors: ["${escape_graphql_text(target)}"]`;
   switch (mode) {
     case 'semantic':
-      return `nearText: {concepts: ["${escaped_text}"], certainty: ${certainty}}`;
+      return `nearText: {concepts: ["${escaped_text}"], certainty: ${certainty}${targets}}`;
     case 'hybrid':
-      return `hybrid: {query: "${escaped_text}", alpha: 0.5}`;
+      return `hybrid: {query: "${escaped_text}", alpha: 0.5${targets}}`;
     case 'keyword':
       return `bm25: {query: "${escaped_text}"}`;
   }
 }
 
-export function search_query(collection_name: string, argument: string, limit: number, fields: string[]): string {
+/** The search's Get query; a multi-tenant collection's query names the tenant first. */
+export function search_query(collection_name: string, argument: string, limit: number, fields: string[], tenant = ''): string {
   return [
     '{',
     '  Get {',
-    `    ${collection_name}(${argument}, limit: ${limit}) {`,
+    `    ${collection_name}(${tenant_argument(tenant)}${argument}, limit: ${limit}) {`,
     ...fields.map((field) => `      ${field}`),
     '      _additional { id distance }',
     '    }',

@@ -1,5 +1,6 @@
 // The starting query of the GraphQL console for a collection.
 
+import { tenant_argument } from '../database/queries.ts';
 import { collection_name } from '../state/derived.ts';
 import type { CollectionDefinition } from '../state/state.ts';
 import { plain_text, property_list } from '../schema/values.ts';
@@ -11,8 +12,9 @@ const SELECTED_NAMES = 5;
  * A Get query of five objects of the collection with its first five property names (in schema order)
  * and the id and distance of each object. Lines are joined by a line feed, none after the last.
  * Properties without a name are passed over; without any name the selection is `_additional { id }`.
+ * With a tenant chosen, the query reads that tenant.
  */
-export function default_graphql_query(collection: CollectionDefinition): string {
+export function default_graphql_query(collection: CollectionDefinition, tenant = ''): string {
   const names = property_list(collection)
     .map((property) => plain_text(property.name) ?? '')
     .filter((name) => name !== '')
@@ -21,7 +23,7 @@ export function default_graphql_query(collection: CollectionDefinition): string 
   return [
     '{',
     '  Get {',
-    `    ${collection_name(collection)}(limit: 5) {`,
+    `    ${collection_name(collection)}(${tenant_argument(tenant)}limit: 5) {`,
     ...selection.map((name) => `      ${name}`),
     '      _additional {',
     '        id',

@@ -1,5 +1,6 @@
 // The GraphQL console: the query editor with its run button, and the reply document.
 
+import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { useMemo } from 'preact/hooks';
 import { pretty_json } from '../state/json.ts';
 import type { WorkbenchState } from '../state/state.ts';
@@ -67,6 +68,7 @@ export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchSta
           </div>
         </div>
         <BusyNote busy={running} />
+        <TenantChooser wb={wb} state={state} />
         <CodeEditor
           class_name="query-editor"
           language="graphql"

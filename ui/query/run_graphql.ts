@@ -9,6 +9,7 @@ import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { default_graphql_query } from './default_query.ts';
 import { load_graphql_schema } from './graphql_schema.ts';
+import { ensure_tenants } from '../tenants/tenants.ts';
 import { load_history, remember_query } from './history.ts';
 
 const CHANNEL = 'graphql';
@@ -22,6 +23,7 @@ export const graphql_model: ViewModel = {
   show(wb) {
     load_history(wb);
     void load_graphql_schema(wb);
+    void ensure_tenants(wb);
   },
 };
 

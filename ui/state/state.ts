@@ -50,6 +50,26 @@ export interface ImportProgress {
   fraction: number | null;
 }
 
+/** A tenant of a multi-tenant collection; only an active one can be chosen. */
+export interface TenantEntry {
+  name: string;
+  /** The status as the database names it (HOT, COLD, ACTIVE, INACTIVE, OFFLOADED, ...). */
+  status: string;
+  active: boolean;
+}
+
+/** What GET /v1/meta tells about the server. */
+export interface ServerInfo {
+  version: string;
+  modules: string[];
+}
+
+/** A collection's object count: blank (null) when it could not be read; per tenant for a multi-tenant one. */
+export interface ObjectCount {
+  total: number | null;
+  tenants?: Readonly<Record<string, number | null>>;
+}
+
 export interface WorkbenchState {
   // connection
   endpoint_text: string;
@@ -64,11 +84,25 @@ export interface WorkbenchState {
   loaded_schema: SchemaDocument | null;
   /** The database of the last successful connect, which every database call uses; none before it and after a failed one. */
   connection: Connection | null;
+  /** The connected server's version and modules; none while unknown. */
+  server_info: ServerInfo | null;
+  /** Why the server's information could not be read when the server refused it (403); empty otherwise. */
+  server_info_error: string;
+  /** The object counts by collection name; none while they load. */
+  object_counts: Readonly<Record<string, ObjectCount>> | null;
   // navigation
   open_collection_choice: string;
   collection_filter: string;
   selected_collection_name: string;
   current_view: ViewKey;
+  // tenants of the current collection
+  /** The collection whose tenants `tenant_list` holds; empty when none are loaded. */
+  tenants_collection: string;
+  tenant_list: readonly TenantEntry[];
+  tenants_loading: boolean;
+  tenants_error: string;
+  /** The tenant every object request of the current collection carries; empty when none is chosen. */
+  chosen_tenant: string;
   // objects
   object_list: ObjectRecord[];
   objects_loading: boolean;
@@ -77,6 +111,8 @@ export interface WorkbenchState {
   search_mode: SearchMode;
   search_text: string;
   certainty: number;
+  /** The named vector semantic and hybrid searches target; empty for the first one. */
+  target_vector: string;
   editing_object_id: string | null;
   edit_text: string;
   /** The objects whose save is in flight: each card's own busy flag. */
@@ -138,10 +174,18 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     connection_error: '',
     loaded_schema: null,
     connection: null,
+    server_info: null,
+    server_info_error: '',
+    object_counts: null,
     open_collection_choice: '',
     collection_filter: '',
     selected_collection_name: '',
     current_view: 'overview',
+    tenants_collection: '',
+    tenant_list: [],
+    tenants_loading: false,
+    tenants_error: '',
+    chosen_tenant: '',
     object_list: [],
     objects_loading: false,
     objects_error: '',
@@ -149,6 +193,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     search_mode: 'browse',
     search_text: '',
     certainty: 0.7,
+    target_vector: '',
     editing_object_id: null,
     edit_text: '',
     saving_edit_ids: [],

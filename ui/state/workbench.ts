@@ -16,7 +16,8 @@ export interface ViewModel {
   show?(wb: Workbench, collection_name: string): void;
 }
 
-export type ViewModels = Partial<Record<ViewKey, ViewModel>>;
+/** The models of the views, and the tenant model that every view of a multi-tenant collection shares. */
+export type ViewModels = Partial<Record<ViewKey | 'tenants', ViewModel>>;
 
 export interface Workbench {
   store: Store;

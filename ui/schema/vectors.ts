@@ -1,0 +1,62 @@
+// Reading a collection's named vectors (`vectorConfig`) and its multi-tenancy setting. A definition comes
+// from the database as it is, so odd shapes read as what they can be: an entry that is not an object is
+// left out, a vectorizer that is not an object of one module reads as "none".
+
+import type { CollectionDefinition } from '../state/state.ts';
+import { quantizer_name } from './index_values.ts';
+import { is_record, member } from './values.ts';
+
+export interface NamedVector {
+  name: string;
+  /** The vectorizer module ("none" for a vector given with the objects). */
+  vectorizer: string;
+  index_type: string;
+  /** The distance metric; "cosine" when the index settings leave it out. */
+  distance: string;
+  quantizer: string;
+  /** The whole index configuration as the database gave it; undefined when missing. */
+  index_config: unknown;
+}
+
+const cache = new WeakMap<object, NamedVector[]>();
+
+/** The collection's named vectors, in the order of `vectorConfig`; none for a collection without them. */
+export function named_vectors(collection: CollectionDefinition): NamedVector[] {
+  const config = collection.vectorConfig;
+  if (!is_record(config)) return [];
+  let list = cache.get(config);
+  if (!list) {
+    list = Object.entries(config)
+      .filter(([name, entry]) => name !== '' && is_record(entry))
+      .map(([name, entry]) => {
+        const vectorizer = member(entry, 'vectorizer');
+        const modules = is_record(vectorizer) ? Object.keys(vectorizer) : typeof vectorizer === 'string' ? [vectorizer] : [];
+        const index_config = member(entry, 'vectorIndexConfig');
+        const index_type = member(entry, 'vectorIndexType');
+        const distance = member(index_config, 'distance');
+        return {
+          name,
+          vectorizer: modules[0] && modules[0] !== '' ? modules[0] : 'none',
+          index_type: typeof index_type === 'string' && index_type !== '' ? index_type : 'hnsw',
+          distance: typeof distance === 'string' && distance !== '' ? distance : 'cosine',
+          quantizer: quantizer_name(index_config),
+          index_config,
+        };
+      });
+    cache.set(config, list);
+  }
+  return list;
+}
+
+/** Whether a vectorizer module makes vectors from text, which semantic and hybrid searches need. */
+export const is_text_vectorizer = (module: string): boolean => module.startsWith('text2vec-');
+
+/** The named vectors a semantic or hybrid search can target: those with a text vectorizer. */
+export function text_vectors(collection: CollectionDefinition): NamedVector[] {
+  return named_vectors(collection).filter((vector) => is_text_vectorizer(vector.vectorizer));
+}
+
+/** Whether the collection keeps its objects per tenant. */
+export function is_multi_tenant(collection: CollectionDefinition | null): boolean {
+  return collection !== null && member(collection.multiTenancyConfig, 'enabled') === true;
+}

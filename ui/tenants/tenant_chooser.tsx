@@ -1,0 +1,40 @@
+// The tenant chooser of the views of a multi-tenant collection: every tenant with its status, inactive
+// ones shown but not choosable, with a short note saying why.
+
+import type { WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { INACTIVE_TENANT_NOTE, choose_tenant, multi_tenant_collection } from './tenants.ts';
+
+export function TenantChooser({ wb, state, onChosen }: { wb: Workbench; state: WorkbenchState; onChosen?: () => void }) {
+  if (!multi_tenant_collection(state)) return null;
+  const inactive = state.tenant_list.some((t) => !t.active);
+  return (
+    <div class="tenant-chooser">
+      <label class="search-control">
+        <span class="field-caption">Tenant</span>
+        <select
+          aria-label="Tenant"
+          value={state.chosen_tenant}
+          disabled={state.tenants_loading}
+          onChange={(e) => {
+            choose_tenant(wb, e.currentTarget.value);
+            onChosen?.();
+          }}
+        >
+          <option value="">{state.tenants_loading ? 'Loading tenants…' : 'Choose a tenant'}</option>
+          {state.tenant_list.map((t) => (
+            <option key={t.name} value={t.name} disabled={!t.active}>
+              {t.active ? t.name : `${t.name} (${t.status.toLowerCase()})`}
+            </option>
+          ))}
+        </select>
+      </label>
+      {inactive && <p class="help-line tenant-note">{INACTIVE_TENANT_NOTE}</p>}
+      {state.tenants_error !== '' && (
+        <p class="error-message" role="alert">
+          {state.tenants_error}
+        </p>
+      )}
+    </div>
+  );
+}
