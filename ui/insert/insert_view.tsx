@@ -1,10 +1,10 @@
-// The Insert view: the editor with its mode, import { TenantChooser } from '../tenants/tenant_chooser.tsx';
-import controls and submit button, and the result column.
+// The Insert view: the editor with its mode, import controls and submit button, and the result column.
 
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { InsertMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { BusyNote } from '../frame/busy_note.tsx';
+import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { cancel_import, import_file, import_url } from './import.ts';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
