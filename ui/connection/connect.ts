@@ -13,6 +13,7 @@ import { failure_message } from '../transport/failure.ts';
 import { is_native_shell } from '../transport/http_fetch.ts';
 import { cloud_console_host, cloud_domain, cloud_example_url } from './cloud.ts';
 import { base_url, host_name, type ConnectionSettings } from './endpoint.ts';
+import { load_server_details } from './server_details.ts';
 
 const NETWORK_PHRASES = ['failed to fetch', 'load failed', 'networkerror'];
 const CHANNEL = 'connect';
@@ -117,15 +118,22 @@ async function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<
     wb.store.update((now) => ({
       loaded_schema: document,
       connection,
+      server_info: null,
+      server_info_error: '',
+      object_counts: null,
       selected_collection_name: chosen ? collection_name(chosen) : '',
       current_view: 'overview',
       ...(chosen ? collection_views_reset(wb, chosen, now) : {}),
     }));
+    load_server_details(wb, connection, document);
   } catch (failure) {
     if (is_abort(failure) || !run.current()) return;
     wb.store.update({
       loaded_schema: null,
       connection: null,
+      server_info: null,
+      server_info_error: '',
+      object_counts: null,
       selected_collection_name: '',
       connection_error: describe_error(failure, settings.connection_type),
     });

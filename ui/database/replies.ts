@@ -88,3 +88,17 @@ export function read_counts(document: { [key: string]: JsonValue }, aliases: rea
     return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
   });
 }
+
+/** The server's own words in an error reply (`{"error":[{"message"}]}` or `{"message"}`); none when it has none. */
+export function reply_message(text: string): string | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!is_record(value)) return null;
+  const first = Array.isArray(value.error) ? value.error[0] : undefined;
+  const message = is_record(first) ? first.message : value.message;
+  return typeof message === 'string' && message !== '' ? message : null;
+}

@@ -7,6 +7,7 @@ import { collection_name, collections, current_collection, field_count, filtered
 import { select_collection, set_collection_filter } from '../state/navigation.ts';
 import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { count_text, tenant_count_texts } from '../schema/counts.ts';
 import { logo_uri } from './host.ts';
 import { DatabaseIcon } from './icons.tsx';
 
@@ -27,11 +28,20 @@ function Brand() {
   );
 }
 
-function CollectionList({ wb, list, current }: { wb: Workbench; list: CollectionDefinition[]; current: CollectionDefinition | null }) {
+interface ListProps {
+  wb: Workbench;
+  list: CollectionDefinition[];
+  current: CollectionDefinition | null;
+  counts: WorkbenchState['object_counts'];
+}
+
+function CollectionList({ wb, list, current, counts }: ListProps) {
   return (
     <div class="class-tree">
       {list.map((collection, i) => {
         const active = collection === current;
+        const count = counts?.[collection_name(collection)];
+        const per_tenant = tenant_count_texts(count);
         return (
           <button
             key={i}
@@ -46,6 +56,11 @@ function CollectionList({ wb, list, current }: { wb: Workbench; list: Collection
             <span class="class-item-text">
               <span class="class-item-name">{collection_name(collection)}</span>
               <span class="class-item-fields">{field_count(collection)} fields</span>
+              {count_text(count) !== '' && (
+                <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
+                  {count_text(count)}
+                </span>
+              )}
             </span>
           </button>
         );
@@ -59,7 +74,8 @@ function NavSection({ wb, state }: Props) {
   const list = filtered_collections(state);
   const current = current_collection(state);
   // The list is redrawn only when its entries or the current collection change, not on every keystroke elsewhere.
-  const tree = useMemo(() => <CollectionList wb={wb} list={list} current={current} />, [wb, list, current]);
+  const counts = state.object_counts;
+  const tree = useMemo(() => <CollectionList wb={wb} list={list} current={current} counts={counts} />, [wb, list, current, counts]);
   return (
     <section class="nav-section" aria-labelledby="collections-heading">
       <div class="nav-heading">

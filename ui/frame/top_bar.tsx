@@ -31,6 +31,20 @@ function connection_pill(state: WorkbenchState): { text: string; style: string }
   return { text: 'Idle', style: '' };
 }
 
+/** The connected server's version, its enabled modules in the tooltip; a refusal in the server's words. */
+function ServerVersion({ state }: { state: WorkbenchState }) {
+  if (state.connection === null) return null;
+  if (state.server_info_error !== '') return <span class="status-pill server-version refused">{state.server_info_error}</span>;
+  const info = state.server_info;
+  if (info === null || info.version === '') return null;
+  const modules = info.modules.length > 0 ? `Modules: ${info.modules.join(', ')}` : 'No modules enabled';
+  return (
+    <span class="status-pill server-version" title={modules}>
+      v{info.version}
+    </span>
+  );
+}
+
 export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const current = current_collection(state);
   // Once connected, the breadcrumb names the connected database, whatever the form holds meanwhile.
@@ -89,6 +103,7 @@ export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) 
           <span class={`status-pill${pill.style ? ` ${pill.style}` : ''}`} role="status">
             {pill.text}
           </span>
+          <ServerVersion state={state} />
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

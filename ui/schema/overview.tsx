@@ -1,11 +1,14 @@
 // The Overview view: a summary of the loaded schema and one card per collection with its property table.
 // The content panel draws the lines for "no schema" and "no collections" itself.
 
+import { Component } from 'preact';
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { base_url } from '../connection/endpoint.ts';
 import { collection_name, collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
-import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
+import { count_text, tenant_count_texts } from './counts.ts';
+import { named_vectors, vector_summary } from './vectors.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { PropertyTable } from './property_table.tsx';
 import { SummaryGrid } from './summary.tsx';
@@ -18,9 +21,17 @@ function open_schema(wb: Workbench, collection: CollectionDefinition) {
   window.scrollTo({ top: 0 });
 }
 
-function OverviewCard({ wb, collection, index }: { wb: Workbench; collection: CollectionDefinition; index: number }) {
+interface CardProps {
+  wb: Workbench;
+  collection: CollectionDefinition;
+  index: number;
+  count: ObjectCount | undefined;
+}
+
+function OverviewCardContent({ wb, collection, index, count }: CardProps) {
   const name = collection_name(collection);
   const properties = property_list(collection);
+  const vectors = named_vectors(collection);
   const heading_id = `overview-card-${index}`;
   return (
     <article class="overview-card" aria-labelledby={heading_id}>
@@ -29,9 +40,25 @@ function OverviewCard({ wb, collection, index }: { wb: Workbench; collection: Co
           <h2 id={heading_id}>{name}</h2>
           <p class="overview-card-description">{text_or(collection.description, 'No description')}</p>
           <div class="chip-row">
-            <span class="info-chip">{text_or(collection.vectorizer, 'no vectorizer')}</span>
-            <span class="info-chip">{text_or(collection.vectorIndexType, 'default index')}</span>
+            {vectors.length === 0 ? (
+              <>
+                <span class="info-chip">{text_or(collection.vectorizer, 'no vectorizer')}</span>
+                <span class="info-chip">{text_or(collection.vectorIndexType, 'default index')}</span>
+              </>
+            ) : (
+              vectors.map((v) => (
+                <span class="info-chip vector-chip" key={v.name}>
+                  {vector_summary(v)}
+                </span>
+              ))
+            )}
             <span class="info-chip">{properties.length} fields</span>
+            {count_text(count) !== '' && <span class="info-chip count-chip">{count_text(count)}</span>}
+            {tenant_count_texts(count).map((text) => (
+              <span class="info-chip tenant-chip" key={text}>
+                {text}
+              </span>
+            ))}
           </div>
         </div>
         <button type="button" class="overview-open" aria-label={`Open ${name}`} onClick={() => open_schema(wb, collection)}>
@@ -42,6 +69,18 @@ function OverviewCard({ wb, collection, index }: { wb: Workbench; collection: Co
       {properties.length === 0 ? <p class="empty-state table-empty">No properties.</p> : null}
     </article>
   );
+}
+
+/** Redrawn only when its collection or its count changes: the counts arrive after the cards are drawn. */
+class OverviewCard extends Component<CardProps> {
+  override shouldComponentUpdate(next: CardProps): boolean {
+    const p = this.props;
+    return p.collection !== next.collection || p.count !== next.count || p.index !== next.index || p.wb !== next.wb;
+  }
+
+  override render() {
+    return <OverviewCardContent {...this.props} />;
+  }
 }
 
 /**
@@ -56,9 +95,10 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
   const list = collections(state);
   // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone,
   // and each batch keeps the cards already drawn as they are.
+  const counts = state.object_counts;
   const cards = useMemo(
-    () => list.map((collection, i) => <OverviewCard key={i} wb={wb} collection={collection} index={i} />),
-    [wb, list],
+    () => list.map((collection, i) => <OverviewCard key={i} wb={wb} collection={collection} index={i} count={counts?.[collection_name(collection)]} />),
+    [wb, list, counts],
   );
   const [drawn, set_drawn] = useState({ list, count: FIRST_CARDS });
   const count = drawn.list === list ? drawn.count : FIRST_CARDS;

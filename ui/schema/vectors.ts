@@ -60,3 +60,9 @@ export function text_vectors(collection: CollectionDefinition): NamedVector[] {
 export function is_multi_tenant(collection: CollectionDefinition | null): boolean {
   return collection !== null && member(collection.multiTenancyConfig, 'enabled') === true;
 }
+
+/** One line for a named vector: "title: text2vec-openai, hnsw, cosine, no quantizer". */
+export function vector_summary(vector: NamedVector): string {
+  const quantizer = vector.quantizer === 'none' ? 'no quantizer' : vector.quantizer;
+  return `${vector.name}: ${vector.vectorizer}, ${vector.index_type}, ${vector.distance}, ${quantizer}`;
+}
