@@ -6,7 +6,7 @@ import { Cleanup, lastRequestSeq, launchBrowser, resetSandbox, sandboxRequests, 
 import { connect, connectLocal, errorLine, openWorkbench, railNames, setEndpoint, useCluster } from './workbench.js';
 
 const KEY = 'cluster-key';
-const DEMO = ['Article', 'Movie', 'Product'];
+const DEMO = ['Article', 'Movie', 'Product', 'Recipe', 'Ticket'];
 /** Headers the browser itself adds; everything else on a request came from the workbench. */
 const BROWSER_HEADERS = /^(host|connection|user-agent|accept|accept-encoding|accept-language|origin|referer|sec-.*|pragma|cache-control)$/;
 
@@ -47,7 +47,7 @@ describe('connect', () => {
     await connectLocal(page, sandbox.url);
     expect(await railNames(page)).toEqual(DEMO);
     await expect.poll(() => page.getByRole('status').textContent()).toBe('Connected');
-    expect(await page.getByRole('heading', { name: /^Collections/ }).textContent()).toBe('Collections (3)');
+    expect(await page.getByRole('heading', { name: /^Collections/ }).textContent()).toBe('Collections (5)');
     expect(await workbenchHeaders(sandbox, since)).toEqual({ 'X-OpenAI-Api-Key': 'sk-test', 'X-OpenAI-Baseurl': 'https://proxy.example/v1' });
     expectQuiet();
     await page.close();

@@ -49,7 +49,7 @@ describe('navigation', () => {
 
     // The chooser: a name opens that collection (Schema from Overview), "All Collections" shows Overview.
     const chooser = page.getByRole('combobox', { name: 'Open Collection (optional)' });
-    expect(await chooser.locator('option').allTextContents()).toEqual(['All Collections', 'Article', 'Movie', 'Product']);
+    expect(await chooser.locator('option').allTextContents()).toEqual(['All Collections', 'Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     await chooser.selectOption('Movie');
     expect([await selectedTab(page), await breadcrumb(page)]).toEqual(['Schema', '127.0.0.1 / weaviate / Movie']);
     await chooser.selectOption('');
@@ -65,7 +65,7 @@ describe('navigation', () => {
     expect(await page.getByRole('heading', { name: /^Collections/ }).textContent()).toBe('Collections (3)');
     expect(await breadcrumb(page)).toBe('127.0.0.1 / weaviate / Movie');
     await filter.fill('   ');
-    expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product']);
+    expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
 
     // Editing the endpoint leaves the breadcrumb on the connected database until Connect applies it.
     await page.getByRole('textbox', { name: 'Connection URI' }).fill('db.example.org:8080');
@@ -150,7 +150,7 @@ describe('theme and host', () => {
       expect(await logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
     }
     await connect(page);
-    expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product']);
+    expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     // Choosing Local puts the built-in default back only for an empty or cloud endpoint.
     await page.getByRole('radio', { name: 'Cluster' }).check();
     await page.getByRole('radio', { name: 'Local' }).check();

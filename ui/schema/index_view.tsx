@@ -11,6 +11,7 @@ import { flag_label, format_config_value, property_index_counts, quantizer_name 
 import { field_cell, type_cell } from './property_table.tsx';
 import { SummaryGrid } from './summary.tsx';
 import { member, property_list, text_or } from './values.ts';
+import { named_vectors } from './vectors.ts';
 import './views.css';
 
 const QUICK_REFERENCE: [term: string, text: string][] = [
@@ -52,43 +53,89 @@ function Badge({ value, default_value }: { value: unknown; default_value: boolea
   return <span class={`flag-badge ${flag.badge_class}`}>{flag.label}</span>;
 }
 
+interface VectorCardProps {
+  id: string;
+  title: string;
+  text: string;
+  index_type: string;
+  config: unknown;
+  /** A named vector's vectorizer module, shown first; a collection's own index shows none. */
+  vectorizer?: string;
+}
+
+/** One vector index: the collection's own, or a named vector's. */
+function VectorIndexCard({ id, title, text, index_type, config, vectorizer }: VectorCardProps) {
+  return (
+    <section class="index-section" aria-labelledby={id}>
+      <SectionHead id={id} title={title} text={text} />
+      <Tiles
+        tiles={[
+          ...(vectorizer === undefined ? [] : [['Vectorizer', vectorizer] as [string, string]]),
+          ['Type', index_type],
+          ['Distance metric', format_config_value(member(config, 'distance'))],
+          ['Quantizer', quantizer_name(config)],
+          ['Filter strategy', format_config_value(member(config, 'filterStrategy'))],
+          ['ef construction', format_config_value(member(config, 'efConstruction'))],
+          ['Max connections', format_config_value(member(config, 'maxConnections'))],
+        ]}
+      />
+      <pre class="index-code" role="region" tabIndex={0} aria-label={`${title} as JSON`}>
+        {config_json(config)}
+      </pre>
+    </section>
+  );
+}
+
 function IndexContent({ collection }: { collection: CollectionDefinition }) {
   const vector = collection.vectorIndexConfig;
   const inverted = collection.invertedIndexConfig;
   const bm25 = member(inverted, 'bm25');
   const properties = property_list(collection);
   const index_type = text_or(collection.vectorIndexType, 'hnsw');
-  const vector_json = config_json(vector);
+  const vectors = named_vectors(collection);
   const inverted_json = config_json(inverted);
   const sketch = generate_code_sketch(collection);
   return (
     <div class="index-panel view-stack">
       <SummaryGrid
         class="index-summary"
-        cards={[
-          ['Vector index', index_type],
-          // An empty distance text shows as it is here; the tile below shows "default" for it.
-          ['Distance', text_or(member(vector, 'distance'), 'default', true)],
-          ['Property indexes', property_index_counts(collection)],
-        ]}
+        cards={
+          vectors.length === 0
+            ? [
+                ['Vector index', index_type],
+                // An empty distance text shows as it is here; the tile below shows "default" for it.
+                ['Distance', text_or(member(vector, 'distance'), 'default', true)],
+                ['Property indexes', property_index_counts(collection)],
+              ]
+            : [
+                ['Named vectors', vectors.map((v) => v.name).join(', ')],
+                ['Distance', [...new Set(vectors.map((v) => v.distance))].join(', ')],
+                ['Property indexes', property_index_counts(collection)],
+              ]
+        }
       />
       <div class="index-grid">
-        <section class="index-section" aria-labelledby="index-vector-title">
-          <SectionHead id="index-vector-title" title="Vector index configuration" text="Controls ANN search behavior for vector and hybrid workflows." />
-          <Tiles
-            tiles={[
-              ['Type', index_type],
-              ['Distance metric', format_config_value(member(vector, 'distance'))],
-              ['Quantizer', quantizer_name(vector)],
-              ['Filter strategy', format_config_value(member(vector, 'filterStrategy'))],
-              ['ef construction', format_config_value(member(vector, 'efConstruction'))],
-              ['Max connections', format_config_value(member(vector, 'maxConnections'))],
-            ]}
+        {vectors.length === 0 ? (
+          <VectorIndexCard
+            id="index-vector-title"
+            title="Vector index configuration"
+            text="Controls ANN search behavior for vector and hybrid workflows."
+            index_type={index_type}
+            config={vector}
           />
-          <pre class="index-code" role="region" tabIndex={0} aria-label="Vector index configuration as JSON">
-            {vector_json}
-          </pre>
-        </section>
+        ) : (
+          vectors.map((v, i) => (
+            <VectorIndexCard
+              key={v.name}
+              id={`index-vector-title-${i}`}
+              title={`Named vector ${v.name}`}
+              text={`The index of the vector "${v.name}", made by ${v.vectorizer === 'none' ? 'no vectorizer (vectors come with the objects)' : v.vectorizer}.`}
+              index_type={v.index_type}
+              config={v.index_config}
+              vectorizer={v.vectorizer}
+            />
+          ))
+        )}
         <section class="index-section" aria-labelledby="index-inverted-title">
           <SectionHead id="index-inverted-title" title="Inverted index configuration" text="Controls BM25, keyword, filtering, and metadata index behavior." />
           <Tiles

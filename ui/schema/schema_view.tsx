@@ -8,22 +8,34 @@ import { open_delete_dialog } from './delete_collection.ts';
 import { PropertyTable } from './property_table.tsx';
 import { SummaryGrid } from './summary.tsx';
 import { member, property_list, text_or } from './values.ts';
+import { is_multi_tenant, named_vectors, vector_summary } from './vectors.ts';
 import './views.css';
 
 export function SchemaPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const collection = current_collection(state);
   if (!collection) return <></>;
   const name = collection_name(collection);
+  const vectors = named_vectors(collection);
+  // Only a missing or null factor is "default"; a factor of 0 shows 0.
+  const replication: [string, string] = ['Replication', text_or(member(collection.replicationConfig, 'factor'), 'default', true)];
   return (
     <div class="schema-panel view-stack">
       <SummaryGrid
-        cards={[
-          ['Vectorizer', text_or(collection.vectorizer, 'none')],
-          ['Vector index', text_or(collection.vectorIndexType, 'default')],
-          // Only a missing or null factor is "default"; a factor of 0 shows 0.
-          ['Replication', text_or(member(collection.replicationConfig, 'factor'), 'default', true)],
-        ]}
+        cards={
+          vectors.length === 0
+            ? [['Vectorizer', text_or(collection.vectorizer, 'none')], ['Vector index', text_or(collection.vectorIndexType, 'default')], replication]
+            : [['Named vectors', String(vectors.length)], ['Multi-tenancy', is_multi_tenant(collection) ? 'enabled' : 'disabled'], replication]
+        }
       />
+      {vectors.length > 0 && (
+        <ul class="vector-list" aria-label={`Named vectors of ${name}`}>
+          {vectors.map((v) => (
+            <li class="vector-summary" key={v.name}>
+              {vector_summary(v)}
+            </li>
+          ))}
+        </ul>
+      )}
       <PropertyTable properties={property_list(collection)} label={`Properties of ${name}`} />
       <section class="danger-zone" aria-labelledby="danger-zone-title">
         <div class="danger-zone-text">
