@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { test_workbench } from '../state/test_workbench.ts';
 import { collections } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
@@ -91,10 +91,40 @@ describe('connect', () => {
       return reply(200, SCHEMA);
     });
     await connect(wb);
-    expect(calls).toEqual([['https://localhost:9000/v1/schema', { headers: { 'X-OpenAI-Api-Key': 'sk-1' } }]]);
+    // The schema request; the server's version and the counts follow it (see below).
+    expect(calls.filter((call) => String((call as unknown[])[0]).endsWith('/v1/schema'))).toEqual([
+      ['https://localhost:9000/v1/schema', { headers: { 'X-OpenAI-Api-Key': 'sk-1' } }],
+    ]);
     expect(wb.store.get().connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '' });
     const s = wb.store.get();
     expect([s.selected_collection_name, s.current_view, s.connecting, s.connection_error]).toEqual(['Article', 'overview', false, '']);
+  });
+
+  it('then asks the version and the counts once each, without holding up the schema; a refusal shows the server\'s words', async () => {
+    const calls: string[] = [];
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const wb = workbench({ endpoint_text: 'http://a.test:1' }, async (target, options) => {
+      const path = new URL(String(target)).pathname;
+      calls.push(`${options?.method ?? 'GET'} ${path}`);
+      if (path === '/v1/meta') {
+        await held;
+        return reply(403, '{"error":[{"message":"forbidden: no permission to read meta"}]}');
+      }
+      if (path === '/v1/graphql') {
+        await held;
+        return reply(200, '{"data":{"Aggregate":{"c0":[{"meta":{"count":3}}],"c1":null}},"errors":[{"message":"x"}]}');
+      }
+      return reply(200, SCHEMA);
+    });
+    await connect(wb);
+    // The schema is shown while the details are still on their way.
+    expect([wb.store.get().loaded_schema, wb.store.get().object_counts, wb.store.get().server_info]).toEqual([JSON.parse(SCHEMA), null, null]);
+    release();
+    await vi.waitFor(() => expect(wb.store.get().object_counts).not.toBeNull());
+    expect(calls).toEqual(['GET /v1/schema', 'GET /v1/meta', 'POST /v1/graphql']);
+    expect(wb.store.get().object_counts).toEqual({ Article: { total: 3 }, Movie: { total: null }, article2: { total: null } });
+    expect([wb.store.get().server_info, wb.store.get().server_info_error]).toEqual([null, 'forbidden: no permission to read meta']);
   });
 
   it.each([
@@ -157,7 +187,10 @@ describe('connect', () => {
 
   it('fails a cluster check without sending anything, and clears the error on the next connect', async () => {
     let sent = 0;
-    const wb = workbench({ connection_type: 'cluster', endpoint_text: 'db.example.org' }, async () => (sent++, reply(200, SCHEMA)));
+    const wb = workbench({ connection_type: 'cluster', endpoint_text: 'db.example.org' }, async (target) => {
+      if (String(target).endsWith('/v1/schema')) sent++;
+      return reply(200, SCHEMA);
+    });
     await connect(wb);
     expect([sent, wb.store.get().connection_error]).toEqual([0, 'API key is required for Cluster connection type.']);
     const seen: string[] = [];
@@ -187,7 +220,10 @@ describe('connect', () => {
 
   it('binds the connection: form changes are not applied until Connect; the reload uses the connected database', async () => {
     const urls: string[] = [];
-    const wb = workbench({ connection: null, endpoint_text: 'http://a.test:1' }, async (target) => (urls.push(String(target)), reply(200, SCHEMA)));
+    const wb = workbench({ connection: null, endpoint_text: 'http://a.test:1' }, async (target) => {
+      if (String(target).endsWith('/v1/schema')) urls.push(String(target));
+      return reply(200, SCHEMA);
+    });
     await connect(wb);
     wb.store.update({ endpoint_text: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
     await reload_schema(wb);

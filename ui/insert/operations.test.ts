@@ -144,9 +144,12 @@ describe('submit_insert', () => {
     await submit_insert(wb);
     expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
     await new Promise((r) => setTimeout(r, 0));
+    // After the reconnect, the server's version and the counts are asked without holding it up.
     expect(calls.map((c) => [c.method, c.url])).toEqual([
       ['POST', 'http://localhost:8083/v1/schema'],
       ['GET', 'http://localhost:8083/v1/schema'],
+      ['GET', 'http://localhost:8083/v1/meta'],
+      ['POST', 'http://localhost:8083/v1/graphql'],
     ]);
     expect(wb.store.get().current_view).toBe('overview');
     expect(wb.store.get().insert_result).toBeNull();
