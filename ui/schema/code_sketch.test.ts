@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { read_json } from '../state/json.ts';
 import type { CollectionDefinition } from '../state/state.ts';
-import { client_data_type, generate_code_sketch, normalize_index_type } from './code_sketch.ts';
+import { client_data_type, client_vectorizer, generate_code_sketch, normalize_index_type } from './code_sketch.ts';
 
 const lines = (collection: CollectionDefinition) => generate_code_sketch(collection).split('\n');
 
@@ -246,5 +246,48 @@ describe('client_data_type', () => {
 
   it.each(['constructor', 'toString', '__proto__', 'hasOwnProperty'])('a type named like a member of every object (%s) is no constant', (name) => {
     expect(client_data_type([name])).toBe(`'${name.toLowerCase()}'`);
+  });
+});
+
+describe('the sketch of today\'s collections', () => {
+  it('writes one vectorizer entry per named vector, and the multi-tenancy setting', () => {
+    const sketch = generate_code_sketch({
+      class: 'Recipe',
+      multiTenancyConfig: { enabled: true },
+      vectorConfig: {
+        title: { vectorizer: { 'text2vec-transformers': {} }, vectorIndexType: 'hnsw', vectorIndexConfig: { distance: 'cosine' } },
+        own: { vectorizer: { none: {} }, vectorIndexType: 'flat', vectorIndexConfig: { distance: 'dot' } },
+      },
+      properties: [],
+    });
+    expect(sketch.split('\n').slice(0, 17)).toEqual([
+      'await client.collections.create({',
+      "  name: 'Recipe',",
+      '  vectorizers: [',
+      '    vectors.text2VecTransformers({',
+      "      name: 'title',",
+      '      vectorIndexConfig: configure.vectorIndex.hnsw({',
+      "        distanceMetric: 'cosine',",
+      '      }),',
+      '    }),',
+      '    vectors.none({',
+      "      name: 'own',",
+      '      vectorIndexConfig: configure.vectorIndex.flat({',
+      "        distanceMetric: 'dot',",
+      '      }),',
+      '    })',
+      '  ],',
+      '  multiTenancy: configure.multiTenancy({ enabled: true }),',
+    ]);
+  });
+
+  it.each([
+    ['text2vec-openai', 'text2VecOpenAI'],
+    ['text2vec-cohere', 'text2VecCohere'],
+    ['text2vec-model2vec', 'text2VecModel2vec'],
+    ['none', 'none'],
+    ['multi2vec-clip', 'none'],
+  ])('module %s is vectors.%s', (module, name) => {
+    expect(client_vectorizer(module)).toBe(name);
   });
 });

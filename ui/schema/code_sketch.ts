@@ -4,6 +4,7 @@
 import { compact_json } from '../state/json.ts';
 import type { CollectionDefinition, PropertyDefinition } from '../state/state.ts';
 import { member, property_list } from './values.ts';
+import { is_multi_tenant, named_vectors, type NamedVector } from './vectors.ts';
 
 const INDEX_TYPES = ['flat', 'dynamic', 'hnsw'];
 
@@ -67,6 +68,31 @@ function property_block(property: PropertyDefinition): string[] {
   return lines;
 }
 
+/** The client's vectorizer function of a module: "none", "text2VecOpenAI", "text2VecTransformers", ... */
+export function client_vectorizer(module: string): string {
+  if (module === 'text2vec-openai') return 'text2VecOpenAI';
+  const text = /^text2vec-([a-z0-9-]+)$/.exec(module);
+  if (!text) return 'none';
+  const rest = text[1]!.split('-').map((part) => part.charAt(0).toUpperCase() + part.slice(1)).join('');
+  return `text2Vec${rest}`;
+}
+
+/** The named-vector form: one vectorizer entry per vector, with its name, index type and distance. */
+function named_vector_lines(vectors: NamedVector[]): string[] {
+  return [
+    '  vectorizers: [',
+    ...vectors.flatMap((v, i) => [
+      `    vectors.${client_vectorizer(v.vectorizer)}({`,
+      `      name: '${v.name}',`,
+      `      vectorIndexConfig: configure.vectorIndex.${normalize_index_type(v.index_type)}({`,
+      `        distanceMetric: '${v.distance}',`,
+      '      }),',
+      `    })${i < vectors.length - 1 ? ',' : ''}`,
+    ]),
+    '  ],',
+  ];
+}
+
 /** The sketch text: lines joined by a line feed, none after the last. */
 export function generate_code_sketch(collection: CollectionDefinition): string {
   const vector_config = collection.vectorIndexConfig;
@@ -83,14 +109,22 @@ export function generate_code_sketch(collection: CollectionDefinition): string {
   });
   if (property_lines.length === 0) property_lines.push('    // Add properties here');
 
+  const vectors = named_vectors(collection);
+  const vectorizer_lines =
+    vectors.length > 0
+      ? named_vector_lines(vectors)
+      : [
+          `  vectorizers: ${collection.vectorizer === 'text2vec-openai' ? 'vectors.text2VecOpenAI' : 'vectors.none'}({`,
+          `    vectorIndexConfig: configure.vectorIndex.${normalize_index_type(collection.vectorIndexType)}({`,
+          `      distanceMetric: '${or_default(member(vector_config, 'distance'), 'cosine')}',`,
+          '    }),',
+          '  }),',
+        ];
   return [
     'await client.collections.create({',
     `  name: '${or_default(collection.class, '')}',`,
-    `  vectorizers: ${collection.vectorizer === 'text2vec-openai' ? 'vectors.text2VecOpenAI' : 'vectors.none'}({`,
-    `    vectorIndexConfig: configure.vectorIndex.${normalize_index_type(collection.vectorIndexType)}({`,
-    `      distanceMetric: '${or_default(member(vector_config, 'distance'), 'cosine')}',`,
-    '    }),',
-    '  }),',
+    ...vectorizer_lines,
+    ...(is_multi_tenant(collection) ? ['  multiTenancy: configure.multiTenancy({ enabled: true }),'] : []),
     '  invertedIndex: configure.invertedIndex({',
     '    bm25: {',
     `      b: ${or_default(member(bm25, 'b'), '0.75')},`,
