@@ -15,10 +15,10 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
-import { demoCollections, type DemoCollection } from '../sandbox/src/demo.js';
+import { demoCollections } from '../sandbox/src/demo.js';
 import { startInferenceEndpoint } from '../sandbox/src/inference.js';
 import { startSandbox } from '../sandbox/src/server.js';
-import { startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
+import { loadDemoCollection, startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
@@ -51,36 +51,6 @@ function isListening(host: string, port: number): Promise<boolean> {
 
 interface Closable {
   close(): Promise<void>;
-}
-
-/** Sends a JSON body to the real server and fails on any status but 200. */
-async function postJson(url: string, body: unknown): Promise<unknown> {
-  const reply = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  const text = await reply.text();
-  if (reply.status !== 200) throw new Error(`POST ${url} answered ${reply.status} ${reply.statusText}: ${text}`);
-  return JSON.parse(text);
-}
-
-/**
- * Loads one demo collection through the REST API. The objects carry the sandbox embedder's vectors, so no
- * vectorizer module is asked. Tenants are created active and take their demo status once filled.
- */
-async function loadDemoCollection(url: string, { definition, objects, tenants }: DemoCollection): Promise<void> {
-  const className = String(definition.class);
-  await postJson(`${url}/v1/schema`, definition);
-  if (tenants) await postJson(`${url}/v1/schema/${className}/tenants`, tenants.map(({ name }) => ({ name })));
-  const batch = objects.map(({ class: name, id, properties, vector, vectors, tenant }) => ({ class: name, id, properties, vector, vectors, tenant }));
-  const results = (await postJson(`${url}/v1/batch/objects`, { objects: batch })) as { result?: { errors?: unknown } }[];
-  const failed = results.filter((r) => r.result?.errors);
-  if (failed.length > 0) throw new Error(`loading ${className} failed: ${JSON.stringify(failed[0]!.result!.errors)}`);
-  if (tenants) {
-    const reply = await fetch(`${url}/v1/schema/${className}/tenants`, {
-      method: 'PUT',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(tenants),
-    });
-    if (reply.status !== 200) throw new Error(`setting the tenants of ${className} answered ${reply.status}: ${await reply.text()}`);
-  }
 }
 
 /** The real server on the default endpoint's port with the demo collections, loaded through its REST API. */

@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import type { DemoCollection } from '../sandbox/src/demo.js';
 
 const scriptsDir = path.dirname(fileURLToPath(import.meta.url));
 
@@ -173,4 +174,27 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
   throw new Error(`weaviate-server was not ready at ${url} within ${READY_TIMEOUT_MS / 1000} s`);
+}
+
+/** Sends one JSON request to a server and fails unless it answers 200; gives the reply's JSON (or nothing). */
+async function sendJson(url: string, method: string, body: unknown): Promise<unknown> {
+  const reply = await fetch(url, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const text = await reply.text();
+  if (reply.status !== 200) throw new Error(`${method} ${url} answered ${reply.status} ${reply.statusText}: ${text}`);
+  return text === '' ? undefined : JSON.parse(text);
+}
+
+/**
+ * Loads one demo collection into a server through its REST API. The objects carry the sandbox embedder's
+ * vectors, so no vectorizer module is asked. Tenants are created active and take their demo status once filled.
+ */
+export async function loadDemoCollection(url: string, { definition, objects, tenants }: DemoCollection): Promise<void> {
+  const className = String(definition.class);
+  await sendJson(`${url}/v1/schema`, 'POST', definition);
+  if (tenants) await sendJson(`${url}/v1/schema/${className}/tenants`, 'POST', tenants.map(({ name }) => ({ name })));
+  const batch = objects.map(({ class: name, id, properties, vector, vectors, tenant }) => ({ class: name, id, properties, vector, vectors, tenant }));
+  const results = (await sendJson(`${url}/v1/batch/objects`, 'POST', { objects: batch })) as { result?: { errors?: unknown } }[];
+  const failed = results.filter((r) => r.result?.errors);
+  if (failed.length > 0) throw new Error(`loading ${className} failed: ${JSON.stringify(failed[0]!.result!.errors)}`);
+  if (tenants) await sendJson(`${url}/v1/schema/${className}/tenants`, 'PUT', tenants);
 }
