@@ -62,7 +62,7 @@ describe('navigation', () => {
     await filter.fill('zzz');
     expect(await railNames(page)).toEqual([]);
     expect(await page.locator('.rail-note').textContent()).toBe('No collections match your search.');
-    expect(await page.getByRole('heading', { name: /^Collections/ }).textContent()).toBe('Collections (3)');
+    expect(await page.getByRole('heading', { name: /^Collections/ }).textContent()).toBe('Collections (5)');
     expect(await breadcrumb(page)).toBe('127.0.0.1 / weaviate / Movie');
     await filter.fill('   ');
     expect(await railNames(page)).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);

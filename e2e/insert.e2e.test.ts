@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type LoggedRequest, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster, insertView } from './workbench.js';
+import { connect, connectLocal, editorText, fillEditor, openWorkbench, scanAccessibility, setEndpoint, useCluster, insertView, isDetailsRequest } from './workbench.js';
 
 const { editor, errorLine, notice, tiles, fileInput } = insertView;
 
@@ -33,7 +33,7 @@ async function submit(page: Page, label: 'Create' | 'Insert', done = () => page.
   const since = await lastRequestSeq(sandbox);
   await page.getByRole('button', { name: label, exact: true }).click();
   await done();
-  return (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS');
+  return (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS' && !isDetailsRequest(r));
 }
 
 async function chooseFile(page: Page, name: string, content: string | Buffer, mimeType = '') {
@@ -200,7 +200,7 @@ describe('imports and reconciliation', () => {
       { common_Name: 'Rose', height: '1,5', source_id: 'r1' },
       { common_Name: 'Tulip "red"', height: '0.4', source_id: 't1' },
     ]);
-    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'GardenPlants']);
+    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket', 'GardenPlants']);
 
     const sent = await submit(page, 'Insert');
     expect(sent.map((r) => r.path)).toEqual(['/v1/batch/objects']);
@@ -287,7 +287,7 @@ describe('imports and reconciliation', () => {
     );
     expect(await editorText(editor(page))).toBe(before);
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('Article');
-    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product']);
+    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     expectQuiet(/422/);
     await page.close();
   });

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench, scanAccessibility } from './workbench.js';
+import { connectLocal, isDetailsRequest, openWorkbench, scanAccessibility } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -59,19 +59,30 @@ describe('Overview and Schema', () => {
   test('the Overview of the demo schema: summary, one card per collection with its table; Open leads to Schema', async () => {
     const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
     await connectLocal(page, sandbox.url);
-    expect(await summary(page)).toEqual([['Collections', '3'], ['Total properties', '33'], ['Endpoint', sandbox.url]]);
+    expect(await summary(page)).toEqual([['Collections', '5'], ['Total properties', '40'], ['Endpoint', sandbox.url]]);
     const cards = page.locator('.overview-card');
-    expect(await cards.locator('h2').allTextContents()).toEqual(['Article', 'Movie', 'Product']);
+    expect(await cards.locator('h2').allTextContents()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     expect(await cards.locator('.overview-card-description').allTextContents()).toEqual([
       'Short articles on assorted topics',
       'Films with plots, vectorized through the OpenAI module',
       'A catalogue without a vectorizer',
+      'Recipes with one vector for the title and one for the instructions',
+      'Support tickets kept apart per customer',
     ]);
+    // The object counts join the chips once they have arrived.
+    await expect.poll(() => cards.locator('.count-chip').count()).toBe(5);
     const chips = await cards.evaluateAll((list) => list.map((card) => [...card.querySelectorAll('.info-chip')].map((c) => c.textContent)));
     expect(chips).toEqual([
-      ['text2vec-transformers', 'hnsw', '9 fields'],
-      ['text2vec-openai', 'hnsw', '7 fields'],
-      ['none', 'hnsw', '17 fields'],
+      ['text2vec-transformers', 'hnsw', '9 fields', '160 objects'],
+      ['text2vec-openai', 'hnsw', '7 fields', '60 objects'],
+      ['none', 'hnsw', '17 fields', '120 objects'],
+      [
+        'instructions_vector: text2vec-transformers, hnsw, cosine, no quantizer',
+        'title_vector: text2vec-transformers, hnsw, cosine, no quantizer',
+        '4 fields',
+        '24 objects',
+      ],
+      ['none', 'hnsw', '3 fields', '20 objects', 'acme: 12', 'globex: 8'],
     ]);
     expect(await tableRows(cards.first())).toEqual(ARTICLE_ROWS);
     // The Type column joins every data type; a list type and a reference-free object are shown as they are.
@@ -222,9 +233,9 @@ describe('the deletion dialog', () => {
     expect(await confirmButton(page).isDisabled()).toBe(true);
     await dialog(page).waitFor({ state: 'detached' });
     await expect.poll(() => selectedTab(page)).toBe('Overview');
-    expect(await page.locator('.overview-card h2').allTextContents()).toEqual(['Article', 'Product']);
+    expect(await page.locator('.overview-card h2').allTextContents()).toEqual(['Article', 'Product', 'Recipe', 'Ticket']);
     expect(await page.locator('.breadcrumb').textContent()).toContain('/ Article');
-    const requests = (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS').map((r) => `${r.method} ${r.path}`);
+    const requests = (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS' && !isDetailsRequest(r)).map((r) => `${r.method} ${r.path}`);
     expect(requests).toEqual(['DELETE /v1/schema/Movie', 'GET /v1/schema']);
     // Reopening shows no stale error.
     await openDialog(page, 'Article');
