@@ -93,7 +93,7 @@ describe('Overview and Schema', () => {
     ]);
     // The rail's filter does not narrow the Overview.
     await page.getByRole('searchbox', { name: 'Search collections' }).fill('mov');
-    expect(await cards.count()).toBe(3);
+    expect(await cards.count()).toBe(5);
 
     await page.getByRole('button', { name: 'Open Movie' }).click();
     expect(await selectedTab(page)).toBe('Schema');
