@@ -54,7 +54,7 @@ test('after connect, the version and the counts of every collection and tenant a
   await expect.poll(() => railCount(page, 'Ticket').textContent()).toBe('20 objects');
   expect(await railCount(page, 'Ticket').getAttribute('title')).toBe('acme: 12, globex: 8');
   expect(await railCount(page, 'Recipe').textContent()).toBe('24 objects');
-  expect(proxy.requests().filter((r) => r.path === '/v1/graphql' && JSON.parse(r.body).query.includes('Aggregate'))).toHaveLength(1);
+  expect(proxy.requests().filter((r) => r.method === 'POST' && r.path === '/v1/graphql' && r.body.includes('Aggregate'))).toHaveLength(1);
   expectQuiet();
   await page.close();
 });
@@ -70,7 +70,7 @@ test('semantic search on each target vector sends targetVectors and shows the re
     const since = proxy.lastSeq();
     await page.getByRole('button', { name: 'Search', exact: true }).click();
     await expect.poll(() => proxy.requests(since).filter((r) => r.method === 'POST').length).toBe(1);
-    expect(JSON.parse(proxy.requests(since)[0]!.body).query).toContain(`targetVectors: ["${vector}"]`);
+    expect(JSON.parse(proxy.requests(since).find((r) => r.method === 'POST')!.body).query).toContain(`targetVectors: ["${vector}"]`);
     await expect.poll(async () => (await cardIds(page)).length).toBeGreaterThan(0);
     expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
   }
@@ -84,18 +84,18 @@ describe('a multi-tenant collection', () => {
     const { page, expectQuiet } = await open('Ticket', 'Objects');
     await expect.poll(() => chooser(page).locator('option').allTextContents()).toEqual(['Choose a tenant', 'acme', 'globex', 'initech (cold)']);
     expect(await page.locator('.json-list .empty-state').textContent()).toBe('This collection is multi-tenant: choose a tenant to list, search and change its objects.');
-    expect(proxy.requests(since).filter((r) => r.path === '/v1/objects')).toEqual([]);
+    expect(proxy.requests(since).filter((r) => r.method === 'GET' && r.path === '/v1/objects')).toEqual([]);
 
     await chooser(page).selectOption('acme');
     await expect.poll(async () => (await cardIds(page)).length).toBe(10);
-    expect(proxy.requests(since).filter((r) => r.path === '/v1/objects').map((r) => r.query)).toEqual(['class=Ticket&limit=10&tenant=acme']);
+    expect(proxy.requests(since).filter((r) => r.method === 'GET' && r.path === '/v1/objects').map((r) => r.query)).toEqual(['class=Ticket&limit=10&tenant=acme']);
 
     let mark = proxy.lastSeq();
     await page.getByRole('radio', { name: 'Keyword' }).check();
     await page.getByRole('textbox', { name: 'Search query' }).fill('acme');
     await page.getByRole('button', { name: 'Search', exact: true }).click();
     await expect.poll(() => proxy.requests(mark).filter((r) => r.method === 'POST').length).toBe(1);
-    expect(JSON.parse(proxy.requests(mark)[0]!.body).query).toContain('Ticket(tenant: "acme", bm25: {query: "acme"}, limit: 10) {');
+    expect(JSON.parse(proxy.requests(mark).find((r) => r.method === 'POST')!.body).query).toContain('Ticket(tenant: "acme", bm25: {query: "acme"}, limit: 10) {');
     await expect.poll(async () => (await cardIds(page)).length).toBe(10);
 
     await page.getByRole('radio', { name: 'Browse' }).check();
