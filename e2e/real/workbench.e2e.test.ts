@@ -132,6 +132,8 @@ describe('schema views', () => {
     const { page, expectQuiet } = await open();
     // One card per collection the server lists (it lists them in a different order from one request to the next).
     const listed = (await rest('GET', '/v1/schema')).json.classes.map((c: { class: string }) => c.class);
+    // The object counts join the chips once they have arrived.
+    await expect.poll(() => page.locator('.overview-card .count-chip').count()).toBe(2);
     const cards = await page.locator('.overview-card').evaluateAll((list) =>
       list.map((card) => [
         card.querySelector('h2')!.textContent,
@@ -141,8 +143,8 @@ describe('schema views', () => {
     );
     expect(cards.map((c) => c[0]).sort()).toEqual([...listed].sort());
     expect(cards.sort()).toEqual([
-      ['Book', 'Books on a few topics', 'text2vec-transformers', 'hnsw', '4 fields'],
-      ['Gadget', 'No description', 'none', 'hnsw', '2 fields'],
+      ['Book', 'Books on a few topics', 'text2vec-transformers', 'hnsw', '4 fields', '12 objects'],
+      ['Gadget', 'No description', 'none', 'hnsw', '2 fields', '3 objects'],
     ]);
     await page.getByRole('button', { name: 'Open Book' }).click();
     expect(await page.getByRole('tab', { selected: true }).textContent()).toBe('Schema');
