@@ -22,12 +22,22 @@ const WATCH_LONG_TASKS = `(() => {
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, end: e.startTime + e.duration, duration: e.duration });
   }).observe({ type: 'longtask' });
+  // The moment the counts go into the page: the task that draws them is the one around it.
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector('.class-item-count')) return;
+    window.__countsAt = performance.now();
+    observer.disconnect();
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
 })()`;
 
 interface Round {
   requests: number;
   ms: number;
+  /** The longest task between the count reply and the paint (it may be the Overview's card batches). */
   longest: number;
+  /** The task that put the counts into the page; 0 when it was not a long task. */
+  counts_task: number;
 }
 
 async function measureWorkbench(page: Page, uiUrl: string, sandboxUrl: string, since: number): Promise<Round> {
@@ -42,8 +52,10 @@ async function measureWorkbench(page: Page, uiUrl: string, sandboxUrl: string, s
   )) as number;
   const tasks = (await page.evaluate('window.__longTasks')) as { start: number; end: number; duration: number }[];
   const longest = Math.max(0, ...tasks.filter((t) => t.end > replyAt && t.start < paintedAt).map((t) => t.duration));
+  const countsAt = (await page.evaluate('window.__countsAt')) as number;
+  const counts_task = tasks.find((t) => t.start <= countsAt && countsAt <= t.end)?.duration ?? 0;
   const counting = (await sandboxRequests(sandboxHandle, since)).filter((r) => r.path === '/v1/graphql' && r.body.includes('Aggregate'));
-  return { requests: counting.length, ms: paintedAt - replyAt, longest };
+  return { requests: counting.length, ms: paintedAt - replyAt, longest, counts_task };
 }
 
 /** The drawn rail without counts; then the same 2,000 count texts put into it at once. */
@@ -108,6 +120,8 @@ try {
   console.log(`count reply -> painted rail and cards: ${ms.toFixed(1)} ms  ratio ${(ms / base).toFixed(2)}`);
   console.log(`longest task from the reply to the paint: median ${median(rounds.map((r) => r.longest)).toFixed(0)} ms, ` +
     `worst ${Math.max(...rounds.map((r) => r.longest)).toFixed(0)} ms (0: no task over 50 ms)`);
+  console.log(`the task that draws the counts:          median ${median(rounds.map((r) => r.counts_task)).toFixed(0)} ms, ` +
+    `worst ${Math.max(...rounds.map((r) => r.counts_task)).toFixed(0)} ms (0: no task over 50 ms)`);
 } finally {
   await browser.close();
   await ui.close();

@@ -1,13 +1,14 @@
 // The left rail: brand, connection form and collection list.
 
+import { Component } from 'preact';
 import { useMemo } from 'preact/hooks';
 import { reload_schema } from '../connection/connect.ts';
 import { ConnectionForm } from '../connection/form.tsx';
 import { collection_name, collections, current_collection, field_count, filtered_collections } from '../state/derived.ts';
 import { select_collection, set_collection_filter } from '../state/navigation.ts';
-import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { count_text, tenant_count_texts } from '../schema/counts.ts';
+import { count_text, tenant_count_texts, use_counted } from '../schema/counts.ts';
 import { logo_uri } from './host.ts';
 import { DatabaseIcon } from './icons.tsx';
 
@@ -28,43 +29,62 @@ function Brand() {
   );
 }
 
+interface ItemProps {
+  wb: Workbench;
+  collection: CollectionDefinition;
+  active: boolean;
+  count: ObjectCount | undefined;
+}
+
+/** One collection of the rail; redrawn only when it, its selection or its count changes. */
+class RailItem extends Component<ItemProps> {
+  override shouldComponentUpdate(next: ItemProps): boolean {
+    const p = this.props;
+    return p.collection !== next.collection || p.active !== next.active || p.count !== next.count || p.wb !== next.wb;
+  }
+
+  override render() {
+    const { wb, collection, active, count } = this.props;
+    const per_tenant = tenant_count_texts(count);
+    return (
+      <button
+        type="button"
+        class={`class-item${active ? ' active' : ''}`}
+        aria-current={active ? 'true' : undefined}
+        onClick={() => select_collection(wb, collection)}
+      >
+        <span class="collection-icon">
+          <DatabaseIcon />
+        </span>
+        <span class="class-item-text">
+          <span class="class-item-name">{collection_name(collection)}</span>
+          <span class="class-item-fields">{field_count(collection)} fields</span>
+          {count_text(count) !== '' && (
+            <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
+              {count_text(count)}
+            </span>
+          )}
+        </span>
+      </button>
+    );
+  }
+}
+
 interface ListProps {
   wb: Workbench;
   list: CollectionDefinition[];
   current: CollectionDefinition | null;
   counts: WorkbenchState['object_counts'];
+  /** The entries that show their counts yet (see use_counted). */
+  counted: number;
 }
 
-function CollectionList({ wb, list, current, counts }: ListProps) {
+function CollectionList({ wb, list, current, counts, counted }: ListProps) {
   return (
     <div class="class-tree">
-      {list.map((collection, i) => {
-        const active = collection === current;
-        const count = counts?.[collection_name(collection)];
-        const per_tenant = tenant_count_texts(count);
-        return (
-          <button
-            key={i}
-            type="button"
-            class={`class-item${active ? ' active' : ''}`}
-            aria-current={active ? 'true' : undefined}
-            onClick={() => select_collection(wb, collection)}
-          >
-            <span class="collection-icon">
-              <DatabaseIcon />
-            </span>
-            <span class="class-item-text">
-              <span class="class-item-name">{collection_name(collection)}</span>
-              <span class="class-item-fields">{field_count(collection)} fields</span>
-              {count_text(count) !== '' && (
-                <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
-                  {count_text(count)}
-                </span>
-              )}
-            </span>
-          </button>
-        );
-      })}
+      {list.map((collection, i) => (
+        <RailItem key={i} wb={wb} collection={collection} active={collection === current} count={i < counted ? counts?.[collection_name(collection)] : undefined} />
+      ))}
     </div>
   );
 }
@@ -75,7 +95,11 @@ function NavSection({ wb, state }: Props) {
   const current = current_collection(state);
   // The list is redrawn only when its entries or the current collection change, not on every keystroke elsewhere.
   const counts = state.object_counts;
-  const tree = useMemo(() => <CollectionList wb={wb} list={list} current={current} counts={counts} />, [wb, list, current, counts]);
+  const counted = use_counted(counts, list.length);
+  const tree = useMemo(
+    () => <CollectionList wb={wb} list={list} current={current} counts={counts} counted={counted} />,
+    [wb, list, current, counts, counted],
+  );
   return (
     <section class="nav-section" aria-labelledby="collections-heading">
       <div class="nav-heading">

@@ -7,7 +7,7 @@ import { base_url } from '../connection/endpoint.ts';
 import { collection_name, collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
 import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
-import { count_text, tenant_count_texts } from './counts.ts';
+import { count_text, tenant_count_texts, use_counted } from './counts.ts';
 import { named_vectors, vector_summary } from './vectors.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { PropertyTable } from './property_table.tsx';
@@ -95,10 +95,16 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
   const list = collections(state);
   // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone,
   // and each batch keeps the cards already drawn as they are.
+  // The counts arrive after the cards; they too go in a batch of cards per task, the first batch in the
+  // task after the one that draws them in the rail.
   const counts = state.object_counts;
+  const upto = use_counted(counts, list.length);
   const cards = useMemo(
-    () => list.map((collection, i) => <OverviewCard key={i} wb={wb} collection={collection} index={i} count={counts?.[collection_name(collection)]} />),
-    [wb, list, counts],
+    () =>
+      list.map((collection, i) => (
+        <OverviewCard key={i} wb={wb} collection={collection} index={i} count={i < upto ? counts?.[collection_name(collection)] : undefined} />
+      )),
+    [wb, list, counts, upto],
   );
   const [drawn, set_drawn] = useState({ list, count: FIRST_CARDS });
   const count = drawn.list === list ? drawn.count : FIRST_CARDS;
@@ -107,6 +113,7 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
     const timer = setTimeout(() => set_drawn({ list, count: count + MORE_CARDS }), 0);
     return () => clearTimeout(timer);
   }, [list, count]);
+
   if (list.length === 0) return <></>;
   return (
     <div class="overview-panel view-stack">
