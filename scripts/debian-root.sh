@@ -75,3 +75,29 @@ debian_root_run() {
       DISPLAY="$DISPLAY" "$@"
   ' debian-root "$root" "$work" "$@"
 }
+
+# start_xvfb FOLDER: starts Xvfb on a free display number, sets DISPLAY and xvfb_pid. Its log goes
+# to FOLDER/xvfb.log.
+start_xvfb() {
+  local folder="$1" i
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$folder/display" 2>"$folder/xvfb.log" &
+  xvfb_pid=$!
+  for ((i = 0; i < 300; i++)); do
+    [[ -s $folder/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $folder/display ]] || return 1
+  export DISPLAY=":$(head -n 1 "$folder/display")"
+}
+
+# wait_for_window SECONDS: prints the id of the visible window "Kestrin DB" once there is one; fails
+# after SECONDS. Asks every 20 ms (xdotool's own --sync waits half a second between looks).
+wait_for_window() {
+  local deadline=$((SECONDS + $1)) window
+  while ((SECONDS < deadline)); do
+    window="$(xdotool search --onlyvisible --name '^Kestrin DB$' 2>/dev/null | head -n 1)" || true
+    [[ -n $window ]] && { echo "$window"; return 0; }
+    sleep 0.02
+  done
+  return 1
+}

@@ -37,6 +37,10 @@ case "${1:-}" in
       cp "icons/${size}x${size}.png" "build/extension/icon-$size.png"
     done
     sed "s/@VERSION@/$version/" packaging/extension/manifest.json >build/extension/manifest.json
+    # The popup is the same page with a size: a popup is as large as its page.
+    cp packaging/extension/popup.css build/extension/popup.css
+    sed 's|</head>|  <link rel="stylesheet" href="./popup.css">\n  </head>|' build/extension/index.html >build/extension/popup.html
+    grep -q 'popup.css' build/extension/popup.html
     zip="build/packages/kestrin-db-extension-$version.zip"
     rm -f "$zip"
     # Fixed file times and order, no extra attributes: the same files give the same zip.

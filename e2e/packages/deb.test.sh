@@ -50,14 +50,7 @@ done
 
 # --- Installed, in a virtual display --------------------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 300; i++)); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 if debian_mirror_reachable; then
   root="$(debian_root "$deb")"
@@ -72,11 +65,11 @@ else
   fi
   installed_on_host=1
   as_root dpkg -i "$deb"
-  NO_AT_BRIDGE=1 /usr/bin/kestrin-ui >"$work/program.log" 2>&1 &
+  /usr/bin/kestrin-ui >"$work/program.log" 2>&1 &
   program_pid=$!
 fi
 
-window="$(timeout 120 xdotool search --sync --onlyvisible --name '^Kestrin DB$' | head -n 1)" ||
+window="$(wait_for_window 120)" ||
   fail "no window 'Kestrin DB' within 120 s; the program said: $(cat "$work/program.log")"
 geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 [[ $geometry == 1280x800 ]] || fail "the window is $geometry, not 1280x800"

@@ -98,13 +98,21 @@ describe('browser extension', () => {
     const manifest = JSON.parse(readFileSync(path.join(extensionDir, 'manifest.json'), 'utf8'));
     expect(manifest).toMatchObject({
       manifest_version: 3,
-      action: { default_popup: 'index.html' },
+      action: { default_popup: 'popup.html' },
       optional_host_permissions: ['http://*/*', 'https://*/*'],
     });
     expect(manifest.host_permissions).toBeUndefined();
     for (const file of Object.values(manifest.icons) as string[]) {
       expect(readFileSync(path.join(extensionDir, file)).subarray(1, 4).toString()).toBe('PNG');
     }
+  });
+
+  it('gives the popup the interface at the largest popup size', async () => {
+    const page = await context.newPage();
+    await page.goto(`chrome-extension://${extensionId}/popup.html`);
+    await page.getByRole('button', { name: 'Connect', exact: true }).waitFor();
+    expect(await page.evaluate(() => [document.documentElement.offsetWidth, document.documentElement.offsetHeight])).toEqual([800, 600]);
+    await page.close();
   });
 
   it('asks for the host it connects to, reads a reply without CORS headers, and opens the full page', async () => {
