@@ -108,7 +108,9 @@ async function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<
       if (problem) throw new Error(problem);
     }
     const connection = bind_connection(settings);
-    await request_host_access(connection.base_url);
+    // Only an extension page waits here for the browser's question; elsewhere the request starts at once.
+    const asking = request_host_access(connection.base_url);
+    if (asking) await asking;
     const document = await call_database_json(wb, connection, { path: '/v1/schema', signal: run.signal }, read_schema);
     if (!run.current()) return;
     const list = collections({ loaded_schema: document });

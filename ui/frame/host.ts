@@ -66,23 +66,23 @@ export function open_full_page(): void {
  * In an extension page: asks the browser for access to the host of `url` (the extension's optional
  * host permissions), so that its replies reach the page whatever CORS headers the database sends.
  * Called from the click that connects, since the browser asks the user only during one. A refusal
- * is no failure: the request is still made, under the database's CORS rules.
+ * is no failure: the request is still made, under the database's CORS rules. Null, at once, when
+ * there is nothing to ask (not an extension page, or not an http(s) address).
  */
-export async function request_host_access(url: string): Promise<void> {
-  const request = globalThis.chrome?.permissions?.request;
-  if (!is_extension_host() || !request) return;
-  let origin: string;
+export function request_host_access(url: string): Promise<void> | null {
+  const permissions = globalThis.chrome?.permissions;
+  if (!is_extension_host() || !permissions?.request) return null;
+  let parsed: URL;
   try {
-    const parsed = new URL(url);
-    if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return;
-    // Host permissions match every port of the host.
-    origin = `${parsed.protocol}//${parsed.hostname}/*`;
+    parsed = new URL(url);
   } catch {
-    return;
+    return null;
   }
-  try {
-    await request.call(globalThis.chrome!.permissions, { origins: [origin] });
-  } catch {
-    // Not asked (no click in progress, or the browser refused to show the question).
-  }
+  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+  // Host permissions match every port of the host.
+  const origin = `${parsed.protocol}//${parsed.hostname}/*`;
+  return permissions.request({ origins: [origin] }).then(
+    () => undefined,
+    () => undefined, // not asked: no click in progress, or the browser refused to show the question
+  );
 }
