@@ -38,6 +38,7 @@ debian_root() {
     # Made beside its final place and moved there when whole: a broken or concurrent run leaves no
     # half-made root under the final name.
     fresh="$(mktemp -d "$root.XXXXXX")"
+    chmod 755 "$fresh"
     # apt-get, not debootstrap's --include, installs the dependencies: only apt resolves virtual
     # packages such as the D-Bus session bus that GTK's settings backend needs.
     if ! as_root debootstrap --variant=minbase "$debian_suite" "$fresh" "$debian_mirror" >&2 ||
