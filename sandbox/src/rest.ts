@@ -170,9 +170,9 @@ function listObjects(req: ApiRequest): Reply {
   if (className !== null && className !== '') {
     const cls = req.db.findClassIgnoringCase(className);
     if (!cls) return empty(404);
-    const problem = tenantProblem(req.db, cls, req.query.get('tenant') ?? undefined);
+    const problem = tenantProblem(req.db, cls, queryTenant(req));
     if (problem) return handlerError(422, `msg:search index ${cls.class.toLowerCase()} code:422 err:${problem.message}`);
-    all = req.db.withTenant(req.query.get('tenant') ?? undefined).sortedObjects(cls.class);
+    all = req.db.withTenant(queryTenant(req)).sortedObjects(cls.class);
   } else {
     all = [...req.db.classes.keys()].flatMap((name) => req.db.sortedObjects(name));
   }
@@ -283,18 +283,19 @@ function pathObject(req: ApiRequest, tenant: string | undefined, failure: (messa
   const cls = req.db.getClass(upperFirst(req.params.className!));
   if (!cls) return empty(404);
   const problem = tenantProblem(req.db, cls, tenant);
-  if (problem) return failure(`${problem.message}`);
+  if (problem) return failure(problem.message);
   const store = req.db.withTenant(tenant).objectsOf(cls.class);
   return { cls, obj: store.get(id.toLowerCase()), id: id.toLowerCase(), store };
 }
 
 const queryTenant = (req: ApiRequest): string | undefined => req.query.get('tenant') || undefined;
-const BY_ID = 'repo: object by id: search index';
+
+/** The failure of a lookup by id (GET, PUT) whose tenant does not fit the class. */
+const byIdFailure = (req: ApiRequest) => (message: string): Reply =>
+  handlerError(422, `repo: object by id: search index ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${message}`);
 
 function getObject(req: ApiRequest): Reply {
-  const found = pathObject(req, queryTenant(req), (m) =>
-    handlerError(422, `${BY_ID} ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${m}`),
-  );
+  const found = pathObject(req, queryTenant(req), byIdFailure(req));
   if ('status' in found) return found;
   return found.obj ? json(200, storedObjectJson(found.obj, includesVector(req))) : empty(404);
 }
@@ -312,9 +313,7 @@ function peekBodyTenant(req: ApiRequest): string | undefined {
 }
 
 function replaceObject(req: ApiRequest): Reply {
-  const found = pathObject(req, peekBodyTenant(req), (m) =>
-    handlerError(422, `${BY_ID} ${upperFirst(req.params.className!).toLowerCase()}: determine shard: ${m}`),
-  );
+  const found = pathObject(req, peekBodyTenant(req), byIdFailure(req));
   if ('status' in found) return found;
   const bound = bindBody(req, 'body', 'models.Object');
   if ('reply' in bound) return bound.reply;
