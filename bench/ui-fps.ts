@@ -117,7 +117,7 @@ try {
   await page.goto(ui.url);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandbox.url);
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
-  await page.getByRole('heading', { name: 'Collections (3)' }).waitFor();
+  await page.getByRole('heading', { name: 'Collections (5)' }).waitFor();
   const marked = await page.evaluate(() => document.documentElement.dataset.drawing === 'software');
   console.log(`software drawing detected by the page: ${marked ? 'yes' : 'no'}`);
 

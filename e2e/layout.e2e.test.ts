@@ -76,7 +76,7 @@ describe('at 1280x800', () => {
     await page.getByRole('button', { name: 'Connect' }).waitFor();
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
     await connectLocal(page, sandbox.url);
-    await page.getByRole('heading', { name: 'Collections (3)' }).waitFor();
+    await page.getByRole('heading', { name: 'Collections (5)' }).waitFor();
     await page.evaluate(() => document.fonts.ready);
 
     const shot = await page.screenshot({ animations: 'disabled' });
