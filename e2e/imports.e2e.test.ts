@@ -85,7 +85,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     expect(await tiles(page)).toEqual(['2', '0', '0']);
     const alien = (await storedProperties('Movie')).find((p) => p.title === 'Alien');
     expect(alien).toMatchObject({ title: 'Alien', plot: 'A crew meets a creature', year: 1979 });
-    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product']);
+    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket']);
     expectQuiet();
     await page.close();
   });

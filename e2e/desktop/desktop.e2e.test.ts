@@ -11,7 +11,7 @@ import { Cleanup, sandboxRequests, startSandbox, type LoggedRequest, type Sandbo
 import { outputDir, startDesktopShell, startHttpsServer, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display, type TestCertificates } from './harness.js';
 import { colourStats, decodePng } from './png.js';
 
-const DEMO = ['Article', 'Movie', 'Product'];
+const DEMO = ['Article', 'Movie', 'Product', 'Recipe', 'Ticket'];
 const HELP_URL = 'https://www.youtube.com/@Weaviate';
 const SHELL_PAGE = /^kestrin:\/\/localhost\//;
 
