@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connect, connectLocal, fillEditor, openWorkbench, setEndpoint } from './workbench.js';
+import { connect, connectLocal, fillEditor, isDetailsRequest, openWorkbench, setEndpoint } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -32,8 +32,9 @@ async function fault(sandbox: Sandbox, spec: Record<string, unknown>) {
 }
 
 /** The database requests a sandbox received after `since`, as "METHOD path". */
+/** The requests of the views (the details asked after each connect left out). */
 async function calls(sandbox: Sandbox, since = 0): Promise<string[]> {
-  return (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS').map((r) => `${r.method} ${r.path}`);
+  return (await sandboxRequests(sandbox, since)).filter((r) => r.method !== 'OPTIONS' && !isDetailsRequest(r)).map((r) => `${r.method} ${r.path}`);
 }
 
 const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();

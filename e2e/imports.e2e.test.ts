@@ -115,7 +115,7 @@ describe('column names the server stores with a lower-case first letter', () => 
     expect(await schemaCreations(since)).toHaveLength(1);
     await insertAll(page);
     expect(await tiles(page)).toEqual(['2', '0', '0']);
-    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'People']);
+    expect(await schemaNames()).toEqual(['Article', 'Movie', 'Product', 'Recipe', 'Ticket', 'People']);
     expect((await storedProperties('People')).map((p) => p.first_Name).sort()).toEqual(['Ada', 'Ada', 'Grace', 'Grace']);
     expectQuiet();
     await page.close();
