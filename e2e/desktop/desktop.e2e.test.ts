@@ -3,7 +3,7 @@
 // web view's own fetch for plain HTTP, the native command for remote HTTPS) and the bridge's
 // refusal of unknown commands.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -131,6 +131,18 @@ describe('window', () => {
     // A blank or single-colour frame has a handful of colours; the workbench has gradients and text.
     expect(stats.distinct).toBeGreaterThan(500);
     expect(stats.dominantShare).toBeLessThan(0.5);
+  });
+
+  // Without a GPU the shell draws on the processor and tells the page, whose web view names no renderer.
+  test('marks the page as drawn in software exactly when the machine has no GPU render node', async () => {
+    const gpu = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+    const mark = () => browser.execute(() => document.documentElement.dataset.drawing ?? null);
+    if (gpu) {
+      await nextPaint();
+      expect(await mark()).toBeNull();
+    } else {
+      await waitFor('the software drawing mark', async () => ((await mark()) === 'software' ? true : undefined));
+    }
   });
 });
 
