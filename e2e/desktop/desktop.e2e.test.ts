@@ -274,11 +274,11 @@ describe('large replies through the shell\'s scheme', () => {
         const first = await read(body_url);
         const again = await read(body_url);
         const forged = await read(body_url.replace(/[0-9a-f]{64}$/, (key) => [...key].reverse().join('')));
-        return { keys: Object.keys(record), status: record.status, body_url, first, again, forged };
+        return { keys: Object.keys(record).sort(), status: record.status, body_url, first, again, forged };
       })().then(done, (e: unknown) => done({ rejected: String(e) }));
     }, url);
     expect(outcome).toEqual({
-      keys: ['ok', 'status', 'statusText', 'headers', 'body_url'],
+      keys: ['body_url', 'headers', 'ok', 'status', 'statusText'],
       status: 200,
       body_url: expect.stringMatching(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/),
       first: { status: 200, bytes: largeBytes, digest: createHash('sha256').update(large).digest('hex') },
@@ -309,6 +309,31 @@ describe('large replies through the shell\'s scheme', () => {
     });
     expect((JSON.parse(imported) as { name: string }[]).map((r) => r.name)).toEqual(rows);
   }, 180_000);
+
+  test('a body the page did not read is gone once the page reloads', async () => {
+    const url = await serve(large);
+    const body_url = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      (window as unknown as { before_reload: boolean }).before_reload = true;
+      ipc.invoke('native_http_fetch', { request: { url: address, method: 'GET', headers: {} } }).then(
+        (record) => done((record as { body_url?: string }).body_url),
+        (e: unknown) => done(String(e)),
+      );
+    }, url);
+    expect(body_url).toMatch(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/);
+    await browser.execute(() => location.reload());
+    await waitFor('the reloaded page', async () =>
+      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window))) ? true : undefined,
+    );
+    const outcome = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
+      fetch(address, { cache: 'no-store' }).then(
+        (reply) => done({ status: reply.status }),
+        (e: unknown) => done({ failed: String(e) }),
+      );
+    }, body_url as string);
+    expect(outcome).toEqual({ failed: expect.any(String) });
+    await waitFor('the connection form', async () => ((await browser.$('#connection-uri').isExisting()) ? true : undefined));
+  }, 120_000);
 });
 
 describe('bridge', () => {

@@ -1,7 +1,9 @@
 // The shell's own scheme: every request of the web view to kestrin://localhost/ is answered from the
 // interface compiled into the executable, or, under /reply-body/, with a large reply body kept for the
 // page (bridge.cpp); nothing is read from disk or served on a port.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge_value.hpp"
