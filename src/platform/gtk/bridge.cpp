@@ -34,7 +34,8 @@ struct PendingAnswer {
   BridgeState* state;
   bool ok = false;
   std::string text;  // the result's JSON text, or the rejection text
-  /// A text member "body" set on the result after reading `text` (which holds a placeholder for it).
+  /// The body, set on the result after reading `text` (which holds a placeholder for it), or, when large,
+  /// kept for the page to read through the shell's scheme (result_value).
   std::optional<std::string> body;
 
   PendingAnswer(WebKitScriptMessageReply* r, JSCValue* m, BridgeState* s)
