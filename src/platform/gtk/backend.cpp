@@ -25,6 +25,7 @@ class GtkBackend final : public Backend {
 
   ~GtkBackend() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
+    if (bridge_.expiry_source != 0) g_source_remove(bridge_.expiry_source);
   }
 
   GtkBackend(const GtkBackend&) = delete;
@@ -44,7 +45,7 @@ class GtkBackend final : public Backend {
     const bool automation = KESTRIN_TEST_BUILD && setup_.test.automation;
     // Driven sessions start from empty storage and leave nothing behind.
     GObjectPtr<WebKitWebContext> context(automation ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
-    register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup);
+    register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup, &bridge_);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.origin = setup_.config.origin;
@@ -56,6 +57,7 @@ class GtkBackend final : public Backend {
                                               content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
                                               nullptr));
     bridge_.view = view;
+    drop_bodies_with_page(view, &bridge_);
     if (!has_gpu_render_node()) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
