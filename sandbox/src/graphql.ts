@@ -202,7 +202,12 @@ class SchemaBuilder {
     const db = this.db;
     return {
       type: new GraphQLList(result),
-      resolve: () => [{ meta: { count: db.objectsOf(cls.class).size } }],
+      args: { where: { type: this.whereType(`AggregateObjects${cls.class}`) } },
+      resolve: (_source: unknown, args: Args) => {
+        const current = db.getClass(cls.class) ?? cls;
+        const test = whereTest(current, args.where);
+        return [{ meta: { count: [...db.objectsOf(cls.class).values()].filter(test).length } }];
+      },
     };
   }
 
