@@ -5,6 +5,7 @@ import type { SearchMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
 import { BusyNote } from '../frame/busy_note.tsx';
+import { FilterPanel, Pager } from './filter_panel.tsx';
 import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './operations.ts';
 import { effective_search_mode, has_usable_vectorizer } from './search.ts';
 import './objects.css';
@@ -117,6 +118,7 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
   return (
     <div class="objects-view">
       <SearchPanel wb={wb} state={state} />
+      <FilterPanel wb={wb} state={state} />
       {state.objects_error !== '' && (
         <div class="error-message" role="alert">
           {state.objects_error}
@@ -147,6 +149,7 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
           })
         )}
       </div>
+      <Pager wb={wb} state={state} />
     </div>
   );
 }

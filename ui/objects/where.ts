@@ -65,6 +65,16 @@ export function operators_for(data_type: string, null_state: boolean): FilterOpe
   });
 }
 
+/** Whether a row's value is a choice of true or false rather than typed text. */
+export function takes_choice(operator: FilterOperator, data_type: string): boolean {
+  return operator === 'IsNull' || (data_type === 'boolean' && !operator.startsWith('Contains'));
+}
+
+/** A row's value fitted to its operator and type: a choice starts at true. */
+export function fitted_value(row: FilterRow, data_type: string): string {
+  return takes_choice(row.operator, data_type) && row.value !== 'true' && row.value !== 'false' ? 'true' : row.value;
+}
+
 const RFC3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
 const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 const DECIMAL = /^-?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
