@@ -2,8 +2,9 @@
 // and those rows written as JSON Lines or as CSV (RFC 4180: a header row of the column names, fields
 // with a comma, quote or line break quoted, quotes doubled, lines ended by CRLF).
 
+import { collection_properties } from '../state/derived.ts';
 import { compact_json } from '../state/json.ts';
-import type { JsonValue, ObjectRecord } from '../state/state.ts';
+import type { CollectionDefinition, JsonValue, ObjectRecord } from '../state/state.ts';
 
 export type ExportFormat = 'jsonl' | 'csv';
 
@@ -26,6 +27,11 @@ export function object_row(object: ObjectRecord): ObjectRow {
   const { _additional, ...properties } = object;
   const id = is_record(_additional) && typeof _additional.id === 'string' ? _additional.id : '';
   return { id, properties };
+}
+
+/** The property names of a collection in schema order. */
+export function collection_columns(collection: CollectionDefinition | null): string[] {
+  return collection ? collection_properties(collection).flatMap((p) => (typeof p.name === 'string' ? [p.name] : [])) : [];
 }
 
 /** The property names of the rows in the order they first appear. */

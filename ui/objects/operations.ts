@@ -6,10 +6,11 @@ import { read_count, read_graphql, read_listing, read_search_results } from '../
 import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { collection_name, current_collection } from '../state/derived.ts';
 import { compact_json, pretty_json, read_json } from '../state/json.ts';
-import type { ObjectRecord, SearchMode, WorkbenchState } from '../state/state.ts';
+import type { ObjectRecord, ObjectsLayout, SearchMode, WorkbenchState } from '../state/state.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
-import { object_row } from './export_format.ts';
+import { download_file } from './download.ts';
+import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import { count_query, effective_search_mode, escape_graphql_text, get_query, merge_properties, search_argument, search_fields } from './search.ts';
 import { filterable_properties, fitted_value, indexes_null_state, operators_for, where_text, type FilterJoin, type FilterRow } from './where.ts';
 
@@ -294,4 +295,77 @@ export async function copy_where(wb: Workbench, where: string, clipboard: Pick<C
   } catch {
     wb.store.update({ objects_error: 'Could not copy the filter: the clipboard refused it.' });
   }
+}
+
+/** The table's row shows its card (with copy, edit and delete as in the cards). */
+export function open_row(wb: Workbench, id: string): void {
+  wb.store.update((s) => ({ open_row_id: s.open_row_id === id ? null : id }));
+}
+
+export function toggle_column(wb: Workbench, name: string): void {
+  wb.store.update((s) => ({ hidden_columns: s.hidden_columns.includes(name) ? without(s.hidden_columns, name) : [...s.hidden_columns, name] }));
+}
+
+/** Cards draw every object, so they keep to the page sizes up to CARD_LIMIT; the table takes larger pages. */
+export const CARD_LIMIT = 100;
+
+export function set_layout(wb: Workbench, layout: ObjectsLayout): void {
+  wb.store.update((s) => ({ objects_layout: layout, ...(layout === 'cards' && s.result_limit > CARD_LIMIT ? { result_limit: CARD_LIMIT } : {}) }));
+}
+
+const EXPORT_CHANNEL = 'objects/export';
+/** Objects read per request when the whole collection is exported. */
+export const EXPORT_PAGE_SIZE = 500;
+
+export function change_export(wb: Workbench, settings: Partial<Pick<WorkbenchState, 'export_format' | 'export_scope'>>): void {
+  wb.store.update(settings);
+}
+
+/**
+ * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
+ * JSON Lines or CSV. The file is handed over only once every object is in it.
+ */
+export async function run_export(wb: Workbench, save: typeof download_file = download_file): Promise<void> {
+  const state = wb.store.get();
+  const name = current_name(state);
+  if (name === '' || state.exporting) return;
+  const { export_format: format, export_scope: scope } = state;
+  const file_name = `${name}.${format}`;
+  const run = start_run(wb, EXPORT_CHANNEL);
+  let rows: ObjectRow[] = [];
+  wb.store.update({ exporting: true, export_notice: '', export_progress: { done: 0, total: scope === 'result' ? state.object_list.length : null } });
+  try {
+    if (scope === 'result') {
+      rows = state.object_list.map(object_row);
+    } else {
+      const counted = await call_database_json(
+        wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(name, null) }, signal: run.signal }, read_graphql,
+      ).then((document) => read_count(document, name), (failure: unknown) => { if (is_abort(failure)) throw failure; return null; });
+      if (!run.current()) return;
+      wb.store.update({ export_progress: { done: 0, total: counted } });
+      let after = '';
+      for (;;) {
+        const page = await call_database_json(wb, connected(wb), { path: listing_path(name, EXPORT_PAGE_SIZE, { after }), signal: run.signal }, read_listing);
+        if (!run.current()) return;
+        for (const object of page) rows.push(object_row(object));
+        wb.store.update({ export_progress: { done: rows.length, total: counted } });
+        const last = rows.at(-1);
+        if (page.length < EXPORT_PAGE_SIZE || !last) break;
+        after = last.id;
+      }
+    }
+    const columns = [...new Set([...collection_columns(current_collection(wb.store.get())), ...property_columns(rows)])];
+    save(file_name, [format_rows(rows, format, columns)], format === 'csv' ? 'text/csv' : 'application/x-ndjson');
+    wb.store.update({ export_notice: `Exported ${rows.length} ${rows.length === 1 ? 'object' : 'objects'} to ${file_name}.` });
+  } catch (failure) {
+    if (!is_abort(failure) && run.current()) wb.store.update({ export_notice: `Export failed, no file was written: ${failure_message(failure, 'Export failed')}` });
+  } finally {
+    if (run.latest()) wb.store.update({ exporting: false, export_progress: null });
+  }
+}
+
+/** Abandons the running export: nothing is saved. */
+export function cancel_export(wb: Workbench): void {
+  end_run(wb, EXPORT_CHANNEL);
+  wb.store.update({ exporting: false, export_progress: null, export_notice: 'Export cancelled: no file was written.' });
 }
