@@ -14,6 +14,9 @@ export const ROW_HEIGHT = 32;
 /** Rows drawn beyond each edge of the view, so that a fast scroll shows no gap. */
 const OVERSCAN = 10;
 const VIEW_HEIGHT = 480;
+/** Fixed column widths: the table is not laid out again from the content of the rows drawn at each scroll. */
+const ID_WIDTH_EM = 22;
+const COLUMN_WIDTH_EM = 12;
 
 interface TableData {
   rows: ObjectRow[];
@@ -57,7 +60,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
         </fieldset>
       </details>
       <div class="object-table-scroll" style={{ maxHeight: `${VIEW_HEIGHT}px` }} onScroll={(e) => set_scroll_top(e.currentTarget.scrollTop)}>
-        <table class="object-table" aria-rowcount={rows.length + 1}>
+        <table class="object-table" aria-rowcount={rows.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
           <thead>
             <tr aria-rowindex={1}>
               <th scope="col">id</th>
