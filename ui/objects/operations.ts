@@ -167,7 +167,7 @@ export function choose_search_mode(wb: Workbench, mode: SearchMode): void {
 }
 
 export function clear_objects(wb: Workbench): void {
-  wb.store.update({ object_list: [], objects_error: '' });
+  wb.store.update({ object_list: [], objects_error: '', page_index: 0, page_cursors: [''], object_count: null, open_row_id: null });
 }
 
 export const COPY_FAILED_MESSAGE = 'Could not copy the ID: the clipboard refused it.';
