@@ -4,7 +4,8 @@
 //   CPU:        processor time of the browser's processes over 5 s with the page still, in % of one core:
 //               right after the last input, and once the page counts as idle (10 s without input).
 // Each view is measured as shipped and once more with the software marking removed (backdrop blurs drawn, the
-// strip moved every frame), which shows what the marking saves. Targets: frame-rate ratio at least 0.8, idle
+// strip moved every frame), which shows what the marking saves; a plain page with a moving band of text shows
+// what moving text costs the browser at all. Targets: frame-rate ratio at least 0.8, idle
 // CPU at most 5 % of one core. Run after the interface build: `npm run bench:ui-fps`. The machine's load
 // changes the absolute numbers; compare the ratios of one run only.
 
@@ -100,8 +101,18 @@ async function measure(name: string, page: Page, scroll: boolean): Promise<void>
 try {
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.setContent('<!doctype html><title>plain</title><p style="font: 17px sans-serif">A plain page.</p>');
+  // The plain page is a paragraph: its scroll figure is its still frame rate, the stricter baseline.
+  const plainText = '<p style="font: 17px sans-serif">A plain page.</p>';
+  await page.setContent(`<!doctype html><title>plain</title>${plainText}`);
   await measure('plain page', page, true);
+  // The same page with a bare band of text moving as the community strip does in software drawing: what the
+  // browser spends on moving any text at that speed, the floor of the CPU figure after input.
+  await page.setContent(`<!doctype html><title>plain</title><style>
+    @keyframes slide { to { transform: translateX(-50%); } }
+    .band { width: 520px; overflow: hidden; white-space: nowrap; font: 800 14px sans-serif; }
+    .band div { width: max-content; animation: slide 30s steps(830) infinite; }
+  </style><div class="band"><div>${'Made with love for the developer community · '.repeat(4)}</div></div>${plainText}`);
+  await measure('plain page, moving band', page, true);
 
   await page.goto(ui.url);
   await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandbox.url);
@@ -133,10 +144,10 @@ try {
 
   const plain = rows[0];
   const fmt = (n: number | undefined, digits = 1) => (n === undefined ? '-' : n.toFixed(digits));
-  console.log('page                     fps   ratio   scroll fps   ratio   CPU % after input   CPU % idle');
+  console.log('page                      fps   ratio   scroll fps   ratio   CPU % after input   CPU % idle');
   for (const r of rows) {
     console.log(
-      `${r.name.padEnd(22)} ${fmt(r.fps).padStart(5)}  ${fmt(r.fps / plain.fps, 2).padStart(6)}   ${fmt(r.scrollFps).padStart(10)}  ${fmt(r.scrollFps && r.scrollFps / plain.scrollFps!, 2).padStart(6)}   ${fmt(r.cpu[0]).padStart(17)}   ${fmt(r.cpu[1]).padStart(10)}`,
+      `${r.name.padEnd(23)} ${fmt(r.fps).padStart(5)}  ${fmt(r.fps / plain.fps, 2).padStart(6)}   ${fmt(r.scrollFps).padStart(10)}  ${fmt(r.scrollFps && r.scrollFps / plain.scrollFps!, 2).padStart(6)}   ${fmt(r.cpu[0]).padStart(17)}   ${fmt(r.cpu[1]).padStart(10)}`,
     );
   }
 } finally {
