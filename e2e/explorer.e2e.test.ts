@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench } from './workbench.js';
+import { connectLocal, openWorkbench, scanAccessibility } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -228,6 +228,26 @@ describe('sorting', () => {
     const ascending = graphqlQueries(await press(page, 'Search', ids(ITEMS.slice(0, 100))));
     expect(ascending[0]).toContain('sort: [{path: ["count"], order: asc}]');
     await expect.poll(() => range(page)).toBe('1–100 of 250');
+    expectQuiet();
+  });
+});
+
+describe('accessibility', () => {
+  test('the filter rows, the pager, the table and the export controls have no serious or critical violation', async () => {
+    const { page, expectQuiet } = await openShelf();
+    await page.getByRole('radio', { name: 'Table' }).check();
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    await page.locator('.object-table tbody tr').first().waitFor();
+    await page.getByText('Columns', { exact: true }).click();
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    const { blocking, contrast } = await scanAccessibility(page);
+    expect(blocking).toEqual([]);
+    if (contrast.length) console.info('explorer: colour-contrast findings:', contrast.join(', '));
+    // A row opens its card from the keyboard too.
+    await page.locator('.object-table tbody tr').first().focus();
+    await page.keyboard.press('Enter');
+    await page.locator('.open-row-card .object-card').waitFor();
     expectQuiet();
   });
 });
