@@ -77,14 +77,14 @@ describe('the table view', () => {
     await expect.poll(() => page.locator('.page-range').textContent()).toBe('1–10000 of 10000');
 
     const drawn = page.locator('.object-table tbody tr:not(.table-spacer)');
-    expect(await drawn.count()).toBeLessThan(60);
+    expect(await drawn.count()).toBeLessThan(100);
     expect(await page.locator('.object-table thead th').allTextContents()).toEqual(['id', 'title', 'n', 'ok', 'inner']);
     expect(await drawn.nth(1).locator('td').allTextContents()).toEqual([idOf(1), 'row 1', '1', 'false', '{"a":"a1","b":2}']);
 
     const scroller = page.locator('.object-table-scroll');
     await scroller.evaluate((box) => box.scrollTo(0, box.scrollHeight));
     await expect.poll(() => drawn.last().locator('td').first().textContent()).toBe(idOf(9999));
-    expect(await drawn.count()).toBeLessThan(60);
+    expect(await drawn.count()).toBeLessThan(100);
     const [boxTop, headTop] = await Promise.all([
       scroller.evaluate((box) => box.getBoundingClientRect().top),
       page.locator('.object-table thead th').first().evaluate((th) => th.getBoundingClientRect().top),

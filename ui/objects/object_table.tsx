@@ -11,9 +11,14 @@ import { open_row, toggle_column } from './operations.ts';
 
 /** The height of a row in pixels (fixed, so that the rows in view follow from the scroll position). */
 export const ROW_HEIGHT = 32;
-/** Rows drawn beyond each edge of the view, so that a fast scroll shows no gap. */
-const OVERSCAN = 10;
+/**
+ * The rows drawn move in blocks of this many: the table is drawn again only when the scroll position
+ * enters another block, and a block is drawn beyond each edge of the view so that a scroll shows no gap.
+ */
+const BLOCK = 16;
 const VIEW_HEIGHT = 480;
+/** Below the rows of a short table: the height of a horizontal scroll bar. */
+const SCROLLBAR_ROOM = 18;
 /** Fixed column widths: the table is not laid out again from the content of the rows drawn at each scroll. */
 const ID_WIDTH_EM = 22;
 const COLUMN_WIDTH_EM = 12;
@@ -39,11 +44,11 @@ export function table_data(list: readonly ObjectRecord[], schema_names: readonly
 }
 
 export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
-  const [scroll_top, set_scroll_top] = useState(0);
+  const [block, set_block] = useState(0);
   const { rows, columns } = table_data(state.object_list, collection_columns(current_collection(state)));
   const shown = columns.filter((name) => !state.hidden_columns.includes(name));
-  const first = Math.max(0, Math.floor(scroll_top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(rows.length, Math.ceil((scroll_top + VIEW_HEIGHT) / ROW_HEIGHT) + OVERSCAN);
+  const first = Math.max(0, (block - 1) * BLOCK);
+  const last = Math.min(rows.length, (block + 1) * BLOCK + Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + BLOCK);
   const open = (row: ObjectRow) => open_row(wb, row.id);
   return (
     <div class="object-table-box">
@@ -59,7 +64,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
           ))}
         </fieldset>
       </details>
-      <div class="object-table-scroll" style={{ maxHeight: `${VIEW_HEIGHT}px` }} onScroll={(e) => set_scroll_top(e.currentTarget.scrollTop)}>
+      <div class="object-table-scroll" style={{ height: `${Math.min(VIEW_HEIGHT, (rows.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }} onScroll={(e) => set_block(Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT / BLOCK))}>
         <table class="object-table" aria-rowcount={rows.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
           <thead>
             <tr aria-rowindex={1}>
