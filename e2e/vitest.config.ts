@@ -8,9 +8,9 @@ export default defineConfig({
   root: fileURLToPath(new URL('..', import.meta.url)),
   test: {
     include: ['e2e/**/*.e2e.test.ts'],
-    // The desktop shell's tests and the real-server suite have their own configs
-    // (e2e/desktop/vitest.config.ts, e2e/real/vitest.config.ts).
-    exclude: ['**/node_modules/**', 'e2e/desktop/**', 'e2e/real/**'],
+    // The desktop shell's tests, the real-server suite and the package tests have their own configs
+    // (e2e/desktop/vitest.config.ts, e2e/real/vitest.config.ts, e2e/packages/vitest.config.ts).
+    exclude: ['**/node_modules/**', 'e2e/desktop/**', 'e2e/real/**', 'e2e/packages/**'],
     environment: 'node',
     fileParallelism: false,
     maxWorkers: 1,

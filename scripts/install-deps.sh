@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Kestrin DB needs to build and run, and only what is missing.
 #
-#   scripts/install-deps.sh          what `make run` needs
-#   scripts/install-deps.sh --test   that, plus what the tests need (Chromium, and the real
-#                                    Weaviate server built from its Go module, see weaviate-server.sh)
+#   scripts/install-deps.sh            what `make run` needs
+#   scripts/install-deps.sh --package  that, plus the tools that make the packages (scripts/package.sh)
+#   scripts/install-deps.sh --test     that, plus what the tests need (Chromium, and the real
+#                                      Weaviate server built from its Go module, see weaviate-server.sh)
 #
 # Works on Debian 12 as root, or as a normal user through sudo (only the
 # apt-get calls are run with sudo). Safe to run again: when nothing is
@@ -27,21 +28,28 @@ run_packages=(cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libcu
 # and the sanitizer builds of the native tests.
 test_packages=(chromium libgtest-dev libcpp-httplib-dev openssl xvfb webkit2gtk-driver xdotool clang
   libclang-rt-14-dev)
+# Making the packages: dpkg-shlibdeps (dpkg-dev) finds the Debian package's library dependencies for
+# CPack, and zip packs the browser extension. Testing them: debootstrap makes the Debian 12 folder the
+# Debian package is installed into, lintian and appstreamcli (appstream) check it.
+package_packages=(dpkg-dev zip)
+package_test_packages=(debootstrap lintian appstream)
 
 # Node.js: Vitest 4 and Vite 8 need 20.19 or later.
 node_min_major=20
 node_min_minor=19
 
 with_tests=0
+with_packaging=0
 for arg in "$@"; do
   case "$arg" in
     --test) with_tests=1 ;;
+    --package) with_packaging=1 ;;
     -h | --help)
-      sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
-      echo "install-deps: unknown argument '$arg' (expected --test)" >&2
+      echo "install-deps: unknown argument '$arg' (expected --test or --package)" >&2
       exit 2
       ;;
   esac
@@ -56,8 +64,11 @@ die() {
 # --- System packages -----------------------------------------------------------
 
 wanted=("${run_packages[@]}")
+if ((with_tests || with_packaging)); then
+  wanted+=("${package_packages[@]}")
+fi
 if ((with_tests)); then
-  wanted+=("${test_packages[@]}")
+  wanted+=("${test_packages[@]}" "${package_test_packages[@]}")
 fi
 
 is_installed() {

@@ -10,6 +10,11 @@
 #   e2e          Vitest + Chromium: e2e/**/*.e2e.test.ts against build/ui
 #   desktop      Vitest + WebKitWebDriver: e2e/desktop/*.e2e.test.ts against the test
 #                build of the desktop shell (build/cmake-test/kestrin-ui), in Xvfb
+#   package-deb  the Debian package (scripts/package.sh deb) checked by lintian and appstreamcli, installed
+#                with dpkg -i into a minimal Debian 12 folder (debootstrap, made once and kept in
+#                ~/.cache/kestrin), its program started in Xvfb: e2e/packages/deb.test.sh
+#   package-extension  the browser extension (scripts/package.sh extension) in Chromium with a window,
+#                in Xvfb: e2e/packages/*.e2e.test.ts
 #   real         Vitest (+ Chromium): e2e/real/*.test.ts, the sandbox side by side with the
 #                real Weaviate server and the workbench against it; needs the server built by
 #                install-deps.sh --test: without it the suite is skipped, and fails on CI (CI=true)
@@ -59,6 +64,10 @@ suite unit npx vitest run
 suite e2e npx vitest run --config e2e/vitest.config.ts
 # xvfb-run -a picks a free display number and stops its Xvfb afterwards.
 suite desktop xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" npx vitest run --config e2e/desktop/vitest.config.ts
+# scripts/build.sh makes no package: each suite makes the one it tests.
+suite package-deb sh -c 'bash scripts/package.sh deb && bash e2e/packages/deb.test.sh'
+suite package-extension sh -c 'bash scripts/package.sh extension &&
+  xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" npx vitest run --config e2e/packages/vitest.config.ts'
 
 # shellcheck source=weaviate-server.sh
 source scripts/weaviate-server.sh

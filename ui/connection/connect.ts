@@ -5,6 +5,7 @@ import { call_database_json } from '../database/client.ts';
 import { bind_connection, type Connection } from '../database/connection.ts';
 import { read_schema } from '../database/replies.ts';
 import { end_run, is_abort, start_run } from '../database/runs.ts';
+import { request_host_access } from '../frame/host.ts';
 import { collection_name, collections } from '../state/derived.ts';
 import { collection_views_reset } from '../state/navigation.ts';
 import type { ConnectionType, WorkbenchState } from '../state/state.ts';
@@ -107,6 +108,9 @@ async function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<
       if (problem) throw new Error(problem);
     }
     const connection = bind_connection(settings);
+    // Only an extension page waits here for the browser's question; elsewhere the request starts at once.
+    const asking = request_host_access(connection.base_url);
+    if (asking) await asking;
     const document = await call_database_json(wb, connection, { path: '/v1/schema', signal: run.signal }, read_schema);
     if (!run.current()) return;
     const list = collections({ loaded_schema: document });

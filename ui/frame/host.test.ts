@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { is_extension_host, logo_uri, open_full_page } from './host.ts';
+import { is_extension_host, logo_uri, open_full_page, request_host_access } from './host.ts';
 
 const g = globalThis as { chrome?: unknown; __KESTRIN_LOGO_URI__?: unknown; window?: unknown };
 
@@ -42,5 +42,29 @@ describe('host', () => {
     open_full_page();
     await vi.waitFor(() => expect(close).toHaveBeenCalledOnce());
     expect(create).toHaveBeenCalledWith({ url: 'chrome-extension://x/index.html' });
+  });
+
+  it.each([
+    ['http://localhost:8083', ['http://localhost/*']],
+    ['https://abc.c0.europe-west3.gcp.weaviate.cloud', ['https://abc.c0.europe-west3.gcp.weaviate.cloud/*']],
+    ['https://[::1]:9443/base', ['https://[::1]/*']],
+    ['ftp://files.example/', []],
+    ['not a url', []],
+  ])('request_host_access(%j) in an extension page asks for %j', async (url, asked) => {
+    const request = vi.fn(async () => true);
+    g.chrome = { runtime: { id: 'x' }, permissions: { request } };
+    await request_host_access(url);
+    expect(request.mock.calls).toEqual(asked.map((origin) => [{ origins: [origin] }]));
+  });
+
+  it('request_host_access asks nothing outside an extension page, and a refused or failed question is no failure', async () => {
+    const request = vi.fn(async () => true);
+    g.chrome = { runtime: {}, permissions: { request } };
+    expect(request_host_access('http://localhost:8083')).toBeNull();
+    expect(request).not.toHaveBeenCalled();
+    for (const answer of [async () => false, async () => Promise.reject(new Error('This function must be called during a user gesture'))]) {
+      g.chrome = { runtime: { id: 'x' }, permissions: { request: answer } };
+      await expect(request_host_access('http://localhost:8083')).resolves.toBeUndefined();
+    }
   });
 });

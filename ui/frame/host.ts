@@ -9,7 +9,13 @@ declare global {
   // eslint-disable-next-line no-var
   var __KESTRIN_DEFAULT_URL__: unknown;
   // eslint-disable-next-line no-var
-  var chrome: { runtime?: { id?: string; getURL?(path: string): string }; tabs?: { create?(props: { url: string }): unknown } } | undefined;
+  var chrome:
+    | {
+        runtime?: { id?: string; getURL?(path: string): string };
+        tabs?: { create?(props: { url: string }): unknown };
+        permissions?: { request?(permissions: { origins: string[] }): Promise<boolean> };
+      }
+    | undefined;
 }
 
 const DEFAULT_LOGO = 'kestrin-db-logo.svg';
@@ -54,4 +60,29 @@ export function open_full_page(): void {
   const ext = globalThis.chrome;
   if (!ext?.tabs?.create || !ext.runtime?.getURL) return;
   void Promise.resolve(ext.tabs.create({ url: ext.runtime.getURL('index.html') })).then(() => window.close());
+}
+
+/**
+ * In an extension page: asks the browser for access to the host of `url` (the extension's optional
+ * host permissions), so that its replies reach the page whatever CORS headers the database sends.
+ * Called from the click that connects, since the browser asks the user only during one. A refusal
+ * is no failure: the request is still made, under the database's CORS rules. Null, at once, when
+ * there is nothing to ask (not an extension page, or not an http(s) address).
+ */
+export function request_host_access(url: string): Promise<void> | null {
+  const permissions = globalThis.chrome?.permissions;
+  if (!is_extension_host() || !permissions?.request) return null;
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+  // Host permissions match every port of the host.
+  const origin = `${parsed.protocol}//${parsed.hostname}/*`;
+  return permissions.request({ origins: [origin] }).then(
+    () => undefined,
+    () => undefined, // not asked: no click in progress, or the browser refused to show the question
+  );
 }
