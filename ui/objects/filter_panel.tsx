@@ -71,7 +71,7 @@ export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchStat
         {state.filter_rows.length > 1 && (
           <div class="filter-join" role="radiogroup" aria-label="Join filters">
             {(['And', 'Or'] as const).map((join) => (
-              <label key={join} class={`search-mode-chip${state.filter_join === join ? ' active' : ''}`}>
+              <label key={join} class={`toggle-chip${state.filter_join === join ? ' active' : ''}`}>
                 <input type="radio" name="filterJoin" value={join} checked={state.filter_join === join} onChange={() => set_filter_join(wb, join)} />
                 {join}
               </label>

@@ -19,9 +19,9 @@ export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchStat
   const progress = state.export_progress;
   return (
     <div class="list-toolbar">
-      <div class="search-modes" role="radiogroup" aria-label="Layout">
+      <div class="toggle-group" role="radiogroup" aria-label="Layout">
         {LAYOUTS.map(({ layout, label }) => (
-          <label key={layout} class={`search-mode-chip${state.objects_layout === layout ? ' active' : ''}`}>
+          <label key={layout} class={`toggle-chip${state.objects_layout === layout ? ' active' : ''}`}>
             <input type="radio" name="objectsLayout" value={layout} checked={state.objects_layout === layout} onChange={() => set_layout(wb, layout)} />
             {label}
           </label>
