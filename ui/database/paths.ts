@@ -26,9 +26,10 @@ export function collection_path(collection_name: string): string {
   return `${SCHEMA_PATH}/${component(collection_name, 'collection name')}`;
 }
 
-/** The listing address: the collection name is encoded as a query value. */
-export function listing_path(collection_name: string, limit: number): string {
-  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}`;
+/** The listing address: the collection name is encoded as a query value; `after` continues after that object id. */
+export function listing_path(collection_name: string, limit: number, options: { after?: string } = {}): string {
+  const after = options.after ? `&after=${encodeURIComponent(options.after)}` : '';
+  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${after}`;
 }
 
 /** An object's address: collection and identifier each encoded as one path component. */

@@ -50,3 +50,12 @@ export function read_search_results(document: { [key: string]: JsonValue }, coll
   if (!is_record(found)) throw unexpected('the GraphQL "data.Get" is not a JSON object');
   return object_list<ObjectRecord>(found[collection], `the GraphQL "data.Get.${collection}"`, 'search result');
 }
+
+/** The count an Aggregate query finds at data.Aggregate.{collection}[0].meta.count, or null when it is not there. */
+export function read_count(document: { [key: string]: JsonValue }, collection: string): number | null {
+  const data = document.data;
+  const found = is_record(data) && is_record(data.Aggregate) ? data.Aggregate[collection] : undefined;
+  const first = Array.isArray(found) ? found[0] : undefined;
+  const count = is_record(first) && is_record(first.meta) ? first.meta.count : undefined;
+  return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
+}

@@ -62,16 +62,49 @@ export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped
 }
 
 export function search_query(collection_name: string, argument: string, limit: number, fields: string[]): string {
+  return get_query({ collection: collection_name, argument, limit, fields });
+}
+
+export interface SortChoice {
+  property: string;
+  order: 'asc' | 'desc';
+}
+
+/** A Get query: the search argument (none for a filtered or sorted listing), then the filter, the page and the order. */
+export interface GetQuery {
+  collection: string;
+  argument?: string;
+  /** A `where` argument built by where.ts. */
+  where?: string | null;
+  limit: number;
+  /** Left out when 0. */
+  offset?: number;
+  sort?: SortChoice | null;
+  fields: string[];
+}
+
+export function get_query(query: GetQuery): string {
+  const args: string[] = [];
+  if (query.argument) args.push(query.argument);
+  if (query.where) args.push(`where: ${query.where}`);
+  args.push(`limit: ${query.limit}`);
+  if (query.offset) args.push(`offset: ${query.offset}`);
+  if (query.sort) args.push(`sort: [{path: ["${escape_graphql_text(query.sort.property)}"], order: ${query.sort.order}}]`);
   return [
     '{',
     '  Get {',
-    `    ${collection_name}(${argument}, limit: ${limit}) {`,
-    ...fields.map((field) => `      ${field}`),
+    `    ${query.collection}(${args.join(', ')}) {`,
+    ...query.fields.map((field) => `      ${field}`),
     '      _additional { id distance }',
     '    }',
     '  }',
     '}',
   ].join('\n');
+}
+
+/** The number of objects a filter finds (all of the collection without one). */
+export function count_query(collection: string, where: string | null): string {
+  return `{ Aggregate { ${collection}${where ? `(where: ${where})` : ''} { meta { count } } } }`;
 }
 
 /**
