@@ -7,7 +7,9 @@
 //  - native: the program's path — CommandHandler and its worker pool, HttpRuntime, the reply handed over
 //    as the GTK bridge does it (the record's JSON text without the body, and the body buffer), and on the
 //    waiting (main) thread the script value the page receives, made by the bridge's own result_value in a
-//    JavaScriptCore context. It ends when that value exists.
+//    JavaScriptCore context: it names the body's address under the shell's scheme, and the body is then
+//    read as the scheme serves it to the page (bytes_stream), in a loader's 64 KiB pieces. It ends when
+//    the last piece has been read. The page's own copy lives in the web process, not measured here.
 // The two alternate, several rounds each; the best time of each and the largest memory growth are used.
 // Memory: the peak resident size (VmHWM) minus the resident size just before the request, against the
 // body size. Targets: time at most 1.5x bare libcurl, memory growth at most 2.5x the body.
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,17 +133,31 @@ Measurement native(const std::string& url, std::size_t size) {
   const auto start = Clock::now();
   commands.handle({"native_http_fetch", args, reply});
   auto [json, body] = reply.get()->wait();
-  JSCValue* value = json ? kestrin::platform::gtk::result_value(context, *json, std::move(body)) : nullptr;
-  m.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  m.growth_kib = status_kib("VmHWM:") - before;
+  kestrin::platform::ReplyBodies bodies;
+  constexpr std::string_view origin = "kestrin://localhost/";
+  const kestrin::platform::gtk::BodyOutlet outlet{bodies, origin};
+  JSCValue* value = json ? kestrin::platform::gtk::result_value(context, *json, std::move(body), &outlet) : nullptr;
+  std::size_t served = 0;
   if (value != nullptr) {
-    JSCValue* text = jsc_value_object_get_property(value, "body");
-    JSCValue* length = jsc_value_object_get_property(text, "length");
-    m.ok = jsc_value_to_double(length) == static_cast<double>(size);
-    g_object_unref(length);
-    g_object_unref(text);
+    JSCValue* address = jsc_value_object_get_property(value, "body_url");
+    char* url = jsc_value_to_string(address);
+    const std::string_view path = url != nullptr && std::string_view(url).starts_with(origin)
+                                      ? std::string_view(url).substr(origin.size() - 1) : std::string_view();
+    const auto key = kestrin::platform::reply_body_key(path);
+    if (auto kept = key ? bodies.take(*key) : std::nullopt) {
+      GInputStream* stream = kestrin::platform::gtk::bytes_stream(std::move(*kept));
+      static char piece[64 * 1024];
+      gssize got = 0;
+      while ((got = g_input_stream_read(stream, piece, sizeof piece, nullptr, nullptr)) > 0) served += got;
+      g_object_unref(stream);
+    }
+    g_free(url);
+    g_object_unref(address);
     g_object_unref(value);
   }
+  m.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  m.growth_kib = status_kib("VmHWM:") - before;
+  m.ok = served == size;
   g_object_unref(context);
   return m;
 }
@@ -242,7 +259,7 @@ int main(int argc, char** argv) {
   const double bare_memory = static_cast<double>(most_kib(bares)) / 1024 / body_mib;
   std::printf("a %zu MB reply (%.1f MiB) from 127.0.0.1, best time of %d rounds, largest memory growth\n", megabytes,
               body_mib, rounds);
-  std::printf("  native command into a script value  %8.1f ms   memory growth %7.1f MiB (%.2fx the body)\n",
+  std::printf("  native command, body via the scheme %8.1f ms   memory growth %7.1f MiB (%.2fx the body)\n",
               best_ms(natives), most_kib(natives) / 1024.0, native_memory);
   std::printf("  bare libcurl into a std::string     %8.1f ms   memory growth %7.1f MiB (%.2fx the body)\n",
               best_ms(bares), most_kib(bares) / 1024.0, bare_memory);

@@ -25,6 +25,8 @@ const shell = path.join(tree, 'kestrin-ui');
 const minimal = path.join(tree, 'kestrin-startup-minimal');
 const TARGET_RATIO = 1.3;
 const IDLE_MS = 5000;
+// The interface counts as idle after 10 s without input; measured from 1 s later.
+const PAGE_IDLE_MS = 11_000;
 
 interface Started {
   pid: number;
@@ -181,22 +183,29 @@ try {
 }
 
 // Resident memory once idle, of each program and of its WebKit processes, and the CPU time the
-// whole tree (and the X server drawing for it) uses over the next seconds while nothing happens.
+// whole tree (and the X server drawing for it) uses while nothing happens: from 5 s after the start
+// (the interface's community strip still moves) and again once the interface counts as idle (no input
+// for 10 s; where it draws without a GPU, the strip then rests).
 for (const program of programs) {
   const idle = await start(program);
   try {
+    const busy = () => [idle.pid, ...descendants(idle.pid), ...xServers()].reduce((sum, pid) => sum + cpuTicks(pid), 0);
+    const cpuPercent = async () => {
+      const before = busy();
+      await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
+      return (((busy() - before) / CLOCK_TICKS / (IDLE_MS / 1000)) * 100).toFixed(0);
+    };
     await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
     const own = rssKiB(idle.pid);
     const helpers = descendants(idle.pid).map((pid) => ({ name: commandName(pid), kib: rssKiB(pid) }));
     const total = own + helpers.reduce((sum, h) => sum + h.kib, 0);
-    const busy = () => [idle.pid, ...descendants(idle.pid), ...xServers()].reduce((sum, pid) => sum + cpuTicks(pid), 0);
-    const before = busy();
-    await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
-    const cores = (busy() - before) / CLOCK_TICKS / (IDLE_MS / 1000);
+    const moving = await cpuPercent();
+    await new Promise((resolve) => setTimeout(resolve, PAGE_IDLE_MS - 2 * IDLE_MS));
+    const rested = await cpuPercent();
     console.log(
       `idle, ${program.label}: resident ${mib(own * 1024)}; with its WebKit processes ` +
         `(${helpers.map((h) => `${h.name} ${mib(h.kib * 1024)}`).join(', ')}) ${mib(total * 1024)}; ` +
-        `CPU ${(cores * 100).toFixed(0)} % of one core`,
+        `CPU ${moving} % of one core 5-10 s after the start, ${rested} % once the page counts as idle`,
     );
   } finally {
     await idle.stop();

@@ -3,7 +3,8 @@
 // web view's own fetch for plain HTTP, the native command for remote HTTPS) and the bridge's
 // refusal of unknown commands.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import https from 'node:https';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -132,6 +133,18 @@ describe('window', () => {
     expect(stats.distinct).toBeGreaterThan(500);
     expect(stats.dominantShare).toBeLessThan(0.5);
   });
+
+  // Without a GPU the shell draws on the processor and tells the page, whose web view names no renderer.
+  test('marks the page as drawn in software exactly when the machine has no GPU render node', async () => {
+    const gpu = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+    const mark = () => browser.execute(() => document.documentElement.dataset.drawing ?? null);
+    if (gpu) {
+      await nextPaint();
+      expect(await mark()).toBeNull();
+    } else {
+      await waitFor('the software drawing mark', async () => ((await mark()) === 'software' ? true : undefined));
+    }
+  });
 });
 
 describe('navigation', () => {
@@ -236,6 +249,103 @@ describe('imports through the native fetch', () => {
     await waitFor('the Overview tab', async () => ((await browser.$('#tab-overview').getAttribute('aria-selected')) === 'true' ? true : undefined), 5_000);
     expect(await browser.$('button=Import URL').isExisting()).toBe(false);
   }, 240_000);
+});
+
+describe('large replies through the shell\'s scheme', () => {
+  // Above the size from which the shell hands a body apart from the record (1 MiB).
+  const row = 'lighthouse keeper é 🗼\n';
+  const large = 'name\n' + row.repeat(Math.ceil((24 << 20) / Buffer.byteLength(row)));
+  const largeBytes = Buffer.byteLength(large);
+
+  async function serve(body: string): Promise<string> {
+    const server = cleanup.add(
+      await startHttpsServer('127.0.0.2', { cert: certificates.cert, key: certificates.key }, (_request, reply) => {
+        reply.writeHead(200, { 'Content-Type': 'text/csv; charset=utf-8', 'Content-Length': Buffer.byteLength(body) });
+        reply.end(body);
+      }),
+    );
+    return `${server.url}/lighthouses.csv`;
+  }
+
+  test('a large body arrives whole from the address in the record, which reads once and cannot be guessed', async () => {
+    const url = await serve(large);
+    const outcome = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      const read = (body_url: string) =>
+        fetch(body_url, { cache: 'no-store' }).then(
+          async (reply) => {
+            const bytes = await reply.arrayBuffer();
+            const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+            return { status: reply.status, bytes: bytes.byteLength, digest };
+          },
+          (e: unknown) => ({ failed: String(e) }),
+        );
+      (async () => {
+        const record = (await ipc.invoke('native_http_fetch', { request: { url: address, method: 'GET', headers: {} } })) as Record<string, unknown>;
+        const body_url = String(record.body_url);
+        const first = await read(body_url);
+        const again = await read(body_url);
+        const forged = await read(body_url.replace(/[0-9a-f]{64}$/, (key) => [...key].reverse().join('')));
+        return { keys: Object.keys(record).sort(), status: record.status, body_url, first, again, forged };
+      })().then(done, (e: unknown) => done({ rejected: String(e) }));
+    }, url);
+    expect(outcome).toEqual({
+      keys: ['body_url', 'headers', 'ok', 'status', 'statusText'],
+      status: 200,
+      body_url: expect.stringMatching(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/),
+      first: { status: 200, bytes: largeBytes, digest: createHash('sha256').update(large).digest('hex') },
+      again: { failed: expect.any(String) },
+      forged: { failed: expect.any(String) },
+    });
+  }, 120_000);
+
+  test('an import of a large CSV from an HTTPS address reads it whole through the page\'s transport', async () => {
+    // Few long rows: above the size that goes through the scheme, small enough for the editor to show.
+    const rows = Array.from({ length: 600 }, (_, i) => `keeper ${i} ${'é🗼'.repeat(700)}`);
+    const csv = ['name', ...rows].join('\n');
+    expect(Buffer.byteLength(csv)).toBeGreaterThan(2 << 20);
+    const url = await serve(csv);
+    await browser.$('#tab-insert').click();
+    const field = browser.$('#insert-url-input');
+    await field.setValue(url);
+    await waitFor('the typed URL', async () => ((await field.getValue()) === url ? true : undefined));
+    await browser.$('button=Import URL').click();
+    await waitFor('the imported file\'s name', async () => {
+      const name = browser.$('.file-name');
+      return (await name.isExisting()) && (await name.getText()) === 'URL: lighthouses.csv' ? true : undefined;
+    }, 120_000);
+    const imported = await browser.execute(() => {
+      type View = { state: { doc: { toString(): string } } };
+      const content = document.querySelector('.cm-content[aria-label="JSON editor"]') as unknown as { cmTile?: { root?: { view?: View } } } | null;
+      return content?.cmTile?.root?.view?.state.doc.toString() ?? '(no editor)';
+    });
+    expect((JSON.parse(imported) as { name: string }[]).map((r) => r.name)).toEqual(rows);
+  }, 180_000);
+
+  test('a body the page did not read is gone once the page reloads', async () => {
+    const url = await serve(large);
+    const body_url = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      (window as unknown as { before_reload: boolean }).before_reload = true;
+      ipc.invoke('native_http_fetch', { request: { url: address, method: 'GET', headers: {} } }).then(
+        (record) => done((record as { body_url?: string }).body_url),
+        (e: unknown) => done(String(e)),
+      );
+    }, url);
+    expect(body_url).toMatch(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/);
+    await browser.execute(() => location.reload());
+    await waitFor('the reloaded page', async () =>
+      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window))) ? true : undefined,
+    );
+    const outcome = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
+      fetch(address, { cache: 'no-store' }).then(
+        (reply) => done({ status: reply.status }),
+        (e: unknown) => done({ failed: String(e) }),
+      );
+    }, body_url as string);
+    expect(outcome).toEqual({ failed: expect.any(String) });
+    await waitFor('the connection form', async () => ((await browser.$('#connection-uri').isExisting()) ? true : undefined));
+  }, 120_000);
 });
 
 describe('bridge', () => {

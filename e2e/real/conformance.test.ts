@@ -120,6 +120,91 @@ const RECIPES = [
   { class: 'Recipe', id: ID3, properties: { title: 'quiet guide', body: 'a quiet guide to robots' }, vectors: { own: [0.2, 0.2, 0.2] } },
 ];
 const withPlain: Step[] = [post('/v1/schema', PLAIN)];
+// Filters and sorting: a class of every filterable type, its objects stored one by one out of id order
+// (a filtered listing comes in the order they were stored).
+const SHELF = {
+  class: 'Shelf',
+  vectorizer: 'none',
+  invertedIndexConfig: { indexNullState: true },
+  properties: [
+    { name: 'title', dataType: ['text'] },
+    { name: 'code', dataType: ['text'], tokenization: 'field' },
+    { name: 'tags', dataType: ['text[]'] },
+    { name: 'count', dataType: ['int'] },
+    { name: 'counts', dataType: ['int[]'] },
+    { name: 'price', dataType: ['number'] },
+    { name: 'prices', dataType: ['number[]'] },
+    { name: 'flag', dataType: ['boolean'] },
+    { name: 'flags', dataType: ['boolean[]'] },
+    { name: 'when', dataType: ['date'] },
+    { name: 'whens', dataType: ['date[]'] },
+    { name: 'ref', dataType: ['uuid'] },
+    { name: 'refs', dataType: ['uuid[]'] },
+    { name: 'hidden', dataType: ['text'], indexFilterable: false, indexSearchable: false },
+  ],
+};
+const REF1 = '11111111-1111-4111-8111-111111111111';
+const REF2 = '22222222-2222-4222-8222-222222222222';
+const SHELF_OBJECTS = [
+  { id: ID3, properties: { title: 'Red apple pie', code: 'A-1', tags: ['fruit', 'red'], count: 3, counts: [1, 2], price: 2.5, prices: [2.5, 3], flag: true, flags: [true], when: '2024-01-02T00:00:00Z', whens: ['2024-01-02T00:00:00Z'], ref: REF1, refs: [REF1, REF2] } },
+  { id: ID1, properties: { title: 'Green pear', code: 'B-2', tags: ['fruit', 'green'], count: 10, counts: [3], price: 1.25, prices: [1], flag: false, flags: [false, true], when: '2023-06-01T12:00:00Z', whens: ['2023-06-01T12:00:00Z', '2026-01-01T00:00:00Z'] } },
+  { id: ID2, properties: { title: 'Blue "berry" jam', code: 'C\\3', tags: ['jam'], count: -2, price: 7, when: '2025-03-04T05:06:07+02:00', ref: REF2, refs: [REF2] } },
+  { id: '00000000-0000-4000-8000-000000000005', properties: { title: 'x5', count: 5 } },
+  { id: '00000000-0000-4000-8000-000000000004', properties: { title: 'Plain', code: 'D-4' } },
+];
+const withShelf: Step[] = [post('/v1/schema', SHELF), ...SHELF_OBJECTS.map((o) => post('/v1/objects', { class: 'Shelf', ...o }))];
+const condition = (path: string, operator: string, value: string) => `{path: ["${path}"], operator: ${operator}, ${value}}`;
+/** One condition per operator and data type, and the escaping of quotes and backslashes. */
+const SHELF_FILTERS = [
+  condition('title', 'Equal', 'valueText: "berry"'),
+  condition('title', 'Equal', 'valueText: "Blue \\"berry\\" jam"'),
+  condition('title', 'NotEqual', 'valueText: "pear"'),
+  condition('title', 'Like', 'valueText: "Gr?en*"'),
+  condition('title', 'GreaterThanEqual', 'valueText: "red"'),
+  condition('title', 'ContainsAny', 'valueText: ["pear", "jam"]'),
+  condition('title', 'ContainsAll', 'valueText: ["apple", "pie"]'),
+  condition('title', 'IsNull', 'valueBoolean: true'),
+  condition('code', 'Equal', 'valueText: "C\\\\3"'),
+  condition('code', 'Like', 'valueText: "a-*"'),
+  condition('code', 'Like', 'valueText: "?-*"'),
+  condition('code', 'LessThan', 'valueText: "C"'),
+  condition('code', 'IsNull', 'valueBoolean: false'),
+  condition('tags', 'Equal', 'valueText: "fruit"'),
+  condition('tags', 'ContainsAny', 'valueText: ["red", "jam"]'),
+  condition('tags', 'ContainsAll', 'valueText: ["fruit", "red"]'),
+  condition('tags', 'Like', 'valueText: "gr*"'),
+  condition('tags', 'NotEqual', 'valueText: "fruit"'),
+  condition('count', 'Equal', 'valueInt: 3'),
+  condition('count', 'NotEqual', 'valueInt: 5'),
+  condition('count', 'GreaterThan', 'valueInt: 0'),
+  condition('count', 'GreaterThanEqual', 'valueInt: 5'),
+  condition('count', 'LessThan', 'valueInt: 5'),
+  condition('count', 'LessThanEqual', 'valueInt: -2'),
+  condition('count', 'ContainsAny', 'valueInt: [3, 10]'),
+  condition('count', 'IsNull', 'valueBoolean: true'),
+  condition('counts', 'Equal', 'valueInt: 2'),
+  condition('counts', 'ContainsAll', 'valueInt: [1, 2]'),
+  condition('counts', 'GreaterThan', 'valueInt: 2'),
+  condition('price', 'Equal', 'valueNumber: 2.5'),
+  condition('price', 'GreaterThan', 'valueNumber: 2'),
+  condition('price', 'LessThanEqual', 'valueNumber: 2.5'),
+  condition('prices', 'ContainsAny', 'valueNumber: [1, 3]'),
+  condition('prices', 'LessThan', 'valueNumber: 2'),
+  condition('flag', 'Equal', 'valueBoolean: true'),
+  condition('flag', 'NotEqual', 'valueBoolean: true'),
+  condition('flags', 'Equal', 'valueBoolean: true'),
+  condition('flags', 'ContainsAll', 'valueBoolean: [true, false]'),
+  condition('when', 'Equal', 'valueDate: "2025-03-04T03:06:07Z"'),
+  condition('when', 'GreaterThan', 'valueDate: "2024-01-01T00:00:00Z"'),
+  condition('when', 'LessThanEqual', 'valueDate: "2024-01-02T00:00:00Z"'),
+  condition('whens', 'GreaterThan', 'valueDate: "2025-01-01T00:00:00Z"'),
+  condition('ref', 'Equal', `valueText: "${REF2}"`),
+  condition('ref', 'NotEqual', `valueText: "${REF2}"`),
+  condition('ref', 'GreaterThan', `valueText: "${REF1}"`),
+  condition('refs', 'ContainsAny', `valueText: ["${REF1}"]`),
+  condition('refs', 'ContainsAll', `valueText: ["${REF1}", "${REF2}"]`),
+];
+
 
 const CASES: Case[] = [
   {
@@ -399,6 +484,47 @@ const CASES: Case[] = [
   {
     name: 'meta: the version',
     steps: [get('/v1/meta')],
+  },
+  {
+    name: 'graphql: where filters of every operator on every data type',
+    setup: withShelf,
+    steps: [
+      ...SHELF_FILTERS.map((where) => graphql(`{ Get { Shelf(where: ${where}) { title _additional { id } } } }`)),
+      graphql('{ Get { Shelf(where: {operator: Or, operands: [{path: ["count"], operator: Equal, valueInt: 5}, {path: ["flag"], operator: Equal, valueBoolean: true}]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {operator: And, operands: [{path: ["tags"], operator: ContainsAny, valueText: ["fruit"]}, {path: ["price"], operator: LessThan, valueNumber: 2}]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}, bm25: {query: "pear apple"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}, limit: 2, offset: 1) { title } } }'),
+    ],
+  },
+  {
+    name: 'graphql: where filters the server refuses',
+    setup: withShelf,
+    steps: [
+      graphql('{ Get { Shelf(where: {path: ["nope"], operator: Equal, valueText: "x"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: Equal, valueText: "x"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["price"], operator: Equal, valueInt: 7}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["hidden"], operator: Equal, valueText: "x"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["ref"], operator: Like, valueText: "1*"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {operator: And, operands: []}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}, after: "' + ID1 + '", limit: 2) { title } } }'),
+    ],
+  },
+  {
+    name: 'graphql: sort both ways on every sortable type, and the cursor',
+    setup: withShelf,
+    steps: [
+      ...['title', 'code', 'count', 'price', 'flag', 'when', 'ref', 'tags'].flatMap((path) =>
+        ['asc', 'desc'].map((order) => graphql(`{ Get { Shelf(sort: [{path: ["${path}"], order: ${order}}]) { title } } }`)),
+      ),
+      graphql('{ Get { Shelf(sort: {path: ["count"], order: asc}, where: {path: ["count"], operator: GreaterThan, valueInt: 0}, limit: 2, offset: 1) { title } } }'),
+      graphql('{ Get { Shelf(sort: {path: ["nope"]}) { title } } }'),
+      graphql('{ Get { Shelf(sort: {path: ["title"]}) { title } } }'),
+      graphql('{ Get { Shelf(sort: {path: ["title"]}, bm25: {query: "pear"}) { title } } }'),
+      graphql('{ Get { Shelf(sort: {path: ["count"]}, after: "' + ID1 + '", limit: 2) { title } } }'),
+      graphql('{ Get { Shelf(after: "' + ID1 + '", limit: 2) { title _additional { id } } } }'),
+      graphql('{ Get { Shelf(after: "' + ID1 + '") { title } } }'),
+      get(`/v1/objects?class=Shelf&limit=2&after=${ID2}`),
+    ],
   },
   {
     name: 'graphql: no schema at all',

@@ -191,6 +191,44 @@ describe('objects', () => {
     await page.close();
   });
 
+  test('pages through the cursor, a filter, sorting and the table agree with the real server', async () => {
+    const { page, expectQuiet } = await open('Book', 'Objects');
+    await page.locator('.object-card').first().waitFor();
+    await page.getByRole('combobox', { name: 'Limit' }).selectOption('5');
+    const all = (await rest('GET', '/v1/objects?class=Book&limit=100')).json.objects.map((o: { id: string }) => o.id);
+    const press = async (name: string, expected: string[], ids = cardIds) => {
+      await page.getByRole('button', { name, exact: true }).click();
+      await expect.poll(() => ids(page)).toEqual(expected);
+    };
+    await press('Search', all.slice(0, 5));
+    await expect.poll(() => page.locator('.page-range').textContent()).toBe('1–5 of 12');
+    await press('Next', all.slice(5, 10));
+    await press('Next', all.slice(10, 12));
+    expect(await page.locator('.page-range').textContent()).toBe('11–12 of 12');
+    await press('Previous', all.slice(5, 10));
+
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    await page.getByRole('combobox', { name: 'Filter 1 property' }).selectOption('pages');
+    await page.getByRole('combobox', { name: 'Filter 1 operator' }).selectOption('GreaterThanEqual');
+    await page.getByLabel('Filter 1 value').fill('105');
+    await page.getByRole('combobox', { name: 'Sort by' }).selectOption('pages');
+    await page.getByRole('combobox', { name: 'Order' }).selectOption('desc');
+    const since = proxy.lastSeq();
+    const expected = await realIds(
+      '{ Get { Book(where: {path: ["pages"], operator: GreaterThanEqual, valueInt: 105}, sort: [{path: ["pages"], order: desc}], limit: 5) { _additional { id } } } }',
+    );
+    await press('Search', expected, shownIds);
+    const sent = proxy.requests(since).filter((r) => r.method === 'POST' && r.path === '/v1/graphql').map((r) => JSON.parse(r.body).query as string);
+    expect(sent[0]).toContain('Book(where: {path: ["pages"], operator: GreaterThanEqual, valueInt: 105}, limit: 5, sort: [{path: ["pages"], order: desc}])');
+    await expect.poll(() => page.locator('.page-range').textContent()).toBe('1–5 of 7');
+
+    await page.getByRole('radio', { name: 'Table' }).check();
+    const firstCells = page.locator('.object-table tbody tr:not(.table-spacer) td:first-child');
+    expect(await firstCells.allTextContents()).toEqual(expected);
+    expectQuiet();
+    await page.close();
+  });
+
   test('keyword, semantic and hybrid searches show the real server ranking', async () => {
     const { page, expectQuiet } = await open('Book', 'Objects');
     // The sandbox embedder's texts are far apart: take the widest certainty.

@@ -142,6 +142,43 @@ describe('runGraphql', () => {
     expect(ids(`(limit: 2, after: "${id(103)}")`)).toEqual([id(104), id(105)]);
   });
 
+  describe('where, sort and the cursor', () => {
+    // Stored out of id order: a filtered listing keeps the order of storing, a plain one the id order.
+    const db = new Database();
+    const prop = (name: string, dataType: string, extra: Partial<PropertyDef> = {}): PropertyDef => ({ ...textProp(name), dataType: [dataType], ...extra });
+    db.addClass(makeClass('Shelf', 'none', [prop('title', 'text'), prop('code', 'text', { tokenization: 'field' }), prop('n', 'int'), prop('tags', 'text[]'), prop('when', 'date'), prop('hidden', 'text', { indexFilterable: false })]));
+    put(db, 'Shelf', 3, { title: 'Red apple pie', code: 'A-1', n: 3, tags: ['fruit', 'red'], when: '2024-01-02T00:00:00Z' });
+    put(db, 'Shelf', 1, { title: 'Green pear', code: 'B-2', n: 10, tags: ['fruit'], when: '2023-06-01T12:00:00Z' });
+    put(db, 'Shelf', 2, { title: 'Blue "berry" jam', code: 'C\\3', n: -2 });
+    const titles = (args: string) => {
+      const { body } = runGraphql(db, { query: `{ Get { Shelf${args} { title } } }` }, ctx);
+      const reply = body as { data?: { Get: { Shelf: Array<{ title: string }> | null } }; errors?: Array<{ message: string }> };
+      return reply.errors ? reply.errors[0]!.message : reply.data!.Get.Shelf!.map((o) => o.title);
+    };
+
+    it.each([
+      ['', ['Green pear', 'Blue "berry" jam', 'Red apple pie']],
+      ['(where: {path: ["n"], operator: GreaterThan, valueInt: 0})', ['Red apple pie', 'Green pear']],
+      ['(where: {path: ["title"], operator: Equal, valueText: "Blue \\"berry\\" jam"})', ['Blue "berry" jam']],
+      ['(where: {path: ["title"], operator: Like, valueText: "Gr?en*"})', ['Green pear']],
+      ['(where: {path: ["code"], operator: Equal, valueText: "C\\\\3"})', ['Blue "berry" jam']],
+      ['(where: {path: ["code"], operator: Like, valueText: "a-*"})', []],
+      ['(where: {path: ["tags"], operator: ContainsAll, valueText: ["fruit", "red"]})', ['Red apple pie']],
+      ['(where: {path: ["tags"], operator: NotEqual, valueText: "red"})', ['Green pear', 'Blue "berry" jam']],
+      ['(where: {path: ["when"], operator: LessThan, valueDate: "2024-01-01T00:00:00+01:00"})', ['Green pear']],
+      ['(where: {operator: Or, operands: [{path: ["n"], operator: LessThan, valueInt: 0}, {path: ["code"], operator: Equal, valueText: "A-1"}]})', ['Red apple pie', 'Blue "berry" jam']],
+      ['(sort: [{path: ["n"], order: desc}])', ['Green pear', 'Red apple pie', 'Blue "berry" jam']],
+      ['(sort: [{path: ["tags"], order: asc}], limit: 2, offset: 1)', ['Green pear', 'Red apple pie']],
+      [`(after: "${id(1)}", limit: 5)`, ['Blue "berry" jam', 'Red apple pie']],
+      ['(where: {path: ["n"], operator: Equal, valueText: "x"})', 'invalid \'where\' filter: data type filter cannot use "valueText" on type "int", use "valueInt" instead'],
+      ['(where: {path: ["hidden"], operator: Equal, valueText: "x"})', "Filtering by property 'hidden' requires inverted index. Is `indexFilterable` option of property 'hidden' enabled? Set it to `true` or leave empty"],
+      [`(where: {path: ["n"], operator: GreaterThan, valueInt: 0}, after: "${id(1)}", limit: 1)`, "cursor api: invalid 'after' parameter: where cannot be set with after and limit parameters"],
+      ['(sort: {path: ["nope"]})', "invalid 'sort' parameter: sort parameter at position 0: no such prop with name 'nope' found in class 'Shelf' in the schema. Check your schema files for which properties in this class are available"],
+    ])('%s', (args, expected) => {
+      expect(titles(args)).toEqual(expected);
+    });
+  });
+
   it('honours variables and operationName, and Aggregate counts', () => {
     const query = `
       query Other { Get { Note { title } } }

@@ -10,14 +10,17 @@ import {
   GraphQLInputObjectType,
   GraphQLInt,
   GraphQLList,
+  GraphQLEnumType,
   GraphQLNonNull,
   GraphQLObjectType,
+  GraphQLScalarType,
   GraphQLSchema,
   GraphQLString,
   executeSync,
   parse,
   print,
   validate,
+  valueFromASTUntyped,
   visit,
 } from 'graphql';
 import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
@@ -25,6 +28,7 @@ import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
 import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
 import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
+import { sortObjects, whereTest } from './filters.js';
 import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
 import { tenantProblem } from './tenants.js';
 
@@ -132,6 +136,15 @@ class SchemaBuilder {
       nearObject: {
         type: input('NearObject', { id: { type: GraphQLString }, beacon: { type: GraphQLString }, ...certaintyAndDistance }),
       },
+      where: { type: this.whereType(prefix) },
+      sort: {
+        type: new GraphQLList(
+          input('Sort', {
+            path: { type: new GraphQLList(GraphQLString) },
+            order: { type: new GraphQLEnumType({ name: this.name(`${prefix}SortInpObjTypeEnum`), values: { asc: {}, desc: {} } }) },
+          }),
+        ),
+      },
     };
     if (isMultiTenant(cls)) args.tenant = { type: GraphQLString };
     // nearText exists only where a text2vec module can turn the concepts into a vector.
@@ -156,6 +169,35 @@ class SchemaBuilder {
     };
   }
 
+  /**
+   * The filter input: an operator, a property path, one value (a scalar or a list, as the real server's
+   * own scalar types take either) or operands of the same type.
+   */
+  private whereType(prefix: string): GraphQLInputObjectType {
+    const anyValue = (kind: string) =>
+      new GraphQLScalarType({ name: this.name(`${kind}${prefix}`), parseValue: (value) => value, parseLiteral: (ast, variables) => valueFromASTUntyped(ast, variables) });
+    const operator = new GraphQLEnumType({
+      name: this.name(`${prefix}WhereOperatorEnum`),
+      values: Object.fromEntries(WHERE_OPERATORS.map((op) => [op, {}])),
+    });
+    const values = {
+      valueInt: { type: anyValue('Int') },
+      valueNumber: { type: anyValue('Float') },
+      valueBoolean: { type: anyValue('Boolean') },
+      valueString: { type: anyValue('TextString') },
+      valueText: { type: anyValue('Text') },
+      valueDate: { type: anyValue('TextDate') },
+    };
+    const operands: GraphQLInputObjectType = new GraphQLInputObjectType({
+      name: this.name(`${prefix}WhereOperandsInpObj`),
+      fields: () => ({ operator: { type: operator }, path: { type: new GraphQLList(GraphQLString) }, operands: { type: new GraphQLList(operands) }, ...values }),
+    });
+    return new GraphQLInputObjectType({
+      name: this.name(`${prefix}WhereInpObj`),
+      fields: () => ({ operator: { type: operator }, path: { type: new GraphQLList(GraphQLString) }, operands: { type: new GraphQLList(operands) }, ...values }),
+    });
+  }
+
   private aggregateField(cls: ClassDef) {
     const meta = new GraphQLObjectType({
       name: this.name(`Aggregate${cls.class}MetaObject`),
@@ -168,13 +210,17 @@ class SchemaBuilder {
     const db = this.db;
     return {
       type: new GraphQLList(result),
-      args: (isMultiTenant(cls) ? { tenant: { type: GraphQLString } } : {}) as GraphQLFieldConfigArgumentMap,
-      resolve: (_source: unknown, fieldArgs: Args) => {
-        const tenant = typeof fieldArgs.tenant === 'string' ? fieldArgs.tenant : undefined;
+      args: {
+        where: { type: this.whereType(`AggregateObjects${cls.class}`) },
+        ...(isMultiTenant(cls) ? { tenant: { type: GraphQLString } } : {}),
+      } as GraphQLFieldConfigArgumentMap,
+      resolve: (_source: unknown, args: Args) => {
+        const tenant = typeof args.tenant === 'string' ? args.tenant : undefined;
         const current = db.getClass(cls.class) ?? cls;
         const problem = tenantProblem(db, current, tenant);
         if (problem) throw new Error(problem.message);
-        return [{ meta: { count: db.withTenant(tenant).objectsOf(cls.class).size } }];
+        const test = whereTest(current, args.where);
+        return [{ meta: { count: [...db.withTenant(tenant).objectsOf(cls.class).values()].filter(test).length } }];
       },
     };
   }
@@ -316,6 +362,10 @@ function schemaFor(db: Database): GraphQLSchema {
 // Resolving Get.<Class>
 
 const SEARCH_OPERATORS = ['bm25', 'hybrid', 'nearVector', 'nearObject', 'nearText'] as const;
+const WHERE_OPERATORS = [
+  'And', 'Or', 'Not', 'Equal', 'NotEqual', 'GreaterThan', 'GreaterThanEqual', 'LessThan', 'LessThanEqual',
+  'Like', 'IsNull', 'ContainsAny', 'ContainsAll', 'ContainsNone', 'WithinGeoRange',
+] as const;
 
 function numberList(value: unknown): number[] | undefined {
   if (!Array.isArray(value) || value.length === 0) return undefined;
@@ -391,9 +441,13 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
     throw new Error('conflict: both near<Media> and keyword-based (bm25) arguments present, choose one');
   }
   if (used.length > 1) throw new Error(`only one search operator can be used at a time, found: ${used.join(', ')}`);
-  if (used.length > 0 && typeof args.after === 'string') {
-    throw new Error("cursor api: invalid 'after' parameter: other params cannot be set with after and limit parameters");
+  if (typeof args.after === 'string') {
+    const problem =
+      used.length > 0 ? 'other params' : args.where ? 'where' : args.sort ? 'sort' : typeof args.limit !== 'number' ? undefined : null;
+    if (problem === undefined) throw new Error("cursor api: invalid 'after' parameter: limit parameter must be set");
+    if (problem) throw new Error(`cursor api: invalid 'after' parameter: ${problem} cannot be set with after and limit parameters`);
   }
+  if (used.includes('bm25') && args.sort) throw new Error('bm25 search is not compatible with sort');
   const op = used[0];
   const input = op ? (args[op] as Args) : {};
   if (op && op !== 'bm25') cls = searchTarget(cls, op, input);
@@ -418,7 +472,10 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
     default: {
       if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');
       const after = typeof args.after === 'string' ? args.after : undefined;
-      const rows = db.sortedObjects(cls.class).map((object) => ({ object }));
+      // A filtered listing comes in the order the objects were stored, as the index hands them out.
+      let objects = args.where ? [...db.objectsOf(cls.class).values()] : db.sortedObjects(cls.class);
+      if (args.sort) objects = sortObjects(cls, args.sort, objects);
+      const rows = objects.map((object) => ({ object }));
       return after === undefined ? rows : rows.filter((r) => r.object.id > after);
     }
   }
@@ -427,7 +484,10 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
 function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
-  return searchRows(db, cls, args, ctx).slice(offset, offset + limit);
+  const test = whereTest(cls, args.where);
+  return searchRows(db, cls, args, ctx)
+    .filter((row) => test(row.object))
+    .slice(offset, offset + limit);
 }
 
 // ---------------------------------------------------------------------------

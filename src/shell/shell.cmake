@@ -1,6 +1,6 @@
 # kestrin_shell: the platform-neutral shell — the configuration (identity, window, origin), the seam to the
 # window backends (backend.hpp), the navigation policy, the bridge's wire format, the test switches, the
-# first-paint probe, the rendering choice and the default window icon.
+# first-paint probe, the rendering choice, the reply bodies kept for the page and the default window icon.
 set(KESTRIN_SHELL_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 # --- The default window icon: icons/32x32.rgba (made by icons/generate.sh) as a C++ array -------------
@@ -38,6 +38,7 @@ add_library(kestrin_shell STATIC
   "${KESTRIN_SHELL_DIR}/test_switches.cpp"
   "${KESTRIN_SHELL_DIR}/first_paint.cpp"
   "${KESTRIN_SHELL_DIR}/rendering.cpp"
+  "${KESTRIN_SHELL_DIR}/reply_bodies.cpp"
   "${KESTRIN_ICON_CPP}")
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_DIR}")
 # backend.hpp names the core's command types.
@@ -56,7 +57,8 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_SHELL_DIR}/bridge_message_test.cpp"
     "${KESTRIN_SHELL_DIR}/test_switches_test.cpp"
     "${KESTRIN_SHELL_DIR}/first_paint_test.cpp"
-    "${KESTRIN_SHELL_DIR}/rendering_test.cpp")
+    "${KESTRIN_SHELL_DIR}/rendering_test.cpp"
+    "${KESTRIN_SHELL_DIR}/reply_bodies_test.cpp")
   target_link_libraries(kestrin_shell_test PRIVATE kestrin_shell kestrin_core GTest::gtest_main)
   target_compile_definitions(kestrin_shell_test PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
   target_compile_options(kestrin_shell_test PRIVATE -Wall -Wextra)

@@ -35,9 +35,13 @@ export function tenants_path(collection_name: string): string {
 /** The `tenant` query parameter of an object call in a multi-tenant collection; nothing without a tenant. */
 const tenant_parameter = (tenant: string, separator: '?' | '&'): string => (tenant === '' ? '' : `${separator}tenant=${encodeURIComponent(tenant)}`);
 
-/** The listing address: the collection name (and the tenant, when given) encoded as query values. */
-export function listing_path(collection_name: string, limit: number, tenant = ''): string {
-  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${tenant_parameter(tenant, '&')}`;
+/**
+ * The listing address: the collection name encoded as a query value; `after` continues after that object
+ * id; `tenant` names the tenant of a multi-tenant collection.
+ */
+export function listing_path(collection_name: string, limit: number, options: { after?: string; tenant?: string } = {}): string {
+  const after = options.after ? `&after=${encodeURIComponent(options.after)}` : '';
+  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${after}${tenant_parameter(options.tenant ?? '', '&')}`;
 }
 
 /** An object's address: collection and identifier each encoded as one path component, the tenant as a query value. */

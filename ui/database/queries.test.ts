@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { insert_request } from '../insert/operations.ts';
-import { search_argument, search_query, search_target } from '../objects/search.ts';
+import { count_query, search_argument, search_query, search_target } from '../objects/search.ts';
 import { default_graphql_query } from '../query/default_query.ts';
 import { listing_path, object_path, tenants_path } from './paths.ts';
 import { counts_query, tenant_argument } from './queries.ts';
@@ -24,6 +24,8 @@ describe('the tenant argument in each query text', () => {
       '{ Aggregate { c0: Article { meta { count } } c1: Ticket(tenant: "a") { meta { count } } c2: Ticket(tenant: "b") { meta { count } } } }',
     );
     expect(tenant_argument('')).toBe('');
+    expect(count_query('Ticket', '{path: ["x"]}', 'acme')).toBe('{ Aggregate { Ticket(tenant: "acme", where: {path: ["x"]}) { meta { count } } } }');
+    expect(count_query('Ticket', null)).toBe('{ Aggregate { Ticket { meta { count } } } }');
   });
 
   it.each([
@@ -48,7 +50,8 @@ describe('the tenant argument in each query text', () => {
 
 describe('the tenant in addresses and bodies', () => {
   it('addresses carry the tenant as a query value', () => {
-    expect(listing_path('Ticket', 10, 'a b')).toBe('/v1/objects?class=Ticket&limit=10&tenant=a%20b');
+    expect(listing_path('Ticket', 10, { tenant: 'a b' })).toBe('/v1/objects?class=Ticket&limit=10&tenant=a%20b');
+    expect(listing_path('Ticket', 10, { after: 'x', tenant: 'acme' })).toBe('/v1/objects?class=Ticket&limit=10&after=x&tenant=acme');
     expect(listing_path('Ticket', 10)).toBe('/v1/objects?class=Ticket&limit=10');
     expect(object_path('Ticket', 'id-1', 'acme')).toBe('/v1/objects/Ticket/id-1?tenant=acme');
     expect(object_path('Ticket', 'id-1')).toBe('/v1/objects/Ticket/id-1');

@@ -6,9 +6,14 @@ export function escape_graphql_text(text: string): string {
   return text.replaceAll('\\', '\\\\').replaceAll('"', '\\"');
 }
 
+/** The `tenant` argument of a query of a multi-tenant collection. */
+export function tenant_field(tenant: string): string {
+  return `tenant: "${escape_graphql_text(tenant)}"`;
+}
+
 /** The `tenant` argument followed by a comma and a blank, ready to lead an argument list; nothing without a tenant. */
 export function tenant_argument(tenant: string): string {
-  return tenant === '' ? '' : `tenant: "${escape_graphql_text(tenant)}", `;
+  return tenant === '' ? '' : `${tenant_field(tenant)}, `;
 }
 
 /** One count the counting query asks: a collection, or one tenant of a multi-tenant collection. */
@@ -26,7 +31,7 @@ export const count_alias = (n: number): string => `c${n}`;
  */
 export function counts_query(targets: readonly CountTarget[]): string {
   const fields = targets.map(({ collection, tenant }, n) => {
-    const argument = tenant === undefined ? '' : `(${tenant_argument(tenant).slice(0, -2)})`;
+    const argument = tenant === undefined ? '' : `(${tenant_field(tenant)})`;
     return `${count_alias(n)}: ${collection}${argument} { meta { count } }`;
   });
   return `{ Aggregate { ${fields.join(' ')} } }`;

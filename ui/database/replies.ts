@@ -80,13 +80,7 @@ export function read_meta(value: unknown): ServerInfo {
  * then names it in `errors` and leaves it null) or answered something else.
  */
 export function read_counts(document: { [key: string]: JsonValue }, aliases: readonly string[]): (number | null)[] {
-  const data = document.data;
-  const found = is_record(data) ? data.Aggregate : undefined;
-  return aliases.map((alias) => {
-    const entries = is_record(found) ? found[alias] : undefined;
-    const count = Array.isArray(entries) && is_record(entries[0]) && is_record(entries[0].meta) ? entries[0].meta.count : undefined;
-    return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
-  });
+  return aliases.map((alias) => read_count(document, alias));
 }
 
 /** The server's own words in an error reply (`{"error":[{"message"}]}` or `{"message"}`); none when it has none. */
@@ -101,4 +95,13 @@ export function reply_message(text: string): string | null {
   const first = Array.isArray(value.error) ? value.error[0] : undefined;
   const message = is_record(first) ? first.message : value.message;
   return typeof message === 'string' && message !== '' ? message : null;
+}
+
+/** The count an Aggregate query finds at data.Aggregate.{collection}[0].meta.count, or null when it is not there. */
+export function read_count(document: { [key: string]: JsonValue }, collection: string): number | null {
+  const data = document.data;
+  const found = is_record(data) && is_record(data.Aggregate) ? data.Aggregate[collection] : undefined;
+  const first = Array.isArray(found) ? found[0] : undefined;
+  const count = is_record(first) && is_record(first.meta) ? first.meta.count : undefined;
+  return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
 }

@@ -4,6 +4,8 @@
 // moves the community strip in whole pixels and rests it while nobody uses the page. Where a GPU draws,
 // nothing changes.
 
+import { host_draws_in_software } from './host.ts';
+
 const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software|basic render/i;
 
 /** True when the web view offers no hardware WebGL: its drawing then runs on the processor too. */
@@ -36,12 +38,13 @@ function track_idle(root: HTMLElement): void {
   active();
 }
 
-/** Marks the page root with `data-drawing="software"` when it applies (checked once, after the first frame),
-    and then with `data-idle` while nobody uses the page: the style sheet rests the strip then. */
+/** Marks the page root with `data-drawing="software"` when it applies (the host says so, or the check after
+    the first frame finds no hardware WebGL), and then with `data-idle` while nobody uses the page: the style
+    sheet rests the strip then. */
 export function mark_software_drawing(): void {
   requestAnimationFrame(() =>
     setTimeout(() => {
-      if (!draws_in_software()) return;
+      if (!host_draws_in_software() && !draws_in_software()) return;
       document.documentElement.dataset.drawing = 'software';
       track_idle(document.documentElement);
     }),

@@ -1,5 +1,5 @@
-// What the page learns from its host: the two host overrides, the stored theme, and whether
-// it runs as a browser extension page.
+// What the page learns from its host: the two host overrides, whether the host draws without a GPU,
+// the stored theme, and whether it runs as a browser extension page.
 
 import { THEME_STORAGE_KEY, type Theme } from '../state/state.ts';
 
@@ -8,6 +8,8 @@ declare global {
   var __KESTRIN_LOGO_URI__: unknown;
   // eslint-disable-next-line no-var
   var __KESTRIN_DEFAULT_URL__: unknown;
+  // eslint-disable-next-line no-var
+  var __KESTRIN_SOFTWARE_DRAWING__: unknown;
   // eslint-disable-next-line no-var
   var chrome:
     | {
@@ -28,6 +30,12 @@ export function logo_uri(): string {
 
 export function default_url_override(): unknown {
   return globalThis.__KESTRIN_DEFAULT_URL__;
+}
+
+/** True when the host says it draws the page without a GPU. The desktop program knows (it looks for a GPU
+    before it opens the window), while its web view names no renderer the page could check. */
+export function host_draws_in_software(): boolean {
+  return globalThis.__KESTRIN_SOFTWARE_DRAWING__ === true;
 }
 
 /** The stored theme text; none when storage cannot be read (for example in a sandboxed frame). */

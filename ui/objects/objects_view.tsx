@@ -5,6 +5,11 @@ import type { SearchMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
 import { BusyNote } from '../frame/busy_note.tsx';
+import { FilterPanel, Pager } from './filter_panel.tsx';
+import { ListToolbar } from './list_toolbar.tsx';
+import { ObjectTable } from './object_table.tsx';
+import { object_row } from './export_format.ts';
+import type { ObjectRecord } from '../state/state.ts';
 import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './operations.ts';
 import { text_vectors } from '../schema/vectors.ts';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
@@ -19,6 +24,8 @@ const MODES: { mode: SearchMode; label: string }[] = [
   { mode: 'keyword', label: 'Keyword' },
 ];
 const LIMITS = [5, 10, 25, 50, 100];
+/** The table draws only the rows in view, so it also takes pages of these sizes. */
+const TABLE_LIMITS = [1000, 10000];
 const CERTAINTIES = [0.5, 0.6, 0.65, 0.7, 0.75, 0.8, 0.9];
 const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
   semantic: 'e.g. movies about robots and AI',
@@ -78,7 +85,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
         <label class="search-control">
           <span class="field-caption">Limit</span>
           <select value={String(state.result_limit)} onChange={(e) => change_search(wb, { result_limit: Number(e.currentTarget.value) })}>
-            {LIMITS.map((n) => (
+            {(state.objects_layout === 'table' ? [...LIMITS, ...TABLE_LIMITS] : LIMITS).map((n) => (
               <option key={n} value={String(n)}>
                 {n}
               </option>
@@ -128,6 +135,34 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   );
 }
 
+function card(wb: Workbench, state: WorkbenchState, object: ObjectRecord, i: number, fallback: string) {
+  const id = object_id(object);
+  return (
+    <ObjectCard
+      key={id ?? `#${i}`}
+      wb={wb}
+      object={object}
+      position={i + 1}
+      fallback_collection={fallback}
+      editing={id !== null && state.editing_object_id === id}
+      pending_delete={id !== null && state.pending_delete_object_id === id}
+      copied={id !== null && state.copied_object_id === id}
+      edit_text={state.edit_text}
+      edit_error={state.edit_error}
+      saving_edit={id !== null && state.saving_edit_ids.includes(id)}
+      deleting_object={id !== null && state.deleting_object_ids.includes(id)}
+    />
+  );
+}
+
+/** The card of the row the table opened. */
+function OpenRowCard({ wb, state, fallback }: { wb: Workbench; state: WorkbenchState; fallback: string }) {
+  if (state.open_row_id === null) return null;
+  const i = state.object_list.findIndex((object) => object_row(object).id === state.open_row_id);
+  const object = state.object_list[i];
+  return object ? <div class="json-list open-row-card">{card(wb, state, object, i, fallback)}</div> : null;
+}
+
 export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const current = current_collection(state);
   const fallback = current ? collection_name(current) : '';
@@ -135,38 +170,30 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
   return (
     <div class="objects-view">
       <SearchPanel wb={wb} state={state} />
+      <FilterPanel wb={wb} state={state} />
       {state.objects_error !== '' && (
         <div class="error-message" role="alert">
           {state.objects_error}
         </div>
       )}
-      <div class="json-list">
-        {state.object_list.length === 0 && !state.objects_loading ? (
-          <div class="empty-state">
-            {needs_tenant(state) ? NO_TENANT_MESSAGE : mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}
-          </div>
-        ) : (
-          state.object_list.map((object, i) => {
-            const id = object_id(object);
-            return (
-              <ObjectCard
-                key={id ?? `#${i}`}
-                wb={wb}
-                object={object}
-                position={i + 1}
-                fallback_collection={fallback}
-                editing={id !== null && state.editing_object_id === id}
-                pending_delete={id !== null && state.pending_delete_object_id === id}
-                copied={id !== null && state.copied_object_id === id}
-                edit_text={state.edit_text}
-                edit_error={state.edit_error}
-                saving_edit={id !== null && state.saving_edit_ids.includes(id)}
-                deleting_object={id !== null && state.deleting_object_ids.includes(id)}
-              />
-            );
-          })
-        )}
-      </div>
+      <ListToolbar wb={wb} state={state} />
+      {state.objects_layout === 'table' && state.object_list.length > 0 ? (
+        <>
+          <OpenRowCard wb={wb} state={state} fallback={fallback} />
+          <ObjectTable wb={wb} state={state} />
+        </>
+      ) : (
+        <div class="json-list">
+          {state.object_list.length === 0 && !state.objects_loading ? (
+            <div class="empty-state">
+              {needs_tenant(state) ? NO_TENANT_MESSAGE : mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}
+            </div>
+          ) : (
+            state.object_list.map((object, i) => card(wb, state, object, i, fallback))
+          )}
+        </div>
+      )}
+      <Pager wb={wb} state={state} />
     </div>
   );
 }

@@ -2,17 +2,20 @@
 
 import { call_database, call_database_json, connected } from '../database/client.ts';
 import { GRAPHQL_PATH, listing_path, object_path } from '../database/paths.ts';
-import { read_graphql, read_listing, read_search_results } from '../database/replies.ts';
-import { end_run, is_abort, start_run } from '../database/runs.ts';
+import { read_count, read_graphql, read_listing, read_search_results } from '../database/replies.ts';
+import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { collection_name, current_collection } from '../state/derived.ts';
 import { compact_json, pretty_json, read_json } from '../state/json.ts';
-import type { ObjectRecord, SearchMode, WorkbenchState } from '../state/state.ts';
+import type { ObjectRecord, ObjectsLayout, SearchMode, WorkbenchState } from '../state/state.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { ensure_tenants, needs_tenant } from '../tenants/tenants.ts';
+import { download_file } from './download.ts';
+import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
-  effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query, search_target,
+  count_query, effective_search_mode, escape_graphql_text, get_query, merge_properties, search_argument, search_fields, search_target,
 } from './search.ts';
+import { filterable_properties, fitted_value, indexes_null_state, operators_for, where_text, type FilterJoin, type FilterRow } from './where.ts';
 
 const COPY_CONFIRMATION_MS = 1500;
 /** The listing and the searches share one channel: the latest of them fills the list. */
@@ -31,7 +34,21 @@ export const objects_model: ViewModel = {
   select(wb) {
     // A listing of the collection left behind is over; its reply must not fill the new collection's list.
     end_run(wb, LIST_CHANNEL, { abort: false });
-    return { object_list: [], objects_error: '', objects_loading: false, editing_object_id: null, pending_delete_object_id: null };
+    return {
+      object_list: [],
+      objects_error: '',
+      objects_loading: false,
+      editing_object_id: null,
+      pending_delete_object_id: null,
+      // Filters, order and pages name the properties of the collection left behind.
+      filter_rows: [],
+      sort_property: '',
+      page_index: 0,
+      page_cursors: [''],
+      object_count: null,
+      hidden_columns: [],
+      open_row_id: null,
+    };
   },
   show(wb, name) {
     void ensure_tenants(wb);
@@ -39,55 +56,109 @@ export const objects_model: ViewModel = {
   },
 };
 
-/** Fills the list from the REST listing of a collection (by default the current one). */
+/** Fills the list with the first page of Browse for a collection (by default the current one). */
 export async function load_objects(wb: Workbench, name: string = current_name(wb.store.get())): Promise<void> {
   if (name === '') {
     wb.store.update({ object_list: [] });
     return;
   }
-  // A multi-tenant collection lists nothing until a tenant is chosen; the view says so.
-  if (needs_tenant(wb.store.get())) {
+  return load_page(wb, 0, 'browse', name);
+}
+
+/** Runs the search of the effective mode; browse lists instead. Both start at the first page. */
+export async function run_search(wb: Workbench): Promise<void> {
+  const state = wb.store.get();
+  const mode = effective_search_mode(state);
+  if (mode === 'browse') return load_objects(wb);
+  if (!current_collection(state)) return;
+  return load_page(wb, 0, mode);
+}
+
+/** Shows the next or the previous page of what the list shows now. */
+export function turn_page(wb: Workbench, step: 1 | -1): Promise<void> {
+  const { page_index, listed_mode } = wb.store.get();
+  const page = page_index + step;
+  return page < 0 ? Promise.resolve() : load_page(wb, page, listed_mode);
+}
+
+/**
+ * Fills the list with one page. Plain Browse reads the REST listing and continues with its cursor
+ * (`after` = the last id of the page before), so that deep pages cost no more than the first; a
+ * filtered or sorted Browse and the searches ask GraphQL with `offset`. A filter row with a wrong value
+ * stops it before anything is sent. A multi-tenant collection reads the chosen tenant, and nothing until
+ * one is chosen (the view says so).
+ */
+async function load_page(wb: Workbench, page: number, mode: SearchMode, name: string = current_name(wb.store.get())): Promise<void> {
+  const state = wb.store.get();
+  if (needs_tenant(state)) {
     end_run(wb, LIST_CHANNEL);
     wb.store.update({ object_list: [], objects_loading: false });
     return;
   }
+  const collection = current_collection(state);
+  const filter = where_text(state.filter_rows, state.filter_join, collection);
+  if ('error' in filter) {
+    wb.store.update({ objects_error: filter.error });
+    return;
+  }
+  const where = filter.where;
+  const tenant = state.chosen_tenant;
+  const sort = mode === 'browse' && state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : null;
+  const limit = state.result_limit;
+  const listing = mode === 'browse' && where === null && sort === null;
+  const after = listing ? state.page_cursors[page] : '';
+  if (after === undefined) return;
+
   const run = start_run(wb, LIST_CHANNEL);
-  wb.store.update({ objects_loading: true, objects_error: '' });
+  wb.store.update({ objects_loading: true, objects_error: '', ...(mode === 'browse' ? {} : { object_list: [] }) });
   try {
-    const { result_limit: limit, chosen_tenant } = wb.store.get();
-    const path = listing_path(name, limit, chosen_tenant);
-    const objects = await call_database_json(wb, connected(wb), { path, signal: run.signal }, read_listing);
-    if (run.current()) wb.store.update({ object_list: objects });
+    let objects: ObjectRecord[];
+    if (listing) {
+      objects = await call_database_json(wb, connected(wb), { path: listing_path(name, limit, { after, tenant }), signal: run.signal }, read_listing);
+    } else {
+      const target = mode === 'semantic' || mode === 'hybrid' ? search_target(collection!, state.target_vector) : '';
+      const argument = mode === 'browse' ? undefined : search_argument(mode, escape_graphql_text(state.search_text), state.certainty, target);
+      const fields = collection ? search_fields(collection) : [];
+      const query = get_query({ collection: name, argument, where, sort, limit, offset: page * limit, fields, tenant });
+      const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query }, signal: run.signal }, read_graphql);
+      if (document.errors !== undefined && document.errors !== null) throw new Error(compact_json(document.errors));
+      objects = read_search_results(document, name);
+    }
+    if (!run.current()) return;
+    const last = objects.at(-1);
+    const next_cursor = listing && objects.length === limit && last ? object_row(last).id : null;
+    if (page === 0) {
+      // A first page that is not full is the whole result; otherwise Browse asks for the total after the page.
+      if (mode === 'browse' && objects.length < limit) wb.store.update({ object_count: objects.length });
+      else void load_count(wb, run, name, mode === 'browse' ? where : undefined);
+    }
+    wb.store.update((s) => {
+      const cursors = page === 0 ? [''] : s.page_cursors.slice(0, page + 1);
+      return { object_list: objects, listed_mode: mode, page_index: page, page_cursors: next_cursor ? [...cursors, next_cursor] : cursors, open_row_id: null };
+    });
   } catch (failure) {
-    if (!is_abort(failure) && run.current()) wb.store.update({ object_list: [], objects_error: failure_message(failure, 'Unable to load objects') });
+    if (is_abort(failure) || !run.current()) return;
+    const fallback = mode === 'browse' ? 'Unable to load objects' : 'Search failed';
+    wb.store.update({ ...(mode === 'browse' ? { object_list: [] } : {}), objects_error: failure_message(failure, fallback) });
   } finally {
     if (run.latest()) wb.store.update({ objects_loading: false });
   }
 }
 
-/** Runs the search of the effective mode; browse lists instead. */
-export async function run_search(wb: Workbench): Promise<void> {
-  const state = wb.store.get();
-  const mode = effective_search_mode(state);
-  if (mode === 'browse') return load_objects(wb);
-  const collection = current_collection(state);
-  if (!collection || needs_tenant(state)) return;
-  const name = collection_name(collection);
-  const target = mode === 'keyword' ? '' : search_target(collection, state.target_vector);
-  const argument = search_argument(mode, escape_graphql_text(state.search_text), state.certainty, target);
-  const query = search_query(name, argument, state.result_limit, search_fields(collection), state.chosen_tenant);
-
-  const run = start_run(wb, LIST_CHANNEL);
-  wb.store.update({ objects_loading: true, objects_error: '', object_list: [] });
+/** The number of objects Browse pages through (`where` undefined: a search, whose total is unknown). */
+async function load_count(wb: Workbench, run: Run, name: string, where: string | null | undefined): Promise<void> {
+  wb.store.update({ object_count: null });
+  if (where === undefined) return;
   try {
-    const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query }, signal: run.signal }, read_graphql);
-    if (document.errors !== undefined && document.errors !== null) throw new Error(compact_json(document.errors));
-    const found = read_search_results(document, name);
-    if (run.current()) wb.store.update({ object_list: found });
-  } catch (failure) {
-    if (!is_abort(failure) && run.current()) wb.store.update({ objects_error: failure_message(failure, 'Search failed') });
-  } finally {
-    if (run.latest()) wb.store.update({ objects_loading: false });
+    const document = await call_database_json(
+      wb,
+      connected(wb),
+      { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(name, where, wb.store.get().chosen_tenant) }, signal: run.signal },
+      read_graphql,
+    );
+    if (run.current()) wb.store.update({ object_count: read_count(document, name) });
+  } catch {
+    // Without a count the range shows no total.
   }
 }
 
@@ -108,7 +179,7 @@ export function choose_search_mode(wb: Workbench, mode: SearchMode): void {
 }
 
 export function clear_objects(wb: Workbench): void {
-  wb.store.update({ object_list: [], objects_error: '' });
+  wb.store.update({ object_list: [], objects_error: '', page_index: 0, page_cursors: [''], object_count: null, open_row_id: null });
 }
 
 export const COPY_FAILED_MESSAGE = 'Could not copy the ID: the clipboard refused it.';
@@ -192,4 +263,127 @@ export async function delete_object(wb: Workbench, id: string, collection: strin
   } finally {
     if (run.latest()) wb.store.update((s) => ({ deleting_object_ids: without(s.deleting_object_ids, id) }));
   }
+}
+
+/** A new filter row on the first property, with the first operator its type offers. */
+export function add_filter_row(wb: Workbench): void {
+  const collection = current_collection(wb.store.get());
+  const first = filterable_properties(collection)[0];
+  if (!first) return;
+  const operator = operators_for(first.data_type, indexes_null_state(collection))[0]!;
+  const row = { property: first.name, operator, value: '' };
+  wb.store.update((s) => ({ filter_rows: [...s.filter_rows, { ...row, value: fitted_value(row, first.data_type) }] }));
+}
+
+/** Changes a row; another property keeps the operator only where its type offers it. */
+export function change_filter_row(wb: Workbench, index: number, change: Partial<FilterRow>): void {
+  const collection = current_collection(wb.store.get());
+  wb.store.update((s) => ({
+    filter_rows: s.filter_rows.map((row, i) => {
+      if (i !== index) return row;
+      const changed = { ...row, ...change };
+      const property = filterable_properties(collection).find((p) => p.name === changed.property);
+      const offered = property ? operators_for(property.data_type, indexes_null_state(collection)) : [];
+      if (!property) return changed;
+      const fitted = offered.includes(changed.operator) ? changed : { ...changed, operator: offered[0]! };
+      return { ...fitted, value: fitted_value(fitted, property.data_type) };
+    }),
+  }));
+}
+
+export function remove_filter_row(wb: Workbench, index: number): void {
+  wb.store.update((s) => ({ filter_rows: s.filter_rows.filter((_, i) => i !== index) }));
+}
+
+export function set_filter_join(wb: Workbench, join: FilterJoin): void {
+  wb.store.update({ filter_join: join });
+}
+
+export function change_sort(wb: Workbench, sort: Partial<Pick<WorkbenchState, 'sort_property' | 'sort_order'>>): void {
+  wb.store.update(sort);
+}
+
+/** Puts the filter, as the argument of a GraphQL query, on the clipboard. */
+export async function copy_where(wb: Workbench, where: string, clipboard: Pick<Clipboard, 'writeText'> | undefined = globalThis.navigator?.clipboard): Promise<void> {
+  try {
+    if (!clipboard) throw new Error('no clipboard');
+    await clipboard.writeText(`where: ${where}`);
+  } catch {
+    wb.store.update({ objects_error: 'Could not copy the filter: the clipboard refused it.' });
+  }
+}
+
+/** The table's row shows its card (with copy, edit and delete as in the cards). */
+export function open_row(wb: Workbench, id: string): void {
+  wb.store.update((s) => ({ open_row_id: s.open_row_id === id ? null : id }));
+}
+
+export function toggle_column(wb: Workbench, name: string): void {
+  wb.store.update((s) => ({ hidden_columns: s.hidden_columns.includes(name) ? without(s.hidden_columns, name) : [...s.hidden_columns, name] }));
+}
+
+/** Cards draw every object, so they keep to the page sizes up to CARD_LIMIT; the table takes larger pages. */
+export const CARD_LIMIT = 100;
+
+export function set_layout(wb: Workbench, layout: ObjectsLayout): void {
+  wb.store.update((s) => ({ objects_layout: layout, ...(layout === 'cards' && s.result_limit > CARD_LIMIT ? { result_limit: CARD_LIMIT } : {}) }));
+}
+
+const EXPORT_CHANNEL = 'objects/export';
+/** Objects read per request when the whole collection is exported. */
+export const EXPORT_PAGE_SIZE = 500;
+
+export function change_export(wb: Workbench, settings: Partial<Pick<WorkbenchState, 'export_format' | 'export_scope'>>): void {
+  wb.store.update(settings);
+}
+
+/**
+ * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
+ * JSON Lines or CSV. The file is handed over only once every object is in it.
+ */
+export async function run_export(wb: Workbench, save: typeof download_file = download_file): Promise<void> {
+  const state = wb.store.get();
+  const name = current_name(state);
+  if (name === '' || state.exporting) return;
+  const { export_format: format, export_scope: scope } = state;
+  const file_name = `${name}.${format}`;
+  const run = start_run(wb, EXPORT_CHANNEL);
+  let rows: ObjectRow[] = [];
+  wb.store.update({ exporting: true, export_notice: '', export_progress: { done: 0, total: scope === 'result' ? state.object_list.length : null } });
+  try {
+    if (scope === 'result') {
+      rows = state.object_list.map(object_row);
+    } else {
+      const counted = await call_database_json(
+        wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(name, null, state.chosen_tenant) }, signal: run.signal }, read_graphql,
+      ).then((document) => read_count(document, name), (failure: unknown) => { if (is_abort(failure)) throw failure; return null; });
+      if (!run.current()) return;
+      wb.store.update({ export_progress: { done: 0, total: counted } });
+      let after = '';
+      for (;;) {
+        const page = await call_database_json(
+          wb, connected(wb), { path: listing_path(name, EXPORT_PAGE_SIZE, { after, tenant: state.chosen_tenant }), signal: run.signal }, read_listing,
+        );
+        if (!run.current()) return;
+        for (const object of page) rows.push(object_row(object));
+        wb.store.update({ export_progress: { done: rows.length, total: counted } });
+        const last = rows.at(-1);
+        if (page.length < EXPORT_PAGE_SIZE || !last) break;
+        after = last.id;
+      }
+    }
+    const columns = [...new Set([...collection_columns(current_collection(wb.store.get())), ...property_columns(rows)])];
+    save(file_name, [format_rows(rows, format, columns)], format === 'csv' ? 'text/csv' : 'application/x-ndjson');
+    wb.store.update({ export_notice: `Exported ${rows.length} ${rows.length === 1 ? 'object' : 'objects'} to ${file_name}.` });
+  } catch (failure) {
+    if (!is_abort(failure) && run.current()) wb.store.update({ export_notice: `Export failed, no file was written: ${failure_message(failure, 'Export failed')}` });
+  } finally {
+    if (run.latest()) wb.store.update({ exporting: false, export_progress: null });
+  }
+}
+
+/** Abandons the running export: nothing is saved. */
+export function cancel_export(wb: Workbench): void {
+  end_run(wb, EXPORT_CHANNEL);
+  wb.store.update({ exporting: false, export_progress: null, export_notice: 'Export cancelled: no file was written.' });
 }

@@ -1,6 +1,6 @@
 // Building the listing and the searches of the Objects view: pure functions over the state.
 
-import { escape_graphql_text, tenant_argument } from '../database/queries.ts';
+import { escape_graphql_text, tenant_field } from '../database/queries.ts';
 import { named_vectors, text_vectors } from '../schema/vectors.ts';
 import { collection_properties, current_collection } from '../state/derived.ts';
 import type { CollectionDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
@@ -77,16 +77,53 @@ export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped
 
 /** The search's Get query; a multi-tenant collection's query names the tenant first. */
 export function search_query(collection_name: string, argument: string, limit: number, fields: string[], tenant = ''): string {
+  return get_query({ collection: collection_name, argument, limit, fields, tenant });
+}
+
+export interface SortChoice {
+  property: string;
+  order: 'asc' | 'desc';
+}
+
+/** A Get query: the search argument (none for a filtered or sorted listing), then the filter, the page and the order. */
+export interface GetQuery {
+  collection: string;
+  argument?: string;
+  /** A `where` argument built by where.ts. */
+  where?: string | null;
+  limit: number;
+  /** Left out when 0. */
+  offset?: number;
+  sort?: SortChoice | null;
+  fields: string[];
+  /** The tenant of a multi-tenant collection; empty or left out for others. */
+  tenant?: string;
+}
+
+export function get_query(query: GetQuery): string {
+  const args: string[] = [];
+  if (query.tenant) args.push(tenant_field(query.tenant));
+  if (query.argument) args.push(query.argument);
+  if (query.where) args.push(`where: ${query.where}`);
+  args.push(`limit: ${query.limit}`);
+  if (query.offset) args.push(`offset: ${query.offset}`);
+  if (query.sort) args.push(`sort: [{path: ["${escape_graphql_text(query.sort.property)}"], order: ${query.sort.order}}]`);
   return [
     '{',
     '  Get {',
-    `    ${collection_name}(${tenant_argument(tenant)}${argument}, limit: ${limit}) {`,
-    ...fields.map((field) => `      ${field}`),
+    `    ${query.collection}(${args.join(', ')}) {`,
+    ...query.fields.map((field) => `      ${field}`),
     '      _additional { id distance }',
     '    }',
     '  }',
     '}',
   ].join('\n');
+}
+
+/** The number of objects a filter finds (all of the collection without one). */
+export function count_query(collection: string, where: string | null, tenant = ''): string {
+  const args = [...(tenant === '' ? [] : [tenant_field(tenant)]), ...(where ? [`where: ${where}`] : [])];
+  return `{ Aggregate { ${collection}${args.length > 0 ? `(${args.join(', ')})` : ''} { meta { count } } } }`;
 }
 
 /**

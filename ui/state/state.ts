@@ -1,6 +1,8 @@
 // The one state record of the interface, with the initial value of every field.
 
 import type { Connection } from '../database/connection.ts';
+import type { ExportFormat } from '../objects/export_format.ts';
+import type { FilterJoin, FilterRow } from '../objects/where.ts';
 
 /** The views of the workspace, in tab order. */
 export const VIEW_KEYS = ['overview', 'schema', 'objects', 'insert', 'index', 'graphql', 'raw'] as const;
@@ -10,6 +12,9 @@ export type ConnectionType = 'local' | 'cluster';
 export type SearchMode = 'browse' | 'keyword' | 'semantic' | 'hybrid';
 export type InsertMode = 'schema' | 'object' | 'batch';
 export type Theme = 'dark' | 'light';
+export type SortOrder = 'asc' | 'desc';
+export type ObjectsLayout = 'cards' | 'table';
+export type ExportScope = 'result' | 'collection';
 
 /** JSON as the database sends it; any member may be missing. */
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
@@ -122,6 +127,30 @@ export interface WorkbenchState {
   /** The objects whose delete is in flight. */
   deleting_object_ids: readonly string[];
   copied_object_id: string | null;
+  /** The filter builder's rows and how they join; they apply to Browse and every search. */
+  filter_rows: readonly FilterRow[];
+  filter_join: FilterJoin;
+  /** Browse's order: none when the property is empty. */
+  sort_property: string;
+  sort_order: SortOrder;
+  /** The page shown, 0 for the first, and the mode that found it. */
+  page_index: number;
+  listed_mode: SearchMode;
+  /** The listing's cursor (`after`) of each page reached by plain Browse; '' for the first page. */
+  page_cursors: readonly string[];
+  /** How many objects Browse finds in all, when the database said so. */
+  object_count: number | null;
+  objects_layout: ObjectsLayout;
+  /** The table's hidden columns. */
+  hidden_columns: readonly string[];
+  /** The object whose card the table shows. */
+  open_row_id: string | null;
+  export_format: ExportFormat;
+  export_scope: ExportScope;
+  exporting: boolean;
+  /** Objects written so far by the running export, and how many there are when known. */
+  export_progress: { done: number; total: number | null } | null;
+  export_notice: string;
   // insert and import
   insert_mode: InsertMode;
   insert_text: string;
@@ -201,6 +230,22 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     pending_delete_object_id: null,
     deleting_object_ids: [],
     copied_object_id: null,
+    filter_rows: [],
+    filter_join: 'And',
+    sort_property: '',
+    sort_order: 'asc',
+    page_index: 0,
+    listed_mode: 'browse',
+    page_cursors: [''],
+    object_count: null,
+    objects_layout: 'cards',
+    hidden_columns: [],
+    open_row_id: null,
+    export_format: 'jsonl',
+    export_scope: 'result',
+    exporting: false,
+    export_progress: null,
+    export_notice: '',
     insert_mode: 'batch',
     insert_text: '',
     submitting_insert: false,

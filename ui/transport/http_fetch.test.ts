@@ -223,3 +223,63 @@ describe('http_fetch through the page', () => {
     await expect(mod.http_fetch('https://no-such-host.invalid/v1/schema')).rejects.toThrow(/fetch failed/);
   });
 });
+
+describe('http_fetch through the desktop shell: a large body read from its address', () => {
+  // Stands in for the shell's scheme: each body is served to the first read of its address only.
+  let server: http.Server;
+  let base: string;
+  const bodies = new Map<string, string>();
+  const reads: string[] = [];
+
+  beforeAll(async () => {
+    server = http.createServer((req, res) => {
+      reads.push(req.url ?? '');
+      const body = bodies.get(req.url ?? '');
+      bodies.delete(req.url ?? '');
+      if (body === undefined) return void res.writeHead(404).end();
+      res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end(body);
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  });
+  afterAll(() => new Promise<void>((r) => server.close(() => r())));
+  beforeEach(() => {
+    bodies.clear();
+    reads.length = 0;
+  });
+
+  it('reads the whole body once, for every status but those without a body', async () => {
+    const large = 'name\n' + 'é lighthouse 🗼\n'.repeat(200_000);
+    bodies.set('/reply-body/a', large);
+    bodies.set('/reply-body/b', 'ignored');
+    install_bridge((_, args) => {
+      const url = (args.request as { url: string }).url;
+      const key = url.endsWith('/204') ? 'b' : 'a';
+      return { ok: true, status: url.endsWith('/204') ? 204 : 200, statusText: 'OK', headers: {}, body_url: `${base}/reply-body/${key}` };
+    });
+    const reply = await mod.http_fetch('https://db.example.org/large.csv');
+    expect(await reply.text()).toBe(large);
+    const empty = await mod.http_fetch('https://db.example.org/204');
+    expect(await empty.text()).toBe('');
+    // Both addresses were read, so the shell let go of both bodies.
+    expect(reads).toEqual(['/reply-body/a', '/reply-body/b']);
+  });
+
+  it('fails with its own message when the body is gone, and with an AbortError when aborted', async () => {
+    install_bridge(() => ({ ok: true, status: 200, statusText: 'OK', headers: {}, body_url: `${base}/reply-body/gone` }));
+    await expect(mod.http_fetch('https://db.example.org/x')).rejects.toThrow(
+      new Error("The reply's body could not be read from the desktop program (status 404)"),
+    );
+    const controller = new AbortController();
+    const held = http.createServer(() => controller.abort());
+    await new Promise<void>((r) => held.listen(0, '127.0.0.1', r));
+    try {
+      install_bridge(() => ({ ok: true, status: 200, statusText: 'OK', headers: {}, body_url: `http://127.0.0.1:${(held.address() as AddressInfo).port}/` }));
+      await expect(mod.http_fetch('https://db.example.org/y', { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError' });
+    } finally {
+      held.closeAllConnections();
+      await new Promise<void>((r) => held.close(() => r()));
+    }
+  });
+});

@@ -144,6 +144,21 @@ function invoke_cancellable(invoke: Invoke, request: NativeHttpRequest, signal: 
   });
 }
 
+/**
+ * Reads a large reply's body from the address the shell gave for it. The shell serves it once: a second
+ * read, or one after the shell dropped it, fails.
+ */
+async function read_reply_body(url: string, signal: AbortSignal | undefined): Promise<string> {
+  try {
+    const reply = await fetch(url, { signal, cache: 'no-store' });
+    if (!reply.ok) throw new Error(`status ${reply.status}`);
+    return await reply.text();
+  } catch (e) {
+    if (signal?.aborted) throw abort_error();
+    throw new Error(`The reply's body could not be read from the desktop program (${e instanceof Error ? e.message : String(e)})`);
+  }
+}
+
 /** Statuses that by HTTP carry no body. */
 const NO_BODY = new Set([204, 205, 304]);
 
@@ -166,5 +181,6 @@ export async function http_fetch(target: HttpTarget, options?: HttpOptions): Pro
   const reply = (await invoke_cancellable(invoke, request, options?.signal)) as NativeHttpResponse;
   if (typeof reply.error === 'string') throw new Error(reply.error);
   const status = reply.status;
-  return new NativeResponse(status, reply.statusText ?? '', reply.headers ?? {}, NO_BODY.has(status) ? '' : (reply.body ?? ''));
+  const text = typeof reply.body_url === 'string' ? await read_reply_body(reply.body_url, options?.signal) : (reply.body ?? '');
+  return new NativeResponse(status, reply.statusText ?? '', reply.headers ?? {}, NO_BODY.has(status) ? '' : text);
 }

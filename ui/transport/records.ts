@@ -13,13 +13,17 @@ export interface NativeHttpRequest {
   max_body_bytes?: number;
 }
 
-/** The result of `native_http_fetch`. `error` is present only when the request failed. */
+/**
+ * The result of `native_http_fetch`. `error` is present only when the request failed. A large body comes
+ * apart from the record: instead of `body`, `body_url` names where the page reads it, once, from the shell.
+ */
 export interface NativeHttpResponse {
   ok: boolean;
   status: number;
   statusText: string;
   headers: Record<string, string>;
   body?: string;
+  body_url?: string;
   error?: string;
 }
 

@@ -25,6 +25,7 @@ class GtkBackend final : public Backend {
 
   ~GtkBackend() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
+    if (bridge_.expiry_source != 0) g_source_remove(bridge_.expiry_source);
   }
 
   GtkBackend(const GtkBackend&) = delete;
@@ -44,7 +45,7 @@ class GtkBackend final : public Backend {
     const bool automation = KESTRIN_TEST_BUILD && setup_.test.automation;
     // Driven sessions start from empty storage and leave nothing behind.
     GObjectPtr<WebKitWebContext> context(automation ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
-    register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup);
+    register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup, &bridge_);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.origin = setup_.config.origin;
@@ -56,9 +57,18 @@ class GtkBackend final : public Backend {
                                               content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE,
                                               nullptr));
     bridge_.view = view;
+    drop_bodies_with_page(view, &bridge_);
     if (!has_gpu_render_node()) {
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      // The page cannot tell by itself (the web view names no renderer): told, it leaves out what costs
+      // most to draw on the processor and rests its moving strip while nobody uses the window.
+      const std::string pages = std::string(setup_.config.origin.prefix) + "*";
+      const char* const allow[] = {pages.c_str(), nullptr};
+      g_autoptr(WebKitUserScript) hint =
+          webkit_user_script_new("window.__KESTRIN_SOFTWARE_DRAWING__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(content.get(), hint);
     }
     install_navigation_policy(view, &setup_.config.origin);
 #if KESTRIN_TEST_BUILD

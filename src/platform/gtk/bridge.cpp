@@ -3,13 +3,16 @@
 // thread and are carried to the main thread, where they answer the page with JSON data.
 //
 // A fetch result's body can be hundreds of megabytes. It is never written into JSON text: the worker
-// thread serialises the small rest of the record, and the main thread reads only that as JSON, then sets
-// the body on the result as one script string made straight from the buffer the reply was read into
-// (result_value). So this code never copies the body, and the window's thread parses no large JSON.
+// thread serialises the small rest of the record, and the main thread reads only that as JSON. A small
+// body is then set on the result as one script string made straight from the buffer the reply was read
+// into; a large one stays in that buffer, and the result names the address under the shell's scheme
+// where the page reads it once (result_value, scheme.cpp). So the window's thread parses no large JSON,
+// and a large body reaches the page without a copy in this process.
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bridge_message.hpp"
@@ -20,19 +23,23 @@ namespace kestrin::platform::gtk {
 namespace {
 
 constexpr const char* kNoAnswer = "The command ended without an answer";
+/// How often kept reply bodies are checked for their lifetime.
+constexpr guint kExpirySeconds = 10;
 
 /// One unanswered message. Created and destroyed on the main thread only; it holds the page's
 /// reply handle and the message (which keeps its script context alive for the answer).
 struct PendingAnswer {
   WebKitScriptMessageReply* reply;
   JSCValue* message;
+  BridgeState* state;
   bool ok = false;
   std::string text;  // the result's JSON text, or the rejection text
-  /// A text member "body" set on the result after reading `text` (which holds a placeholder for it).
+  /// The body, set on the result after reading `text` (which holds a placeholder for it), or, when large,
+  /// kept for the page to read through the shell's scheme (result_value).
   std::optional<std::string> body;
 
-  PendingAnswer(WebKitScriptMessageReply* r, JSCValue* m)
-      : reply(webkit_script_message_reply_ref(r)), message(JSC_VALUE(g_object_ref(m))) {}
+  PendingAnswer(WebKitScriptMessageReply* r, JSCValue* m, BridgeState* s)
+      : reply(webkit_script_message_reply_ref(r)), message(JSC_VALUE(g_object_ref(m))), state(s) {}
   ~PendingAnswer() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(message);
@@ -41,12 +48,30 @@ struct PendingAnswer {
   PendingAnswer& operator=(const PendingAnswer&) = delete;
 };
 
+gboolean drop_expired_bodies(gpointer data) {
+  auto* state = static_cast<BridgeState*>(data);
+  state->bodies.drop_expired();
+  if (!state->bodies.empty()) return G_SOURCE_CONTINUE;
+  state->expiry_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
 void answer_page(PendingAnswer& pending) {
   if (!pending.ok) {
     webkit_script_message_reply_return_error_message(pending.reply, pending.text.c_str());
     return;
   }
-  g_autoptr(JSCValue) value = result_value(jsc_value_get_context(pending.message), pending.text, std::move(pending.body));
+  BridgeState& state = *pending.state;
+  // Large bodies go through the shell's scheme to its own pages; a development server's page, of another
+  // origin, gets them in the value.
+  const char* page = state.view != nullptr ? webkit_web_view_get_uri(state.view) : nullptr;
+  const BodyOutlet outlet{state.bodies, state.origin.prefix};
+  const bool own_page = page != nullptr && std::string_view(page).starts_with(state.origin.prefix);
+  g_autoptr(JSCValue) value = result_value(jsc_value_get_context(pending.message), pending.text,
+                                           std::move(pending.body), own_page ? &outlet : nullptr);
+  if (!state.bodies.empty() && state.expiry_source == 0) {
+    state.expiry_source = g_timeout_add_seconds(kExpirySeconds, guard<drop_expired_bodies>, &state);
+  }
   if (value == nullptr) {
     webkit_script_message_reply_return_error_message(pending.reply, "The command's result is not JSON");
     return;
@@ -64,7 +89,8 @@ gboolean deliver_answer(gpointer data) {
 /// and a handle released without an answer rejects the page's promise so that it never hangs.
 class GtkReply final : public Reply {
  public:
-  GtkReply(WebKitScriptMessageReply* reply, JSCValue* message) : pending_(new PendingAnswer(reply, message)) {}
+  GtkReply(WebKitScriptMessageReply* reply, JSCValue* message, BridgeState* state)
+      : pending_(new PendingAnswer(reply, message, state)) {}
   ~GtkReply() override { answer(false, [] { return std::string(kNoAnswer); }); }
   GtkReply(const GtkReply&) = delete;
   GtkReply& operator=(const GtkReply&) = delete;
@@ -102,7 +128,7 @@ class GtkReply final : public Reply {
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
-  const auto* state = static_cast<const BridgeState*>(data);
+  auto* state = static_cast<BridgeState*>(data);
   std::shared_ptr<GtkReply> handle;
   try {
     const char* uri = state->view != nullptr ? webkit_web_view_get_uri(state->view) : nullptr;
@@ -117,7 +143,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
       return TRUE;
     }
     auto& invocation = std::get<BridgeMessage>(parsed);
-    handle = std::make_shared<GtkReply>(reply, message);
+    handle = std::make_shared<GtkReply>(reply, message, state);
     (*state->on_invoke)(Invocation{std::move(invocation.command), std::move(invocation.args), handle});
   } catch (const std::exception& e) {
     // The first answer wins: when the handler already answered, this one is dropped.
@@ -139,7 +165,20 @@ void add_page_script(WebKitUserContentManager* content, const std::string& scrip
   webkit_user_content_manager_add_script(content, user_script);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<BridgeState*>(data)->bodies.clear();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<BridgeState*>(data)->bodies.clear();
+}
+
 }  // namespace
+
+void drop_bodies_with_page(WebKitWebView* view, BridgeState* state) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(guard<on_load_changed>), state);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(guard<on_web_process_terminated>), state);
+}
 
 void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
   const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);

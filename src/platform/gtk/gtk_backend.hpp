@@ -10,6 +10,7 @@
 
 #include "backend.hpp"
 #include "guard.hpp"
+#include "reply_bodies.hpp"
 
 #ifndef KESTRIN_TEST_BUILD
 #define KESTRIN_TEST_BUILD 0
@@ -26,18 +27,27 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-/// Serves the shell's scheme on the context from `lookup`, which must outlive the context's use.
-void register_shell_scheme(WebKitWebContext* context, const ShellOrigin& origin, const AssetLookup* lookup);
-
 /// State the bridge's signal handler reads; owned by the backend, outlives the web view.
 struct BridgeState {
   WebKitWebView* view = nullptr;
   ShellOrigin origin;
   const InvocationHandler* on_invoke = nullptr;
+  /// Large reply bodies waiting for the page to read them through the shell's scheme.
+  ReplyBodies bodies;
+  /// The timer that drops bodies nobody read; 0 while none is running.
+  guint expiry_source = 0;
 };
+
+/// Serves the shell's scheme on the context from `lookup` and, for reply bodies, `bridge`; both must
+/// outlive the context's use.
+void register_shell_scheme(WebKitWebContext* context, const ShellOrigin& origin, const AssetLookup* lookup,
+                           BridgeState* bridge);
 
 /// Injects the page-side bridge object and answers its messages through `state`.
 void install_bridge(WebKitUserContentManager* content, BridgeState* state);
+
+/// Drops the reply bodies kept for the page when `view` leaves it (a load starts, or its web process ends).
+void drop_bodies_with_page(WebKitWebView* view, BridgeState* state);
 
 /// Keeps the view on the shell's pages and sends requests for new browsing contexts to the
 /// system's browser (test builds print "open-external: <uri>" instead of launching it).

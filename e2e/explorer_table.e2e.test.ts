@@ -1,0 +1,158 @@
+// The Objects view's table of ten thousand rows and the export of five thousand objects, against the
+// sandbox: only the rows in view drawn, a header that stays, hideable columns, a row that opens its
+// card; JSON Lines and CSV files equal to the data, and a cancelled export that writes no file.
+
+import { readFile } from 'node:fs/promises';
+import Papa from 'papaparse';
+import type { Download, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { Cleanup, resetSandbox, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { connectLocal, openWorkbench } from './workbench.js';
+
+const cleanup = new Cleanup();
+let ui: UiServer;
+let browser: BrowserSession;
+let sandbox: Sandbox;
+
+const idOf = (i: number) => `00000000-0000-4000-8000-${i.toString(16).padStart(12, '0')}`;
+
+interface Item {
+  id: string;
+  properties: { title: string; n: number; ok: boolean; inner: { a: string; b: number } };
+}
+
+const items = (count: number): Item[] =>
+  Array.from({ length: count }, (_, i) => ({
+    id: idOf(i),
+    // Commas, quotes and line breaks, which CSV must quote.
+    properties: { title: i % 7 === 0 ? `row ${i}, "quoted"\nline` : `row ${i}`, n: i, ok: i % 3 === 0, inner: { a: `a${i}`, b: i * 2 } },
+  }));
+
+const BIG = {
+  class: 'Big',
+  vectorizer: 'none',
+  properties: [
+    { name: 'title', dataType: ['text'] },
+    { name: 'n', dataType: ['int'] },
+    { name: 'ok', dataType: ['boolean'] },
+    { name: 'inner', dataType: ['object'], nestedProperties: [{ name: 'a', dataType: ['text'] }, { name: 'b', dataType: ['int'] }] },
+  ],
+};
+
+async function post(path: string, body: unknown): Promise<void> {
+  const reply = await fetch(`${sandbox.url}${path}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  if (!reply.ok) throw new Error(`POST ${path} answered ${reply.status}: ${await reply.text()}`);
+}
+
+async function load(data: Item[]): Promise<void> {
+  await post('/v1/schema', BIG);
+  for (let i = 0; i < data.length; i += 2000) {
+    await post('/v1/batch/objects', { objects: data.slice(i, i + 2000).map((item) => ({ class: 'Big', ...item })) });
+  }
+}
+
+beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)));
+afterAll(() => cleanup.run());
+beforeEach(() => resetSandbox(sandbox));
+
+async function openBig(): Promise<{ page: Page; expectQuiet: (r?: RegExp) => void }> {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, sandbox.url);
+  await opened.page.getByRole('button', { name: /^Big/ }).click();
+  await opened.page.getByRole('tab', { name: 'Objects' }).click();
+  await opened.page.locator('.object-card').first().waitFor();
+  return opened;
+}
+
+describe('the table view', () => {
+  test('ten thousand rows: only the rows in view drawn, the header stays, columns hide, a row opens its card', async () => {
+    const data = items(10_000);
+    await load(data);
+    const { page, expectQuiet } = await openBig();
+    await page.getByRole('radio', { name: 'Table' }).check();
+    await page.getByRole('combobox', { name: 'Limit' }).selectOption('10000');
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    const table = page.locator('table.object-table');
+    await expect.poll(() => table.getAttribute('aria-rowcount'), { timeout: 30_000 }).toBe('10001');
+    await expect.poll(() => page.locator('.page-range').textContent()).toBe('1–10000 of 10000');
+
+    const drawn = page.locator('.object-table tbody tr:not(.table-spacer)');
+    expect(await drawn.count()).toBeLessThan(100);
+    expect(await page.locator('.object-table thead th').allTextContents()).toEqual(['id', 'title', 'n', 'ok', 'inner']);
+    expect(await drawn.nth(1).locator('td').allTextContents()).toEqual([idOf(1), 'row 1', '1', 'false', '{"a":"a1","b":2}']);
+
+    const scroller = page.locator('.object-table-scroll');
+    await scroller.evaluate((box) => box.scrollTo(0, box.scrollHeight));
+    await expect.poll(() => drawn.last().locator('td').first().textContent()).toBe(idOf(9999));
+    expect(await drawn.count()).toBeLessThan(100);
+    const [boxTop, headTop] = await Promise.all([
+      scroller.evaluate((box) => box.getBoundingClientRect().top),
+      page.locator('.object-table thead th').first().evaluate((th) => th.getBoundingClientRect().top),
+    ]);
+    expect(Math.abs(headTop - boxTop)).toBeLessThan(2);
+
+    await scroller.evaluate((box) => box.scrollTo(0, 5000 * 32));
+    await expect.poll(() => page.locator('.object-table tbody tr[aria-rowindex="5002"] td').first().textContent()).toBe(idOf(5000));
+
+    await page.getByText('Columns', { exact: true }).click();
+    await page.getByRole('checkbox', { name: 'title' }).uncheck();
+    expect(await page.locator('.object-table thead th').allTextContents()).toEqual(['id', 'n', 'ok', 'inner']);
+
+    await page.locator('.object-table tbody tr[aria-rowindex="5002"]').click();
+    const card = page.getByRole('article', { name: `Object ${idOf(5000)}` });
+    await card.waitFor();
+    expect(await card.getByRole('button', { name: 'Edit' }).count()).toBe(1);
+    expect(await card.getByRole('button', { name: 'Delete' }).count()).toBe(1);
+    expectQuiet();
+  });
+});
+
+describe('export', () => {
+  const EXPORTED = items(5_000);
+
+  async function exportAll(page: Page, format: 'JSON Lines' | 'CSV'): Promise<string> {
+    await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
+    await page.getByRole('combobox', { name: 'Export format' }).selectOption(format);
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), page.getByRole('button', { name: 'Export', exact: true }).click()]);
+    expect(download.suggestedFilename()).toBe(format === 'CSV' ? 'Big.csv' : 'Big.jsonl');
+    await expect.poll(() => page.locator('.export-notice').textContent()).toBe(`Exported 5000 objects to ${download.suggestedFilename()}.`);
+    return readFile((await download.path())!, 'utf8');
+  }
+
+  test('the whole collection, read through the cursor, to JSON Lines and CSV equals the data', async () => {
+    await load(EXPORTED);
+    const { page, expectQuiet } = await openBig();
+
+    const lines = (await exportAll(page, 'JSON Lines')).split('\n');
+    expect(lines.pop()).toBe('');
+    expect(lines.map((line) => JSON.parse(line))).toEqual(EXPORTED);
+
+    const csv = Papa.parse<string[]>(await exportAll(page, 'CSV'), { newline: '\r\n', skipEmptyLines: true }).data;
+    expect(csv[0]).toEqual(['id', 'title', 'n', 'ok', 'inner']);
+    expect(csv.slice(1)).toEqual(
+      EXPORTED.map(({ id, properties: p }) => [id, p.title, String(p.n), String(p.ok), JSON.stringify(p.inner)]),
+    );
+    expectQuiet();
+  });
+
+  test('a cancelled export hands over no file', async () => {
+    await load(EXPORTED);
+    const { page, expectQuiet } = await openBig();
+    const downloads: Download[] = [];
+    page.on('download', (d) => downloads.push(d));
+    // The export's first page never comes, so the export is still running when Cancel is pressed.
+    const faults = await fetch(`${sandbox.url}/__sandbox/faults`, {
+      method: 'POST',
+      body: JSON.stringify({ method: 'GET', path: '/v1/objects', count: 1, hang: true }),
+    });
+    expect(faults.ok).toBe(true);
+    await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    await expect.poll(() => page.locator('.export-progress').textContent()).toBe('Exporting… 0 of 5000 objects');
+    await page.getByRole('button', { name: 'Cancel export' }).click();
+    await expect.poll(() => page.locator('.export-notice').textContent()).toBe('Export cancelled: no file was written.');
+    expect(await page.getByRole('button', { name: 'Export', exact: true }).isEnabled()).toBe(true);
+    expect(downloads).toEqual([]);
+    expectQuiet(/\/v1\/objects/);
+  });
+});

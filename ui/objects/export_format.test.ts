@@ -1,0 +1,64 @@
+import Papa from 'papaparse';
+import { describe, expect, it } from 'vitest';
+import { cell_text, csv_field, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
+
+describe('the CSV writer', () => {
+  it.each([
+    ['plain', 'plain'],
+    ['', ''],
+    ['a,b', '"a,b"'],
+    ['say "hi"', '"say ""hi"""'],
+    ['two\nlines', '"two\nlines"'],
+    ['cr\r', '"cr\r"'],
+    [' blanks ', ' blanks '],
+    ['naïve 😀', 'naïve 😀'],
+  ])('writes %j as %j', (text, field) => {
+    expect(csv_field(text)).toBe(field);
+  });
+
+  it.each([
+    [undefined, ''],
+    [null, ''],
+    ['text', 'text'],
+    [0, '0'],
+    [-1.5, '-1.5'],
+    [false, 'false'],
+    [[1, 'a'], '[1,"a"]'],
+    [{ b: { c: null } }, '{"b":{"c":null}}'],
+  ])('a cell of %j is %j', (value, text) => {
+    expect(cell_text(value)).toBe(text);
+  });
+
+  it('writes a header of the property names and one line per object, which a CSV reader reads back', () => {
+    const rows: ObjectRow[] = [
+      { id: 'id-1', properties: { title: 'a, "quoted"\nline', count: 3, nested: { x: [1, 2] } } },
+      { id: 'id-2', properties: { count: null, extra: true } },
+    ];
+    const text = format_rows(rows, 'csv');
+    expect(text.split('\r\n')[0]).toBe('id,title,count,nested,extra');
+    expect(Papa.parse<string[]>(text.trimEnd(), { newline: '\r\n' }).data).toEqual([
+      ['id', 'title', 'count', 'nested', 'extra'],
+      ['id-1', 'a, "quoted"\nline', '3', '{"x":[1,2]}', ''],
+      ['id-2', '', '', '', 'true'],
+    ]);
+  });
+
+  it('writes JSON Lines of the identifier and the properties', () => {
+    const rows: ObjectRow[] = [{ id: 'id-1', properties: { t: 'line\nbreak' } }, { id: 'id-2', properties: {} }];
+    expect(format_rows(rows, 'jsonl')).toBe('{"id":"id-1","properties":{"t":"line\\nbreak"}}\n{"id":"id-2","properties":{}}\n');
+  });
+});
+
+describe('object rows', () => {
+  it.each([
+    ['a listed object', { class: 'C', id: 'id-1', properties: { a: 1 }, creationTimeUnix: 5 }, { id: 'id-1', properties: { a: 1 } }],
+    ['a search result', { a: 1, b: null, _additional: { id: 'id-2', distance: 0.1 } }, { id: 'id-2', properties: { a: 1, b: null } }],
+    ['a listed object without properties', { class: 'C', id: 'id-3' }, { id: 'id-3', properties: {} }],
+  ])('%s', (_, object, expected) => {
+    expect(object_row(object)).toEqual(expected);
+  });
+
+  it('names the columns in the order they first appear', () => {
+    expect(property_columns([{ id: '1', properties: { b: 1, a: 2 } }, { id: '2', properties: { c: 1, a: 1 } }])).toEqual(['b', 'a', 'c']);
+  });
+});

@@ -1,0 +1,82 @@
+// Above the list: cards or table, and the export of the result or of the whole collection with its
+// progress and Cancel.
+
+import type { ObjectsLayout, WorkbenchState } from '../state/state.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { cancel_export, change_export, run_export, set_layout } from './operations.ts';
+
+const LAYOUTS: { layout: ObjectsLayout; label: string }[] = [
+  { layout: 'cards', label: 'Cards' },
+  { layout: 'table', label: 'Table' },
+];
+
+function progress_text(progress: WorkbenchState['export_progress']): string {
+  if (!progress) return 'Exporting…';
+  return `Exporting… ${progress.done}${progress.total === null ? '' : ` of ${progress.total}`} objects`;
+}
+
+export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const progress = state.export_progress;
+  return (
+    <div class="list-toolbar">
+      <div class="toggle-group" role="radiogroup" aria-label="Layout">
+        {LAYOUTS.map(({ layout, label }) => (
+          <label key={layout} class={`toggle-chip${state.objects_layout === layout ? ' active' : ''}`}>
+            <input type="radio" name="objectsLayout" value={layout} checked={state.objects_layout === layout} onChange={() => set_layout(wb, layout)} />
+            {label}
+          </label>
+        ))}
+      </div>
+      <div class="export-controls">
+        <label class="search-control">
+          <span class="field-caption">Export</span>
+          <select
+            aria-label="Export scope"
+            value={state.export_scope}
+            disabled={state.exporting}
+            onChange={(e) => change_export(wb, { export_scope: e.currentTarget.value === 'collection' ? 'collection' : 'result' })}
+          >
+            <option value="result">Current result</option>
+            <option value="collection">Whole collection</option>
+          </select>
+        </label>
+        <select
+          aria-label="Export format"
+          value={state.export_format}
+          disabled={state.exporting}
+          onChange={(e) => change_export(wb, { export_format: e.currentTarget.value === 'csv' ? 'csv' : 'jsonl' })}
+        >
+          <option value="jsonl">JSON Lines</option>
+          <option value="csv">CSV</option>
+        </select>
+        {state.exporting ? (
+          <>
+            <span class="export-progress" role="status">
+              {progress_text(progress)}
+            </span>
+            {progress && progress.total !== null && progress.total > 0 && (
+              <progress aria-label="Export progress" max={progress.total} value={progress.done} />
+            )}
+            <button type="button" class="secondary" onClick={() => cancel_export(wb)}>
+              Cancel export
+            </button>
+          </>
+        ) : (
+          <button
+            type="button"
+            class="secondary"
+            disabled={state.export_scope === 'result' && state.object_list.length === 0}
+            onClick={() => void run_export(wb)}
+          >
+            Export
+          </button>
+        )}
+        {!state.exporting && state.export_notice !== '' && (
+          <span class="export-notice" role="status">
+            {state.export_notice}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+}
