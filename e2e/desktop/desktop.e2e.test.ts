@@ -405,7 +405,7 @@ describe('export through the save dialog', () => {
   test('saves the exported collection to the file chosen in the dialog, under the offered name', async () => {
     const sandbox = cleanup.add(await startSandbox({ demo: true }));
     await connectTo(sandbox.url, DEMO);
-    await browser.$('.class-tree .class-item-name=Article').click();
+    await browser.$(`//*[contains(concat(' ', @class, ' '), ' class-item-name ') and normalize-space()='Article']`).click();
     await browser.$('#tab-objects').click();
     await browser.$('select[aria-label="Export scope"]').selectByAttribute('value', 'collection');
     await browser.$('select[aria-label="Export format"]').selectByAttribute('value', 'jsonl');
