@@ -1,7 +1,7 @@
 // The desktop shell end to end: the test build of kestrin-ui in a virtual display, driven through
 // WebKitWebDriver. The window, the embedded page, the navigation rules, both request paths (the
 // web view's own fetch for plain HTTP, the native command for remote HTTPS) and the bridge's
-// refusal of unknown commands.
+// refusal of unknown commands, and an export saved through the window's save dialog.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
@@ -9,7 +9,7 @@ import https from 'node:https';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { Cleanup, sandboxRequests, startSandbox, type LoggedRequest, type Sandbox } from '../harness.js';
-import { outputDir, startDesktopShell, startHttpsServer, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display, type TestCertificates } from './harness.js';
+import { outputDir, savedDir, startDesktopShell, startHttpsServer, testCertificates, tlsSandboxRequests, useDisplay, waitFor, type Browser, type DesktopSession, type Display, type TestCertificates } from './harness.js';
 import { colourStats, decodePng } from './png.js';
 
 const DEMO = ['Article', 'Movie', 'Product', 'Recipe', 'Ticket'];
@@ -398,5 +398,32 @@ describe('bridge', () => {
     }, 'http://127.0.0.1:1/');
     // Nothing listens on port 1: a failure record, not a rejection.
     expect(outcome).toMatchObject({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.any(String) } });
+  });
+});
+
+describe('export through the save dialog', () => {
+  test('saves the exported collection to the file chosen in the dialog, under the offered name', async () => {
+    const sandbox = cleanup.add(await startSandbox({ demo: true }));
+    await connectTo(sandbox.url, DEMO);
+    await browser.$(`//*[contains(concat(' ', @class, ' '), ' class-item-name ') and normalize-space()='Article']`).click();
+    await browser.$('#tab-objects').click();
+    await browser.$('select[aria-label="Export scope"]').selectByAttribute('value', 'collection');
+    await browser.$('select[aria-label="Export format"]').selectByAttribute('value', 'jsonl');
+    await browser.$('button=Export').click();
+    const notice = await waitFor('the export notice', async () => {
+      const element = browser.$('.export-notice');
+      return (await element.isExisting()) ? element.getText() : undefined;
+    }, 60_000);
+
+    const reply = await fetch(`${sandbox.url}/v1/objects?class=Article&limit=1000`);
+    const { objects } = (await reply.json()) as { objects: { id: string; properties: Record<string, unknown> }[] };
+    expect(objects.length).toBeGreaterThan(0);
+    expect(notice).toBe(`Exported ${objects.length} objects to Article.jsonl.`);
+    // Written whole under the name the dialog offered, with no temporary left beside it.
+    expect(readdirSync(savedDir)).toEqual(['Article.jsonl']);
+    const lines = readFileSync(path.join(savedDir, 'Article.jsonl'), 'utf8').split('\n');
+    expect(lines.pop()).toBe('');
+    const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
+    expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.map(({ id, properties }) => ({ id, properties })).sort(byId));
   });
 });

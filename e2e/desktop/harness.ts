@@ -3,7 +3,7 @@
 // started by that driver. Everything returned has close(); register it with a Cleanup so that
 // afterAll stops every process, also when a test fails half-way.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import type http from 'node:http';
 import https from 'node:https';
 import net from 'node:net';
@@ -20,6 +20,8 @@ export const testShell = path.join(repoRoot, 'build', 'cmake-test', 'kestrin-ui'
 /** The test CA and the server certificate for 127.0.0.2 that it signed (made by scripts/build.sh). */
 export const testCaDir = path.join(repoRoot, 'build', 'test-ca');
 export const outputDir = path.join(repoRoot, 'e2e', 'output', 'desktop');
+/** Where the shell's save dialogs save: the test build answers each one Save in this folder. */
+export const savedDir = path.join(outputDir, 'saved');
 
 export type Browser = WebdriverIO.Browser;
 
@@ -151,12 +153,13 @@ export interface DesktopSession {
 
 /**
  * Starts WebKitWebDriver on a free port and, through it, the test build of the shell with
- * --automation; the WebDriver session drives the shell's one window.
+ * --automation, its save dialogs answered in savedDir; the WebDriver session drives the shell's one window.
  */
 export async function startDesktopShell(display: Display): Promise<DesktopSession> {
   if (!existsSync(testShell)) {
     throw new Error(`${testShell} is missing: build the test build first (scripts/build.sh)`);
   }
+  mkdirSync(savedDir, { recursive: true });
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, DISPLAY: display.name },
@@ -190,7 +193,7 @@ export async function startDesktopShell(display: Display): Promise<DesktopSessio
       connectionRetryTimeout: 60_000,
       connectionRetryCount: 0,
       capabilities: {
-        'webkitgtk:browserOptions': { binary: testShell, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: testShell, args: ['--automation', `--save-dialog-folder=${savedDir}`] },
       } as WebdriverIO.Capabilities,
     });
     for (const pid of childrenOf(driver.pid ?? -1)) shellPids.add(pid);

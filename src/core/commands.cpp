@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "save_file.hpp"
+
 namespace kestrin {
 namespace {
 
@@ -61,11 +63,13 @@ std::string request_id(const Json& args) {
 }  // namespace
 
 struct CommandHandler::State : std::enable_shared_from_this<State> {
-  State(WorkerPool& p, AsyncFetch f, AsyncCancel c) : pool(p), fetch(std::move(f)), cancel(std::move(c)) {}
+  State(WorkerPool& p, AsyncFetch f, AsyncCancel c, ChooseSavePath s)
+      : pool(p), fetch(std::move(f)), cancel(std::move(c)), choose_save_path(std::move(s)) {}
 
   WorkerPool& pool;
   AsyncFetch fetch;
   AsyncCancel cancel;
+  ChooseSavePath choose_save_path;
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<Running>> running;  // by id; guarded by mutex
 
@@ -78,6 +82,7 @@ struct CommandHandler::State : std::enable_shared_from_this<State> {
   void run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending, const std::string& id,
                  const std::shared_ptr<Running>& entry);
   void run_cancel(const Json& args, const ReplyHandle& reply);
+  void run_save_file(Json args, const ReplyHandle& reply);
 };
 
 void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending,
@@ -145,14 +150,48 @@ void CommandHandler::State::run_cancel(const Json& args, const ReplyHandle& repl
   reply->resolve(nullptr);
 }
 
-CommandHandler::CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel)
-    : state_(std::make_shared<State>(pool, std::move(fetch), std::move(cancel))) {}
+void CommandHandler::State::run_save_file(Json args, const ReplyHandle& reply) {
+  const auto name = args.is_object() ? args.find("name") : args.end();
+  const auto contents = args.is_object() ? args.find("contents") : args.end();
+  if (!args.is_object() || name == args.end() || !name->is_string() || contents == args.end() || !contents->is_string()) {
+    reply->reject("invalid args for command `native_save_file`: expected an object with a text `name` and `contents`");
+    return;
+  }
+  if (!choose_save_path) {
+    reply->reject("native_save_file: this window has no save dialog");
+    return;
+  }
+  // Only a name is offered to the dialog: whatever folders the page put before it are dropped.
+  std::string suggested = name->get<std::string>();
+  suggested.erase(0, suggested.find_last_of('/') + 1);
+  auto text = std::make_shared<std::string>(std::move(contents->get_ref<std::string&>()));
+  choose_save_path(std::move(suggested), [self = shared_from_this(), text, reply](std::optional<std::string> path) {
+    if (!path) {
+      reply->resolve("cancelled");
+      return;
+    }
+    self->pool.post([text, reply, path = std::move(*path)] {
+      if (auto failure = write_file_replacing(path, *text)) {
+        reply->reject("The file was not saved: " + *failure);
+      } else {
+        reply->resolve("saved");
+      }
+    });
+  });
+}
+
+CommandHandler::CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path)
+    : state_(std::make_shared<State>(pool, std::move(fetch), std::move(cancel), std::move(choose_save_path))) {}
 
 bool CommandHandler::dispatch(Invocation invocation) {
   // Byte for byte: no case folding, no trimming.
   const std::string_view name = invocation.command;
   if (name == kCancelCommand) {
     state_->run_cancel(invocation.args, invocation.reply);
+    return true;
+  }
+  if (name == kSaveFileCommand) {
+    state_->run_save_file(std::move(invocation.args), invocation.reply);
     return true;
   }
   if (name != kFetchCommand) return false;

@@ -1,10 +1,12 @@
-// The command handler: the page may invoke exactly two native commands, native_http_fetch and
-// native_http_cancel (which abandons a running fetch by the id the page gave it).
+// The command handler: the page may invoke exactly three native commands, native_http_fetch,
+// native_http_cancel (which abandons a running fetch by the id the page gave it) and native_save_file
+// (which saves a text to the file the user chooses in the window's save dialog).
 #pragma once
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,10 +44,17 @@ using AsyncFetch = std::function<void(NativeHttpRequest request, std::function<v
 /// still runs once. Must not block.
 using AsyncCancel = std::function<void(std::string id)>;
 
+/// Asks the user where to save a file, offering `suggested_name`. Runs on the thread that dispatches
+/// (the window's); `chosen` runs once, on any thread, with the path chosen, or nullopt when the user
+/// cancelled.
+using ChooseSavePath =
+    std::function<void(std::string suggested_name, std::function<void(std::optional<std::string> path)> chosen)>;
+
 inline constexpr std::string_view kFetchCommand = "native_http_fetch";
 inline constexpr std::string_view kCancelCommand = "native_http_cancel";
+inline constexpr std::string_view kSaveFileCommand = "native_save_file";
 /// The commands the window's page may invoke, matched byte for byte; every other name is refused.
-inline constexpr std::array<std::string_view, 2> kPermittedCommands{kFetchCommand, kCancelCommand};
+inline constexpr std::array<std::string_view, 3> kPermittedCommands{kFetchCommand, kCancelCommand, kSaveFileCommand};
 
 /// The rejection of a fetch that native_http_cancel abandoned.
 inline constexpr std::string_view kCancelledRejection = "native_http_fetch was cancelled";
@@ -65,7 +74,7 @@ std::variant<NativeHttpRequest, std::string> read_request_argument(const nlohman
 /// Tasks hold what they need, so the handler may be destroyed while they run; the pool must outlive them.
 class CommandHandler {
  public:
-  CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel);
+  CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path = {});
 
   /// dispatch_command: starts a permitted command and returns true without waiting for it; returns false
   /// for any other name, leaving the invocation unanswered.

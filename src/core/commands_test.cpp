@@ -1,7 +1,10 @@
 // The command handler with fake fetches: which names run, that dispatching never waits for the request,
-// that every invocation is answered exactly once, and native_http_cancel.
+// that every invocation is answered exactly once, native_http_cancel, and native_save_file with an
+// answered dialog on a real folder.
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -10,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +420,84 @@ TEST(CancelCommand, BadArgumentsAreRejectedAndUnknownIdsAreHarmless) {
     }
   }
   EXPECT_EQ(cancels.taken(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kestrin
+
+// --- native_save_file --------------------------------------------------------------------------------
+
+namespace kestrin {
+namespace {
+
+// A save dialog answered by the test: it records the name offered and answers with `answer`.
+struct AnsweredDialog {
+  std::optional<std::string> answer;
+  std::vector<std::string> offered;
+  ChooseSavePath function() {
+    return [this](std::string name, std::function<void(std::optional<std::string>)> chosen) {
+      offered.push_back(std::move(name));
+      chosen(answer);
+    };
+  }
+};
+
+std::shared_ptr<RecordingReply> save_file(AnsweredDialog& dialog, const Json& args) {
+  auto reply = std::make_shared<RecordingReply>();
+  WorkerPool pool(1);
+  const AsyncFetch never = [](NativeHttpRequest, std::function<void(NativeHttpResponse)>) { FAIL() << "fetched"; };
+  CommandHandler handler(pool, never, {}, dialog.function());
+  EXPECT_TRUE(handler.dispatch({std::string(kSaveFileCommand), args, reply}));
+  EXPECT_TRUE(reply->wait());
+  return reply;
+}
+
+std::filesystem::path fresh_folder(const std::string& name) {
+  auto folder = std::filesystem::temp_directory_path() / ("kestrin-save-command-" + std::to_string(::getpid()) + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+TEST(SaveFileCommand, WritesTheContentsOnlyToThePathTheUserChose) {
+  const auto folder = fresh_folder("chosen");
+  const auto chosen = folder / "picked by the user.csv";
+  AnsweredDialog dialog{chosen.string(), {}};
+  const auto reply = save_file(dialog, Json{{"name", "../../etc/Article.csv"}, {"contents", "id,title\r\n1,A\r\n"}});
+  EXPECT_EQ(reply->result(), Json("saved"));
+  EXPECT_EQ(dialog.offered, std::vector<std::string>{"Article.csv"});  // a name only, never a folder of the page
+  std::ifstream in(chosen, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "id,title\r\n1,A\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SaveFileCommand, ACancelledDialogWritesNothing) {
+  const auto folder = fresh_folder("cancelled");
+  AnsweredDialog dialog{std::nullopt, {}};
+  const auto reply = save_file(dialog, Json{{"name", "Article.jsonl"}, {"contents", "{}\n"}});
+  EXPECT_EQ(reply->result(), Json("cancelled"));
+  EXPECT_EQ(reply->answers(), 1);
+  EXPECT_EQ(dialog.offered, std::vector<std::string>{"Article.jsonl"});
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SaveFileCommand, AFailedWriteAndBadArgumentsAreRejected) {
+  AnsweredDialog missing{"/nonexistent-kestrin-folder/a.csv", {}};
+  const auto failed = save_file(missing, Json{{"name", "a.csv"}, {"contents", "x"}});
+  ASSERT_TRUE(failed->rejection().has_value());
+  EXPECT_TRUE(failed->rejection()->starts_with("The file was not saved: cannot create a file in the folder of "
+                                               "/nonexistent-kestrin-folder/a.csv: "))
+      << *failed->rejection();
+
+  for (const Json& args : {Json(nullptr), Json{{"name", "a.csv"}}, Json{{"contents", "x"}}, Json{{"name", 1}, {"contents", "x"}}}) {
+    AnsweredDialog dialog{"/tmp/never-written", {}};
+    const auto reply = save_file(dialog, args);
+    EXPECT_EQ(reply->rejection(),
+              "invalid args for command `native_save_file`: expected an object with a text `name` and `contents`");
+    EXPECT_TRUE(dialog.offered.empty()) << args.dump();
+  }
 }
 
 }  // namespace

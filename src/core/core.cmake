@@ -44,6 +44,7 @@ add_library(kestrin_core STATIC
   "${KESTRIN_CORE_DIR}/worker_pool.cpp"
   "${KESTRIN_CORE_DIR}/commands.cpp"
   "${KESTRIN_CORE_DIR}/request_argument.cpp"
+  "${KESTRIN_CORE_DIR}/save_file.cpp"
   "${KESTRIN_ASSET_TABLE_CPP}")
 # records.hpp (the bridge records) lives with the HTTP client that fills them.
 target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}" "${KESTRIN_HTTP_DIR}")
@@ -90,8 +91,9 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_CORE_DIR}/worker_pool_test.cpp")
   target_link_libraries(kestrin_core_commands_test PRIVATE kestrin_core GTest::gtest_main)
 
-  # The dispatcher, with fake fetches; to_json comes from the HTTP part (kestrin_http, http.cmake).
-  add_executable(kestrin_core_dispatch_test "${KESTRIN_CORE_DIR}/commands_test.cpp")
+  # The dispatcher, with fake fetches and dialogs, and the file saving; to_json comes from the HTTP part (kestrin_http, http.cmake).
+  add_executable(kestrin_core_dispatch_test "${KESTRIN_CORE_DIR}/commands_test.cpp"
+    "${KESTRIN_CORE_DIR}/save_file_test.cpp")
   target_link_libraries(kestrin_core_dispatch_test PRIVATE kestrin_core kestrin_http GTest::gtest_main)
 
   foreach(test_target kestrin_core_assets_test kestrin_core_generated_table_test)

@@ -92,16 +92,23 @@ std::optional<std::string> run_application(const ShellContext& context, const ke
   // runtime ends the requests still running.
   kestrin::HttpRuntime runtime;
   kestrin::WorkerPool pool(kWorkerThreads);
+  // The window that shows save dialogs; set once it exists, and commands come only while it does.
+  kestrin::platform::Backend* window = nullptr;
   kestrin::CommandHandler commands(
       pool,
       [&runtime](kestrin::NativeHttpRequest request, std::function<void(kestrin::NativeHttpResponse)> done) {
         runtime.fetch(std::move(request), std::move(done));
       },
-      [&runtime](std::string id) { runtime.cancel(std::move(id)); });
+      [&runtime](std::string id) { runtime.cancel(std::move(id)); },
+      [&window](std::string suggested_name, std::function<void(std::optional<std::string>)> chosen) {
+        if (window == nullptr) return chosen(std::nullopt);
+        window->choose_save_path(std::move(suggested_name), std::move(chosen));
+      });
 
   auto made = kestrin::platform::make_backend(context.config.identity);
   if (auto* error = std::get_if<std::string>(&made)) return *error;
   auto backend = std::get<std::unique_ptr<kestrin::platform::Backend>>(std::move(made));
+  window = backend.get();
 
   const auto assets = context.assets;
   kestrin::platform::WindowSetup setup{

@@ -47,6 +47,10 @@ class Backend {
 
   /// Ends the event loop. Safe to call from any thread.
   virtual void quit() = 0;
+
+  /// Shows the window's save dialog offering `suggested_name` (ChooseSavePath). Main thread.
+  virtual void choose_save_path(std::string suggested_name,
+                                std::function<void(std::optional<std::string> path)> chosen) = 0;
 };
 
 /// Starts the platform's window system (for example opens the display). On failure, the reason.

@@ -7,6 +7,7 @@ namespace kestrin::platform {
 
 std::variant<TestSwitches, std::string> parse_test_switches(std::span<const char* const> args) {
   constexpr std::string_view kFirstPaint = "--report-first-paint";
+  constexpr std::string_view kSaveFolder = "--save-dialog-folder=";
   TestSwitches switches;
   for (const char* raw : args) {
     const std::string_view arg = raw == nullptr ? std::string_view() : std::string_view(raw);
@@ -23,8 +24,12 @@ std::variant<TestSwitches, std::string> parse_test_switches(std::span<const char
       }
       switches.report_first_paint = true;
       switches.start_stamp_ns = stamp;
+    } else if (arg.starts_with(kSaveFolder)) {
+      const std::string_view folder = arg.substr(kSaveFolder.size());
+      if (!folder.starts_with('/')) return "--save-dialog-folder= takes an absolute folder, not \"" + std::string(folder) + "\"";
+      switches.save_dialog_folder = std::string(folder);
     } else {
-      return "unknown option \"" + std::string(arg) + "\" (test builds take --automation and --report-first-paint[=<ns>])";
+      return "unknown option \"" + std::string(arg) + "\" (test builds take --automation, --report-first-paint[=<ns>] and --save-dialog-folder=<folder>)";
     }
   }
   return switches;

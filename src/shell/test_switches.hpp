@@ -16,6 +16,9 @@ struct TestSwitches {
   /// given stamp) to the first painted frame of the page's content.
   bool report_first_paint = false;
   std::optional<std::int64_t> start_stamp_ns;
+  /// --save-dialog-folder=<absolute folder>: every save dialog, once shown, is answered Save in this folder
+  /// with the name it offers.
+  std::optional<std::string> save_dialog_folder;
 };
 
 /// Reads the switches after the program name. An unknown or malformed switch: the message.

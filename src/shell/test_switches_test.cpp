@@ -16,6 +16,7 @@ TEST(TestSwitches, NoneByDefault) {
   EXPECT_FALSE(switches.automation);
   EXPECT_FALSE(switches.report_first_paint);
   EXPECT_FALSE(switches.start_stamp_ns);
+  EXPECT_FALSE(switches.save_dialog_folder);
 }
 
 TEST(TestSwitches, Automation) { EXPECT_TRUE(std::get<TestSwitches>(parse({"--automation"})).automation); }
@@ -30,9 +31,14 @@ TEST(TestSwitches, FirstPaintWithAndWithoutAStartStamp) {
   EXPECT_EQ(stamped.start_stamp_ns, 123456789012);
 }
 
+TEST(TestSwitches, SaveDialogFolder) {
+  EXPECT_EQ(std::get<TestSwitches>(parse({"--save-dialog-folder=/tmp/out"})).save_dialog_folder, "/tmp/out");
+}
+
 TEST(TestSwitches, AnythingElseIsAnError) {
   for (const char* arg : {"--automation=1", "--report-first-paint=", "--report-first-paint=12x", "--report-first-paint=-5",
-                          "--report-first-paintx", "--display=:0", "-a", "index.html", ""}) {
+                          "--report-first-paintx", "--save-dialog-folder=", "--save-dialog-folder=out",
+                          "--save-dialog-folder", "--display=:0", "-a", "index.html", ""}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse({arg}))) << arg;
   }
 }

@@ -3,7 +3,7 @@ import { test_workbench } from '../state/test_workbench.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
-import { cancel_search, copy_object_id, delete_object, load_objects, run_search, start_edit, update_object } from './operations.ts';
+import { cancel_search, copy_object_id, delete_object, load_objects, run_export, run_search, start_edit, update_object } from './operations.ts';
 import { select_collection } from '../state/navigation.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -182,5 +182,22 @@ describe('object cards', () => {
     expect([wb.store.get().copied_object_id, wb.store.get().objects_error]).toEqual([null, 'Could not copy the ID: the clipboard refused it.']);
     await copy_object_id(wb, 'y', { writeText: async () => undefined });
     expect(wb.store.get().copied_object_id).toBe('y');
+  });
+});
+
+describe('export', () => {
+  it.each([
+    [async () => 'saved' as const, 'Exported 2 objects to A.jsonl.'],
+    [async () => 'cancelled' as const, 'Export cancelled: no file was written.'],
+    [() => Promise.reject('The file was not saved: cannot save /x/A.jsonl: Is a directory'), 'Export failed, no file was written: The file was not saved: cannot save /x/A.jsonl: Is a directory'],
+  ])('hands the finished file to the save and tells what became of it (%#)', async (save, notice) => {
+    const wb = workbench(gated().fetch, { object_list: [{ id: 'a', properties: { t: 'x' } }, { id: 'b', properties: {} }] as WorkbenchState['object_list'] });
+    const saved: [string, string, string][] = [];
+    await run_export(wb, (name, text, type) => {
+      saved.push([name, text, type]);
+      return save();
+    });
+    expect(saved).toEqual([['A.jsonl', '{"id":"a","properties":{"t":"x"}}\n{"id":"b","properties":{}}\n', 'application/x-ndjson']]);
+    expect(wb.store.get()).toMatchObject({ export_notice: notice, exporting: false });
   });
 });

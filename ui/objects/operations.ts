@@ -10,7 +10,7 @@ import type { ObjectRecord, ObjectsLayout, SearchMode, WorkbenchState } from '..
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { ensure_tenants, needs_tenant } from '../tenants/tenants.ts';
-import { download_file } from './download.ts';
+import { save_file, type SaveFile } from './download.ts';
 import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
   count_query, effective_search_mode, escape_graphql_text, get_query, merge_properties, search_argument, search_fields, search_target,
@@ -341,7 +341,7 @@ export function change_export(wb: Workbench, settings: Partial<Pick<WorkbenchSta
  * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
  * JSON Lines or CSV. The file is handed over only once every object is in it.
  */
-export async function run_export(wb: Workbench, save: typeof download_file = download_file): Promise<void> {
+export async function run_export(wb: Workbench, save: SaveFile = save_file): Promise<void> {
   const state = wb.store.get();
   const name = current_name(state);
   if (name === '' || state.exporting) return;
@@ -373,8 +373,12 @@ export async function run_export(wb: Workbench, save: typeof download_file = dow
       }
     }
     const columns = [...new Set([...collection_columns(current_collection(wb.store.get())), ...property_columns(rows)])];
-    save(file_name, [format_rows(rows, format, columns)], format === 'csv' ? 'text/csv' : 'application/x-ndjson');
-    wb.store.update({ export_notice: `Exported ${rows.length} ${rows.length === 1 ? 'object' : 'objects'} to ${file_name}.` });
+    const outcome = await save(file_name, format_rows(rows, format, columns), format === 'csv' ? 'text/csv' : 'application/x-ndjson');
+    wb.store.update({
+      export_notice: outcome === 'cancelled'
+        ? 'Export cancelled: no file was written.'
+        : `Exported ${rows.length} ${rows.length === 1 ? 'object' : 'objects'} to ${file_name}.`,
+    });
   } catch (failure) {
     if (!is_abort(failure) && run.current()) wb.store.update({ export_notice: `Export failed, no file was written: ${failure_message(failure, 'Export failed')}` });
   } finally {

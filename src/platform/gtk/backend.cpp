@@ -114,6 +114,14 @@ class GtkBackend final : public Backend {
     g_idle_add_full(G_PRIORITY_HIGH, guard<on_quit>, nullptr, nullptr);
   }
 
+  void choose_save_path(std::string suggested_name, std::function<void(std::optional<std::string>)> chosen) override {
+    if (window_ == nullptr) {
+      chosen(std::nullopt);
+      return;
+    }
+    show_save_dialog(GTK_WINDOW(window_), suggested_name, std::move(chosen), setup_.test);
+  }
+
  private:
   static gboolean on_quit(gpointer) {
     if (gtk_main_level() > 0) gtk_main_quit();

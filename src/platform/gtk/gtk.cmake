@@ -10,6 +10,7 @@ add_library(kestrin_gtk STATIC
   "${KESTRIN_GTK_DIR}/bridge_value.cpp"
   "${KESTRIN_GTK_DIR}/menu.cpp"
   "${KESTRIN_GTK_DIR}/navigation.cpp"
+  "${KESTRIN_GTK_DIR}/save_dialog.cpp"
   "${KESTRIN_GTK_DIR}/scheme.cpp"
   "${KESTRIN_GTK_DIR}/test_support.cpp")
 target_link_libraries(kestrin_gtk PUBLIC kestrin_shell kestrin_core PkgConfig::WEBKIT)

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,11 @@ void drop_bodies_with_page(WebKitWebView* view, BridgeState* state);
 /// Keeps the view on the shell's pages and sends requests for new browsing contexts to the
 /// system's browser (test builds print "open-external: <uri>" instead of launching it).
 void install_navigation_policy(WebKitWebView* view, const ShellOrigin* origin);
+
+/// Shows the save dialog, modal to `window`, offering `suggested_name`; `chosen` runs once with the path the
+/// user accepted, or nullopt when they cancelled. Test builds answer it when `test` names a folder.
+void show_save_dialog(GtkWindow* window, const std::string& suggested_name,
+                      std::function<void(std::optional<std::string> path)> chosen, const TestSwitches& test);
 
 /// The window's menu bar: File, Edit, View, Help.
 GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const AppIdentity& identity);
