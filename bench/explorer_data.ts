@@ -1,6 +1,7 @@
 // A collection of many objects with ten properties, put straight into a sandbox's memory for the
-// explorer's benchmarks.
+// explorer's benchmarks, and the steps that open it in the Objects view.
 
+import type { Page } from 'playwright-core';
 import type { Sandbox } from '../e2e/harness.js';
 import { normaliseClass } from '../sandbox/src/schema.js';
 
@@ -15,4 +16,14 @@ export function fillWide(sandbox: Sandbox, count: number): void {
     const values = Object.fromEntries(properties.map((p, k) => [p.name, k % 2 === 0 ? `value ${i} of ${p.name}` : i * k]));
     objects.set(id, { class: 'Wide', id, properties: values, creationTimeUnix: 1, lastUpdateTimeUnix: 1 });
   }
+}
+
+/** Connects the page to the sandbox and opens the Objects view of Wide, with its first page of cards. */
+export async function openWide(page: Page, uiUrl: string, sandboxUrl: string): Promise<void> {
+  await page.goto(uiUrl);
+  await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandboxUrl);
+  await page.getByRole('button', { name: 'Connect', exact: true }).click();
+  await page.getByRole('button', { name: /^Wide/ }).click();
+  await page.getByRole('tab', { name: 'Objects' }).click();
+  await page.locator('.object-card').first().waitFor();
 }

@@ -4,7 +4,7 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
-import { fillWide } from './explorer_data.js';
+import { fillWide, openWide } from './explorer_data.js';
 import { median } from './page_timing.js';
 
 const OBJECTS = 100_000;
@@ -13,12 +13,7 @@ const EXPORT_PAGE_SIZE = 500;
 const ROUNDS = 3;
 
 async function openObjects(page: Page, uiUrl: string, sandboxUrl: string): Promise<void> {
-  await page.goto(uiUrl);
-  await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandboxUrl);
-  await page.getByRole('button', { name: 'Connect', exact: true }).click();
-  await page.getByRole('button', { name: /^Wide/ }).click();
-  await page.getByRole('tab', { name: 'Objects' }).click();
-  await page.locator('.object-card').first().waitFor();
+  await openWide(page, uiUrl, sandboxUrl);
   await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
 }
 

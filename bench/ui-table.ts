@@ -8,7 +8,7 @@
 
 import type { Page } from 'playwright-core';
 import { launchBrowser, serveUi, startSandbox } from '../e2e/harness.js';
-import { fillWide, PROPERTIES } from './explorer_data.js';
+import { fillWide, openWide, PROPERTIES } from './explorer_data.js';
 import { AFTER_PAINT, median, paintedWhen } from './page_timing.js';
 
 const ROWS = 10_000;
@@ -17,12 +17,7 @@ const ROUNDS = 5;
 const FRAME_MS = 3000;
 
 async function openTable(page: Page, uiUrl: string, sandboxUrl: string): Promise<void> {
-  await page.goto(uiUrl);
-  await page.getByRole('textbox', { name: 'Connection URI' }).fill(sandboxUrl);
-  await page.getByRole('button', { name: 'Connect', exact: true }).click();
-  await page.getByRole('button', { name: /^Wide/ }).click();
-  await page.getByRole('tab', { name: 'Objects' }).click();
-  await page.locator('.object-card').first().waitFor();
+  await openWide(page, uiUrl, sandboxUrl);
   await page.getByRole('radio', { name: 'Table' }).check();
   await page.getByRole('combobox', { name: 'Limit' }).selectOption(String(ROWS));
 }

@@ -63,12 +63,7 @@ class GtkBackend final : public Backend {
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
       // The page cannot tell by itself (the web view names no renderer): told, it leaves out what costs
       // most to draw on the processor and rests its moving strip while nobody uses the window.
-      const std::string pages = std::string(setup_.config.origin.prefix) + "*";
-      const char* const allow[] = {pages.c_str(), nullptr};
-      g_autoptr(WebKitUserScript) hint =
-          webkit_user_script_new("window.__KESTRIN_SOFTWARE_DRAWING__ = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-      webkit_user_content_manager_add_script(content.get(), hint);
+      add_shell_page_script(content.get(), setup_.config.origin, "window.__KESTRIN_SOFTWARE_DRAWING__ = true;");
     }
     install_navigation_policy(view, &setup_.config.origin);
 #if KESTRIN_TEST_BUILD

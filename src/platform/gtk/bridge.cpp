@@ -180,14 +180,17 @@ void drop_bodies_with_page(WebKitWebView* view, BridgeState* state) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(guard<on_web_process_terminated>), state);
 }
 
-void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
-  const std::string script = bridge_script(kBridgeGlobal, kBridgeHandler);
-  add_page_script(content, script, std::string(state->origin.prefix) + "*");
+void add_shell_page_script(WebKitUserContentManager* content, const ShellOrigin& origin, const std::string& script) {
+  add_page_script(content, script, std::string(origin.prefix) + "*");
   // Development builds: the dev server's pages too. Its pattern covers every port of the host, so the
   // script itself checks the exact prefix.
-  if (const std::string_view dev = state->origin.dev_server_prefix; !dev.empty()) {
+  if (const std::string_view dev = origin.dev_server_prefix; !dev.empty()) {
     add_page_script(content, script_for_pages(script, dev), user_script_pattern(dev));
   }
+}
+
+void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
+  add_shell_page_script(content, state->origin, bridge_script(kBridgeGlobal, kBridgeHandler));
 
   const std::string handler(kBridgeHandler);
   const std::string signal = "script-message-with-reply-received::" + handler;

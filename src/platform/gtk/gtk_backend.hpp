@@ -45,6 +45,10 @@ struct BridgeState {
 void register_shell_scheme(WebKitWebContext* context, const ShellOrigin& origin, const AssetLookup* lookup,
                            BridgeState* bridge);
 
+/// Runs `script` at document start in the top frame of the shell's own pages (and, in development builds,
+/// of the dev server's).
+void add_shell_page_script(WebKitUserContentManager* content, const ShellOrigin& origin, const std::string& script);
+
 /// Injects the page-side bridge object and answers its messages through `state`.
 void install_bridge(WebKitUserContentManager* content, BridgeState* state);
 
