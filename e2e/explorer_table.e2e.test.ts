@@ -105,6 +105,22 @@ describe('the table view', () => {
     expect(await card.getByRole('button', { name: 'Delete' }).count()).toBe(1);
     expectQuiet();
   });
+
+  test('a property added after the schema was read gets its column', async () => {
+    await load(items(5));
+    const { page, expectQuiet } = await openBig();
+    await page.getByRole('radio', { name: 'Table' }).check();
+    // Auto-schema adds `late` to the collection; the workbench still holds the schema it read on connect.
+    await post('/v1/objects', { class: 'Big', id: idOf(5), properties: { title: 'row 5', late: 'added later' } });
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    const head = page.locator('.object-table thead th');
+    await expect.poll(() => head.allTextContents()).toEqual(['id', 'title', 'n', 'ok', 'inner', 'late']);
+    const row = page.locator('.object-table tbody tr:not(.table-spacer)').filter({ hasText: idOf(5) });
+    expect(await row.locator('td').allTextContents()).toEqual([idOf(5), 'row 5', '', '', '', 'added later']);
+    await page.getByText('Columns', { exact: true }).click();
+    expect(await page.getByRole('checkbox', { name: 'late' }).isChecked()).toBe(true);
+    expectQuiet();
+  });
 });
 
 describe('export', () => {

@@ -2,11 +2,11 @@
 // JSON), a header that stays in view, columns that can be hidden, and only the rows in view drawn, so
 // that ten thousand rows scroll as lightly as ten. A row opens its card.
 
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { current_collection } from '../state/derived.ts';
 import type { ObjectRecord, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { cell_text, collection_columns, object_row, property_columns, type ObjectRow } from './export_format.ts';
+import { cell_text, collection_columns, object_row, type ObjectRow } from './export_format.ts';
 import { open_row, toggle_column } from './operations.ts';
 
 /** The height of a row in pixels (fixed, so that the rows in view follow from the scroll position). */
@@ -15,7 +15,7 @@ export const ROW_HEIGHT = 32;
  * The rows drawn move in blocks of this many: the table is drawn again only when the scroll position
  * enters another block, and a block is drawn beyond each edge of the view so that a scroll shows no gap.
  */
-const BLOCK = 16;
+const BLOCK = 8;
 const VIEW_HEIGHT = 480;
 /** Below the rows of a short table: the height of a horizontal scroll bar. */
 const SCROLLBAR_ROOM = 18;
@@ -23,32 +23,56 @@ const SCROLLBAR_ROOM = 18;
 const ID_WIDTH_EM = 22;
 const COLUMN_WIDTH_EM = 12;
 
-interface TableData {
-  rows: ObjectRow[];
-  columns: string[];
+// Property names of a list beyond those of the schema (a property added since the schema was read),
+// found once per list.
+const extra_cache = new WeakMap<readonly ObjectRecord[], string[]>();
+
+/** The property names of the rows of `list` that `known` does not hold, in the order they first appear. */
+function extra_columns(list: readonly ObjectRecord[], known: readonly string[]): string[] {
+  let extra = extra_cache.get(list);
+  if (!extra) {
+    const seen = new Set(known);
+    extra = [];
+    for (const object of list) {
+      for (const name in object_row(object).properties) {
+        if (!seen.has(name)) {
+          seen.add(name);
+          extra.push(name);
+        }
+      }
+    }
+    extra_cache.set(list, extra);
+  }
+  return extra;
 }
 
-// The rows of a list are read once per list, not on every scroll.
-const table_cache = new WeakMap<readonly ObjectRecord[], TableData>();
-
-/** The rows and columns of a list: the collection's properties in schema order, then any others found. */
-export function table_data(list: readonly ObjectRecord[], schema_names: readonly string[]): TableData {
-  let data = table_cache.get(list);
-  if (!data) {
-    const rows = list.map(object_row);
-    const columns = [...new Set([...schema_names, ...property_columns(rows)])];
-    data = { rows, columns };
-    table_cache.set(list, data);
-  }
-  return data;
+/**
+ * The columns of a list: the collection's properties in schema order, then any others its rows hold.
+ * Those others are looked for once the table is drawn: the schema names every property the rows can
+ * hold unless one was added since it was read, and a look through ten thousand rows would hold back
+ * the first paint.
+ */
+function use_columns(list: readonly ObjectRecord[], schema_names: string[]): string[] {
+  const [, redraw] = useState(0);
+  useEffect(() => {
+    if (extra_cache.has(list)) return;
+    // A task of its own, after the paint's.
+    const timer = setTimeout(() => {
+      if (extra_columns(list, schema_names).length > 0) redraw((n) => n + 1);
+    });
+    return () => clearTimeout(timer);
+  }, [list]);
+  const extra = extra_cache.get(list) ?? [];
+  return extra.length === 0 ? schema_names : [...new Set([...schema_names, ...extra])];
 }
 
 export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const [block, set_block] = useState(0);
-  const { rows, columns } = table_data(state.object_list, collection_columns(current_collection(state)));
+  const list = state.object_list;
+  const columns = use_columns(list, collection_columns(current_collection(state)));
   const shown = columns.filter((name) => !state.hidden_columns.includes(name));
   const first = Math.max(0, (block - 1) * BLOCK);
-  const last = Math.min(rows.length, (block + 1) * BLOCK + Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + BLOCK);
+  const last = Math.min(list.length, (block + 1) * BLOCK + Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + BLOCK);
   const open = (row: ObjectRow) => open_row(wb, row.id);
   return (
     <div class="object-table-box">
@@ -64,8 +88,8 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
           ))}
         </fieldset>
       </details>
-      <div class="object-table-scroll" style={{ height: `${Math.min(VIEW_HEIGHT, (rows.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }} onScroll={(e) => set_block(Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT / BLOCK))}>
-        <table class="object-table" aria-rowcount={rows.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
+      <div class="object-table-scroll" style={{ height: `${Math.min(VIEW_HEIGHT, (list.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }} onScroll={(e) => set_block(Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT / BLOCK))}>
+        <table class="object-table" aria-rowcount={list.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
           <thead>
             <tr aria-rowindex={1}>
               <th scope="col">id</th>
@@ -78,7 +102,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
           </thead>
           <tbody>
             {first > 0 && <tr class="table-spacer" aria-hidden="true" style={{ height: `${first * ROW_HEIGHT}px` }} />}
-            {rows.slice(first, last).map((row, i) => (
+            {list.slice(first, last).map(object_row).map((row, i) => (
               <tr
                 key={first + i}
                 aria-rowindex={first + i + 2}
@@ -95,7 +119,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
                 ))}
               </tr>
             ))}
-            {last < rows.length && <tr class="table-spacer" aria-hidden="true" style={{ height: `${(rows.length - last) * ROW_HEIGHT}px` }} />}
+            {last < list.length && <tr class="table-spacer" aria-hidden="true" style={{ height: `${(list.length - last) * ROW_HEIGHT}px` }} />}
           </tbody>
         </table>
       </div>
