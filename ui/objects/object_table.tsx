@@ -2,7 +2,7 @@
 // JSON), a header that stays in view, columns that can be hidden, and only the rows in view drawn, so
 // that ten thousand rows scroll as lightly as ten. A row opens its card.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { current_collection } from '../state/derived.ts';
 import type { ObjectRecord, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -17,6 +17,8 @@ export const ROW_HEIGHT = 32;
  */
 const BLOCK = 8;
 const VIEW_HEIGHT = 480;
+/** The most rows the scroll box shows at once (the header hides one of them). */
+const ROWS_IN_VIEW = Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + 1;
 /** Below the rows of a short table: the height of a horizontal scroll bar. */
 const SCROLLBAR_ROOM = 18;
 /** Fixed column widths: the table is not laid out again from the content of the rows drawn at each scroll. */
@@ -47,32 +49,32 @@ function extra_columns(list: readonly ObjectRecord[], known: readonly string[]):
 }
 
 /**
- * The columns of a list: the collection's properties in schema order, then any others its rows hold.
- * Those others are looked for once the table is drawn: the schema names every property the rows can
- * hold unless one was added since it was read, and a look through ten thousand rows would hold back
- * the first paint.
+ * Whether the table has been painted with `list`. Until then it draws only the rows in view and the
+ * schema's columns, so that a list of ten thousand shows soon after its reply; the blocks around the
+ * view and the columns that only the rows name (a property added since the schema was read, found by
+ * a look through every row) follow in a task of their own after that paint.
  */
-function use_columns(list: readonly ObjectRecord[], schema_names: string[]): string[] {
-  const [, redraw] = useState(0);
+function use_painted(list: readonly ObjectRecord[]): boolean {
+  const [painted, set_painted] = useState<readonly ObjectRecord[] | null>(null);
   useEffect(() => {
-    if (extra_cache.has(list)) return;
-    // A task of its own, after the paint's.
-    const timer = setTimeout(() => {
-      if (extra_columns(list, schema_names).length > 0) redraw((n) => n + 1);
-    });
+    if (painted === list) return;
+    const timer = setTimeout(() => set_painted(list));
     return () => clearTimeout(timer);
   }, [list]);
-  const extra = extra_cache.get(list) ?? [];
-  return extra.length === 0 ? schema_names : [...new Set([...schema_names, ...extra])];
+  return painted === list;
 }
 
 export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const [block, set_block] = useState(0);
+  // The first row in view, as of the last scroll: the rows a first drawing shows.
+  const top_row = useRef(0);
   const list = state.object_list;
-  const columns = use_columns(list, collection_columns(current_collection(state)));
+  const painted = use_painted(list);
+  const schema_names = collection_columns(current_collection(state));
+  const columns = painted ? [...new Set([...schema_names, ...extra_columns(list, schema_names)])] : schema_names;
   const shown = columns.filter((name) => !state.hidden_columns.includes(name));
-  const first = Math.max(0, (block - 1) * BLOCK);
-  const last = Math.min(list.length, (block + 1) * BLOCK + Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + BLOCK);
+  const first = painted ? Math.max(0, (block - 1) * BLOCK) : Math.min(top_row.current, Math.max(0, list.length - ROWS_IN_VIEW));
+  const last = Math.min(list.length, painted ? (block + 1) * BLOCK + ROWS_IN_VIEW + BLOCK : first + ROWS_IN_VIEW);
   const open = (row: ObjectRow) => open_row(wb, row.id);
   return (
     <div class="object-table-box">
@@ -88,7 +90,14 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchStat
           ))}
         </fieldset>
       </details>
-      <div class="object-table-scroll" style={{ height: `${Math.min(VIEW_HEIGHT, (list.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }} onScroll={(e) => set_block(Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT / BLOCK))}>
+      <div
+        class="object-table-scroll"
+        style={{ height: `${Math.min(VIEW_HEIGHT, (list.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }}
+        onScroll={(e) => {
+          top_row.current = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT);
+          set_block(Math.floor(top_row.current / BLOCK));
+        }}
+      >
         <table class="object-table" aria-rowcount={list.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
           <thead>
             <tr aria-rowindex={1}>
