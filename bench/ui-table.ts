@@ -1,7 +1,7 @@
 // The Objects view's table of 10,000 rows x 10 properties in Chromium, against plain pages in the same run:
-//   first paint: from the listing reply's arrival to the painted table, against a page that parses the same
-//                reply and puts a static table of the rows in view (15) into the page at once (target: at
-//                most 2x);
+//   first paint: from the listing reply's arrival (its responseEnd) to the painted table, against a page that
+//                parses the same reply and puts a static table of the rows in view (15) into the page at
+//                once, timed from its reply's arrival in the same way (target: at most 2x);
 //   scrolling:   animation frames per second over 3 s while the table's box scrolls, against a plain page
 //                scrolling (target: at least 0.8x).
 // Prints medians and ratios. Run after the interface build: `npm run bench:ui-table`.
@@ -39,9 +39,11 @@ async function measureStatic(page: Page, uiUrl: string, sandboxUrl: string): Pro
     const afterPaint = ${AFTER_PAINT};
     document.body.innerHTML = '<div class="box"></div>';
     await afterPaint();
-    const reply = await fetch(${JSON.stringify(`${sandboxUrl}/v1/objects?class=Wide&limit=${ROWS}`)});
-    const text = await reply.text();
-    const start = performance.now();
+    const url = ${JSON.stringify(`${sandboxUrl}/v1/objects?class=Wide&limit=${ROWS}`)};
+    const text = await (await fetch(url)).text();
+    // From the reply's arrival, as the table is timed: the browser takes tens of milliseconds more to hand
+    // the body of a few megabytes to the page, which both pages wait for.
+    const start = performance.getEntriesByName(url).pop().responseEnd;
     const objects = JSON.parse(text).objects;
     const table = document.createElement('table');
     for (const object of objects.slice(0, ${IN_VIEW})) {
