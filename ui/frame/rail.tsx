@@ -57,6 +57,7 @@ class RailItem extends Component<ItemProps> {
 
   override render() {
     const { wb, collection, active, count } = this.props;
+    const text = count_text(count);
     const per_tenant = tenant_count_texts(count);
     return (
       <button
@@ -69,9 +70,9 @@ class RailItem extends Component<ItemProps> {
         <span class="class-item-text">
           <span class="class-item-name">{collection_name(collection)}</span>
           <span class="class-item-fields">{field_count(collection)} fields</span>
-          {count_text(count) !== '' && (
+          {text !== '' && (
             <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
-              {count_text(count)}
+              {text}
             </span>
           )}
         </span>

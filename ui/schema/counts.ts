@@ -11,7 +11,10 @@ export function use_counted(counts: WorkbenchState['object_counts'], length: num
   return use_batches(counts, counts === null ? 0 : length, 0);
 }
 
-const objects = (n: number): string => `${n.toLocaleString('en-US')} ${n === 1 ? 'object' : 'objects'}`;
+/** One formatter for every count: thousands of counts each asking a new one would make much garbage. */
+const GROUPED = new Intl.NumberFormat('en-US');
+
+const objects = (n: number): string => `${GROUPED.format(n)} ${n === 1 ? 'object' : 'objects'}`;
 
 /** "1,234 objects"; empty while unknown or when it could not be read. */
 export function count_text(count: ObjectCount | undefined): string {
@@ -20,5 +23,5 @@ export function count_text(count: ObjectCount | undefined): string {
 
 /** The counts of a multi-tenant collection's tenants, "acme: 12"; a tenant whose count is unknown shows none. */
 export function tenant_count_texts(count: ObjectCount | undefined): string[] {
-  return Object.entries(count?.tenants ?? {}).map(([tenant, n]) => (n === null ? tenant : `${tenant}: ${n.toLocaleString('en-US')}`));
+  return Object.entries(count?.tenants ?? {}).map(([tenant, n]) => (n === null ? tenant : `${tenant}: ${GROUPED.format(n)}`));
 }

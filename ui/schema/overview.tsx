@@ -61,9 +61,10 @@ function SchemaChips({ collection }: { collection: CollectionDefinition }) {
 }
 
 function CountChips({ count }: { count: ObjectCount | undefined }) {
+  const text = count_text(count);
   return (
     <>
-      {count_text(count) !== '' && <span class="info-chip count-chip">{count_text(count)}</span>}
+      {text !== '' && <span class="info-chip count-chip">{text}</span>}
       {tenant_count_texts(count).map((text) => (
         <span class="info-chip tenant-chip" key={text}>
           {text}
