@@ -51,9 +51,27 @@ async function active_tenants(wb: Workbench, connection: Connection, name: strin
   }
 }
 
+/** Resolves once the page has painted the frame after this task (the rail of a new schema), or after a
+    second when no frame comes (a page in a hidden tab draws none). */
+function after_paint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== 'function') return void setTimeout(resolve, 0);
+    const timer = setTimeout(resolve, 1000);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 async function load_object_counts(wb: Workbench, connection: Connection, document: SchemaDocument, run: Run): Promise<void> {
   const list = collections({ loaded_schema: document }).filter((c) => GRAPHQL_NAME.test(collection_name(c)));
   if (list.length === 0) return;
+  // The counts wait for the rail: asked at once, their reply would be read in the middle of drawing it.
+  await after_paint();
+  if (!run.current()) return;
   try {
     const tenants = await Promise.all(list.map((c) => (is_multi_tenant(c) ? active_tenants(wb, connection, collection_name(c), run) : undefined)));
     const targets: CountTarget[] = [];

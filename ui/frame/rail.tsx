@@ -10,6 +10,7 @@ import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state
 import type { Workbench } from '../state/workbench.ts';
 import { count_text, tenant_count_texts, use_counted } from '../schema/counts.ts';
 import { logo_uri } from './host.ts';
+import { covered, Groups } from './groups.tsx';
 import { DatabaseIcon } from './icons.tsx';
 
 interface Props {
@@ -29,6 +30,17 @@ function Brand() {
   );
 }
 
+function CollectionIcon() {
+  return (
+    <span class="collection-icon">
+      <DatabaseIcon />
+    </span>
+  );
+}
+
+/** One element for every item: a redrawn item (its count arrived) skips the icon's drawing. */
+const COLLECTION_ICON = <CollectionIcon />;
+
 interface ItemProps {
   wb: Workbench;
   collection: CollectionDefinition;
@@ -45,6 +57,7 @@ class RailItem extends Component<ItemProps> {
 
   override render() {
     const { wb, collection, active, count } = this.props;
+    const text = count_text(count);
     const per_tenant = tenant_count_texts(count);
     return (
       <button
@@ -53,15 +66,13 @@ class RailItem extends Component<ItemProps> {
         aria-current={active ? 'true' : undefined}
         onClick={() => select_collection(wb, collection)}
       >
-        <span class="collection-icon">
-          <DatabaseIcon />
-        </span>
+        {COLLECTION_ICON}
         <span class="class-item-text">
           <span class="class-item-name">{collection_name(collection)}</span>
           <span class="class-item-fields">{field_count(collection)} fields</span>
-          {count_text(count) !== '' && (
+          {text !== '' && (
             <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
-              {count_text(count)}
+              {text}
             </span>
           )}
         </span>
@@ -79,12 +90,23 @@ interface ListProps {
   counted: number;
 }
 
+/** Rail entries per group (see Groups). */
+const RAIL_GROUP = 100;
+
 function CollectionList({ wb, list, current, counts, counted }: ListProps) {
+  const at = current === null ? -1 : list.indexOf(current);
   return (
     <div class="class-tree">
-      {list.map((collection, i) => (
-        <RailItem key={i} wb={wb} collection={collection} active={collection === current} count={i < counted ? counts?.[collection_name(collection)] : undefined} />
-      ))}
+      <Groups
+        length={list.length}
+        size={RAIL_GROUP}
+        entry={(i) => {
+          const collection = list[i]!;
+          const count = i < counted ? counts?.[collection_name(collection)] : undefined;
+          return <RailItem key={i} wb={wb} collection={collection} active={i === at} count={count} />;
+        }}
+        inputs={(start, end) => [wb, list, at >= start && at < end ? at : -1, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+      />
     </div>
   );
 }

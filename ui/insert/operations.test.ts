@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { test_workbench } from '../state/test_workbench.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
@@ -143,8 +143,8 @@ describe('submit_insert', () => {
     );
     await submit_insert(wb);
     expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
-    await new Promise((r) => setTimeout(r, 0));
     // After the reconnect, the server's version and the counts are asked without holding it up.
+    await vi.waitFor(() => expect(calls.map((c) => [c.method, c.url])).toHaveLength(4));
     expect(calls.map((c) => [c.method, c.url])).toEqual([
       ['POST', 'http://localhost:8083/v1/schema'],
       ['GET', 'http://localhost:8083/v1/schema'],

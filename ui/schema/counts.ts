@@ -1,27 +1,20 @@
 // The object count texts of the rail and the Overview cards.
 
-import { useEffect, useState } from 'preact/hooks';
+import { use_batches } from '../frame/batches.ts';
 import type { ObjectCount, WorkbenchState } from '../state/state.ts';
-
-/** Counts drawn per task: thousands of collections take their counts a batch at a time. */
-export const COUNTS_PER_TASK = 300;
 
 /**
  * How many entries of a list of `length` show their counts yet: none in the task that brings the counts,
- * then one batch more per task, so that no task draws thousands of counts and the page takes input between.
+ * then a batch more per task, so that no task draws thousands of counts and the page takes input between.
  */
 export function use_counted(counts: WorkbenchState['object_counts'], length: number): number {
-  const [counted, set_counted] = useState({ counts, upto: 0 });
-  const upto = counted.counts === counts ? counted.upto : 0;
-  useEffect(() => {
-    if (counts === null || upto >= length) return;
-    const timer = setTimeout(() => set_counted({ counts, upto: upto + COUNTS_PER_TASK }), 0);
-    return () => clearTimeout(timer);
-  }, [counts, upto, length]);
-  return upto;
+  return use_batches(counts, counts === null ? 0 : length, 0);
 }
 
-const objects = (n: number): string => `${n.toLocaleString('en-US')} ${n === 1 ? 'object' : 'objects'}`;
+/** One formatter for every count: thousands of counts each asking a new one would make much garbage. */
+const GROUPED = new Intl.NumberFormat('en-US');
+
+const objects = (n: number): string => `${GROUPED.format(n)} ${n === 1 ? 'object' : 'objects'}`;
 
 /** "1,234 objects"; empty while unknown or when it could not be read. */
 export function count_text(count: ObjectCount | undefined): string {
@@ -30,5 +23,5 @@ export function count_text(count: ObjectCount | undefined): string {
 
 /** The counts of a multi-tenant collection's tenants, "acme: 12"; a tenant whose count is unknown shows none. */
 export function tenant_count_texts(count: ObjectCount | undefined): string[] {
-  return Object.entries(count?.tenants ?? {}).map(([tenant, n]) => (n === null ? tenant : `${tenant}: ${n.toLocaleString('en-US')}`));
+  return Object.entries(count?.tenants ?? {}).map(([tenant, n]) => (n === null ? tenant : `${tenant}: ${GROUPED.format(n)}`));
 }

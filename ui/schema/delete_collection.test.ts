@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
@@ -57,8 +57,8 @@ describe('delete_collection', () => {
       connection_type: 'cluster', api_key: 'k', endpoint_text: 'db.example.org',
     });
     await delete_collection(wb, 'Mo vie/..?x');
-    await new Promise((r) => setTimeout(r, 0));
     // After the reconnect, the server's version and the counts are asked without holding it up.
+    await vi.waitFor(() => expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toHaveLength(4));
     expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toEqual([
       ['DELETE', 'https://db.example.org/v1/schema/Mo%20vie%2F..%3Fx'],
       ['GET', 'https://db.example.org/v1/schema'],

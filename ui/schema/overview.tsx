@@ -2,7 +2,9 @@
 // The content panel draws the lines for "no schema" and "no collections" itself.
 
 import { Component } from 'preact';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useMemo } from 'preact/hooks';
+import { use_batches } from '../frame/batches.ts';
+import { covered, Groups } from '../frame/groups.tsx';
 import { base_url } from '../connection/endpoint.ts';
 import { collection_name, collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
@@ -28,45 +30,88 @@ interface CardProps {
   count: ObjectCount | undefined;
 }
 
+function CardTitle({ collection, heading_id }: { collection: CollectionDefinition; heading_id: string }) {
+  return (
+    <>
+      <h2 id={heading_id}>{collection_name(collection)}</h2>
+      <p class="overview-card-description">{text_or(collection.description, 'No description')}</p>
+    </>
+  );
+}
+
+function SchemaChips({ collection }: { collection: CollectionDefinition }) {
+  const vectors = named_vectors(collection);
+  return (
+    <>
+      {vectors.length === 0 ? (
+        <>
+          <span class="info-chip">{text_or(collection.vectorizer, 'no vectorizer')}</span>
+          <span class="info-chip">{text_or(collection.vectorIndexType, 'default index')}</span>
+        </>
+      ) : (
+        vectors.map((v) => (
+          <span class="info-chip vector-chip" key={v.name}>
+            {vector_summary(v)}
+          </span>
+        ))
+      )}
+      <span class="info-chip">{property_list(collection).length} fields</span>
+    </>
+  );
+}
+
+function CountChips({ count }: { count: ObjectCount | undefined }) {
+  const text = count_text(count);
+  return (
+    <>
+      {text !== '' && <span class="info-chip count-chip">{text}</span>}
+      {tenant_count_texts(count).map((text) => (
+        <span class="info-chip tenant-chip" key={text}>
+          {text}
+        </span>
+      ))}
+    </>
+  );
+}
+
+function CardBody({ collection }: { collection: CollectionDefinition }) {
+  const properties = property_list(collection);
+  return (
+    <>
+      <PropertyTable properties={properties} label={`Properties of ${collection_name(collection)}`} />
+      {properties.length === 0 ? <p class="empty-state table-empty">No properties.</p> : null}
+    </>
+  );
+}
+
 function OverviewCardContent({ wb, collection, index, count }: CardProps) {
   const name = collection_name(collection);
-  const properties = property_list(collection);
-  const vectors = named_vectors(collection);
   const heading_id = `overview-card-${index}`;
+  // The counts arrive after the card is drawn and are all that changes then: the parts made from the schema
+  // are kept as the same elements, which are not redrawn.
+  const fixed = useMemo(
+    () => ({
+      title: <CardTitle collection={collection} heading_id={heading_id} />,
+      chips: <SchemaChips collection={collection} />,
+      body: <CardBody collection={collection} />,
+    }),
+    [collection, heading_id],
+  );
   return (
     <article class="overview-card" aria-labelledby={heading_id}>
       <div class="overview-card-head">
         <div class="overview-card-title">
-          <h2 id={heading_id}>{name}</h2>
-          <p class="overview-card-description">{text_or(collection.description, 'No description')}</p>
+          {fixed.title}
           <div class="chip-row">
-            {vectors.length === 0 ? (
-              <>
-                <span class="info-chip">{text_or(collection.vectorizer, 'no vectorizer')}</span>
-                <span class="info-chip">{text_or(collection.vectorIndexType, 'default index')}</span>
-              </>
-            ) : (
-              vectors.map((v) => (
-                <span class="info-chip vector-chip" key={v.name}>
-                  {vector_summary(v)}
-                </span>
-              ))
-            )}
-            <span class="info-chip">{properties.length} fields</span>
-            {count_text(count) !== '' && <span class="info-chip count-chip">{count_text(count)}</span>}
-            {tenant_count_texts(count).map((text) => (
-              <span class="info-chip tenant-chip" key={text}>
-                {text}
-              </span>
-            ))}
+            {fixed.chips}
+            <CountChips count={count} />
           </div>
         </div>
         <button type="button" class="overview-open" aria-label={`Open ${name}`} onClick={() => open_schema(wb, collection)}>
           Open
         </button>
       </div>
-      <PropertyTable properties={properties} label={`Properties of ${name}`} />
-      {properties.length === 0 ? <p class="empty-state table-empty">No properties.</p> : null}
+      {fixed.body}
     </article>
   );
 }
@@ -89,30 +134,17 @@ class OverviewCard extends Component<CardProps> {
  * page takes input in between.
  */
 export const FIRST_CARDS = 300;
-const MORE_CARDS = 300;
+/** Cards per group (see Groups). */
+const CARD_GROUP = 50;
 
 export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const list = collections(state);
-  // The cards change only with the schema; other changes of the state (typing in the rail) leave them alone,
-  // and each batch keeps the cards already drawn as they are.
-  // The counts arrive after the cards; they too go in a batch of cards per task, the first batch in the
-  // task after the one that draws them in the rail.
+  // The cards change only with the schema: other changes of the state (typing in the rail) and each batch
+  // leave the groups of cards already drawn as they are. The counts arrive after the cards and go in a
+  // batch per task too; a batch redraws only the cards it counts.
   const counts = state.object_counts;
-  const upto = use_counted(counts, list.length);
-  const cards = useMemo(
-    () =>
-      list.map((collection, i) => (
-        <OverviewCard key={i} wb={wb} collection={collection} index={i} count={i < upto ? counts?.[collection_name(collection)] : undefined} />
-      )),
-    [wb, list, counts, upto],
-  );
-  const [drawn, set_drawn] = useState({ list, count: FIRST_CARDS });
-  const count = drawn.list === list ? drawn.count : FIRST_CARDS;
-  useEffect(() => {
-    if (count >= list.length) return;
-    const timer = setTimeout(() => set_drawn({ list, count: count + MORE_CARDS }), 0);
-    return () => clearTimeout(timer);
-  }, [list, count]);
+  const counted = use_counted(counts, list.length);
+  const drawn = use_batches(list, list.length, FIRST_CARDS);
 
   if (list.length === 0) return <></>;
   return (
@@ -124,7 +156,16 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
           ['Endpoint', state.connection?.base_url ?? base_url(state.endpoint_text)],
         ]}
       />
-      {count >= cards.length ? cards : cards.slice(0, count)}
+      <Groups
+        length={Math.min(drawn, list.length)}
+        size={CARD_GROUP}
+        entry={(i) => {
+          const collection = list[i]!;
+          const count = i < counted ? counts?.[collection_name(collection)] : undefined;
+          return <OverviewCard key={i} wb={wb} collection={collection} index={i} count={count} />;
+        }}
+        inputs={(start, end) => [wb, list, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+      />
     </div>
   );
 }
