@@ -74,7 +74,11 @@ async function railNames(): Promise<string[]> {
   );
 }
 
-/** Types the endpoint into the connection form, presses Connect and waits for the rail to show `expected`. */
+/**
+ * Types the endpoint into the connection form, presses Connect and waits for the rail to show `expected`
+ * with their counts: the counts come last after a connect, and the page redraws the form with them (a field
+ * cleared by the driver, which sends no input event, would get its old text back then).
+ */
 async function connectTo(endpoint: string, expected: string[]): Promise<void> {
   const field = browser.$('#connection-uri');
   await field.setValue(endpoint);
@@ -83,6 +87,17 @@ async function connectTo(endpoint: string, expected: string[]): Promise<void> {
   await waitFor(`the rail to list ${expected.join(', ')}`, async () =>
     JSON.stringify(await railNames()) === JSON.stringify(expected) ? true : undefined,
   );
+  await waitFor('the counts in the rail', async () =>
+    (await browser.execute(() => document.querySelectorAll('.class-tree .class-item-count').length)) === expected.length ? true : undefined,
+  );
+}
+
+/** Clicks the rail's entry for `name`, once in view: the rail draws the entries out of view only once they come into it. */
+async function openInRail(name: string): Promise<void> {
+  const item = browser.$(`//*[contains(concat(' ', @class, ' '), ' class-item-name ') and normalize-space()='${name}']`);
+  await item.scrollIntoView({ block: 'center' });
+  await nextPaint();
+  await item.click();
 }
 
 function schemaReads(log: LoggedRequest[]): LoggedRequest[] {
@@ -405,7 +420,7 @@ describe('export through the save dialog', () => {
   test('saves the exported collection to the file chosen in the dialog, under the offered name', async () => {
     const sandbox = cleanup.add(await startSandbox({ demo: true }));
     await connectTo(sandbox.url, DEMO);
-    await browser.$(`//*[contains(concat(' ', @class, ' '), ' class-item-name ') and normalize-space()='Article']`).click();
+    await openInRail('Article');
     await browser.$('#tab-objects').click();
     await browser.$('select[aria-label="Export scope"]').selectByAttribute('value', 'collection');
     await browser.$('select[aria-label="Export format"]').selectByAttribute('value', 'jsonl');

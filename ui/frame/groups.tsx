@@ -12,19 +12,27 @@ interface GroupProps {
   entry: (i: number) => ComponentChild;
   /** What the group's entries are drawn from; the group is redrawn when one of them changes. */
   inputs: readonly unknown[];
+  /** The group's height in pixels while the browser has not drawn it (it remembers the height once drawn). */
+  height: number;
 }
 
 class Group extends Component<GroupProps> {
   override shouldComponentUpdate(next: GroupProps): boolean {
     const p = this.props;
-    return p.start !== next.start || p.end !== next.end || p.inputs.some((input, k) => input !== next.inputs[k]);
+    return p.start !== next.start || p.end !== next.end || p.height !== next.height || p.inputs.some((input, k) => input !== next.inputs[k]);
   }
 
   override render() {
-    const { start, end, entry } = this.props;
+    const { start, end, entry, height } = this.props;
     const entries: ComponentChild[] = [];
     for (let i = start; i < end; i++) entries.push(entry(i));
-    return <div class="list-group">{entries}</div>;
+    // Close to the drawn height, so that the scroll bars are right before the group is drawn and nothing
+    // moves when it is.
+    return (
+      <div class="list-group" style={{ containIntrinsicSize: `auto ${height}px` }}>
+        {entries}
+      </div>
+    );
   }
 }
 
@@ -36,13 +44,17 @@ interface Props {
   entry: (i: number) => ComponentChild;
   /** What the entries from `start` to `end` are drawn from (see GroupProps.inputs). */
   inputs: (start: number, end: number) => readonly unknown[];
+  /** The height of entry `i` in pixels, as an estimate (see GroupProps.height). */
+  height: (i: number) => number;
 }
 
-export function Groups({ length, size, entry, inputs }: Props) {
+export function Groups({ length, size, entry, inputs, height }: Props) {
   const groups: ComponentChild[] = [];
   for (let start = 0; start < length; start += size) {
     const end = Math.min(length, start + size);
-    groups.push(<Group key={start} start={start} end={end} entry={entry} inputs={inputs(start, end)} />);
+    let total = 0;
+    for (let i = start; i < end; i++) total += height(i);
+    groups.push(<Group key={start} start={start} end={end} entry={entry} inputs={inputs(start, end)} height={Math.round(total)} />);
   }
   return <>{groups}</>;
 }

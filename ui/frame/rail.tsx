@@ -92,6 +92,8 @@ interface ListProps {
 
 /** Rail entries per group (see Groups). */
 const RAIL_GROUP = 100;
+/** An item's height with its count line, and the space to the next. */
+const ITEM_HEIGHT = 81 + 8;
 
 function CollectionList({ wb, list, current, counts, counted }: ListProps) {
   const at = current === null ? -1 : list.indexOf(current);
@@ -106,6 +108,7 @@ function CollectionList({ wb, list, current, counts, counted }: ListProps) {
           return <RailItem key={i} wb={wb} collection={collection} active={i === at} count={count} />;
         }}
         inputs={(start, end) => [wb, list, at >= start && at < end ? at : -1, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+        height={() => ITEM_HEIGHT}
       />
     </div>
   );

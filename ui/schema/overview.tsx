@@ -136,6 +136,9 @@ class OverviewCard extends Component<CardProps> {
 export const FIRST_CARDS = 300;
 /** Cards per group (see Groups). */
 const CARD_GROUP = 50;
+/** A card's height without property rows (the space above it included), and a property row's. */
+const CARD_HEIGHT = 216;
+const PROPERTY_ROW_HEIGHT = 77;
 
 export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const list = collections(state);
@@ -165,6 +168,7 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
           return <OverviewCard key={i} wb={wb} collection={collection} index={i} count={count} />;
         }}
         inputs={(start, end) => [wb, list, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+        height={(i) => CARD_HEIGHT + PROPERTY_ROW_HEIGHT * property_list(list[i]!).length}
       />
     </div>
   );
