@@ -58,8 +58,3 @@ export function Groups({ length, size, entry, inputs, height }: Props) {
   }
   return <>{groups}</>;
 }
-
-/** Where a growing range `upto` stands within one group: how many of its entries it covers. */
-export function covered(upto: number, start: number, end: number): number {
-  return Math.min(Math.max(upto, start), end) - start;
-}

@@ -8,9 +8,9 @@ import { collection_name, collections, current_collection, field_count, filtered
 import { select_collection, set_collection_filter } from '../state/navigation.ts';
 import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { count_text, tenant_count_texts, use_counted } from '../schema/counts.ts';
+import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from '../schema/counts.ts';
 import { logo_uri } from './host.ts';
-import { covered, Groups } from './groups.tsx';
+import { Groups } from './groups.tsx';
 import { DatabaseIcon } from './icons.tsx';
 
 interface Props {
@@ -102,12 +102,8 @@ function CollectionList({ wb, list, current, counts, counted }: ListProps) {
       <Groups
         length={list.length}
         size={RAIL_GROUP}
-        entry={(i) => {
-          const collection = list[i]!;
-          const count = i < counted ? counts?.[collection_name(collection)] : undefined;
-          return <RailItem key={i} wb={wb} collection={collection} active={i === at} count={count} />;
-        }}
-        inputs={(start, end) => [wb, list, at >= start && at < end ? at : -1, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+        entry={(i) => <RailItem key={i} wb={wb} collection={list[i]!} active={i === at} count={shown_count(counts, counted, i, list[i]!)} />}
+        inputs={(start, end) => [wb, list, at >= start && at < end ? at : -1, ...count_inputs(counts, counted, start, end)]}
         height={() => ITEM_HEIGHT}
       />
     </div>

@@ -1,7 +1,8 @@
 // The object count texts of the rail and the Overview cards.
 
 import { use_batches } from '../frame/batches.ts';
-import type { ObjectCount, WorkbenchState } from '../state/state.ts';
+import { collection_name } from '../state/derived.ts';
+import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
 
 /**
  * How many entries of a list of `length` show their counts yet: none in the task that brings the counts,
@@ -9,6 +10,20 @@ import type { ObjectCount, WorkbenchState } from '../state/state.ts';
  */
 export function use_counted(counts: WorkbenchState['object_counts'], length: number): number {
   return use_batches(counts, counts === null ? 0 : length, 0);
+}
+
+/** The count entry `i` of a list shows: none until the batches (`counted`, see use_counted) reach it. */
+export function shown_count(counts: WorkbenchState['object_counts'], counted: number, i: number, collection: CollectionDefinition): ObjectCount | undefined {
+  return i < counted ? counts?.[collection_name(collection)] : undefined;
+}
+
+/**
+ * What the counts of the entries from `start` to `end` are drawn from (the inputs of a group, see Groups):
+ * they change only when the batches reach those entries.
+ */
+export function count_inputs(counts: WorkbenchState['object_counts'], counted: number, start: number, end: number): readonly unknown[] {
+  const shown = Math.min(Math.max(counted, start), end) - start;
+  return [shown > 0 ? counts : null, shown];
 }
 
 /** One formatter for every count: thousands of counts each asking a new one would make much garbage. */

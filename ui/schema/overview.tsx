@@ -4,12 +4,12 @@
 import { Component } from 'preact';
 import { useMemo } from 'preact/hooks';
 import { use_batches } from '../frame/batches.ts';
-import { covered, Groups } from '../frame/groups.tsx';
+import { Groups } from '../frame/groups.tsx';
 import { base_url } from '../connection/endpoint.ts';
 import { collection_name, collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
 import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
-import { count_text, tenant_count_texts, use_counted } from './counts.ts';
+import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from './counts.ts';
 import { named_vectors, vector_summary } from './vectors.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { PropertyTable } from './property_table.tsx';
@@ -162,12 +162,8 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
       <Groups
         length={Math.min(drawn, list.length)}
         size={CARD_GROUP}
-        entry={(i) => {
-          const collection = list[i]!;
-          const count = i < counted ? counts?.[collection_name(collection)] : undefined;
-          return <OverviewCard key={i} wb={wb} collection={collection} index={i} count={count} />;
-        }}
-        inputs={(start, end) => [wb, list, covered(counted, start, end) > 0 ? counts : null, covered(counted, start, end)]}
+        entry={(i) => <OverviewCard key={i} wb={wb} collection={list[i]!} index={i} count={shown_count(counts, counted, i, list[i]!)} />}
+        inputs={(start, end) => [wb, list, ...count_inputs(counts, counted, start, end)]}
         height={(i) => CARD_HEIGHT + PROPERTY_ROW_HEIGHT * property_list(list[i]!).length}
       />
     </div>
