@@ -14,7 +14,7 @@ describe('the tenant argument in each query text', () => {
     ['a tenant leads the arguments', 'acme', 'Ticket(tenant: "acme", bm25: {query: "x"}, limit: 10) {', 'Ticket(tenant: "acme", limit: 5) {', 'c0: Ticket(tenant: "acme") { meta { count } }'],
     ['quotes and backslashes are escaped', 'a"b\\c', 'Ticket(tenant: "a\\"b\\\\c", bm25', 'Ticket(tenant: "a\\"b\\\\c", limit: 5) {', 'c0: Ticket(tenant: "a\\"b\\\\c") { meta'],
   ])('%s', (_label, tenant, search, console_query, count) => {
-    expect(search_query('Ticket', search_argument('keyword', 'x', 0.7), 10, ['subject'], tenant)).toContain(search);
+    expect(search_query('Ticket', search_argument('keyword', 'x', null), 10, ['subject'], tenant)).toContain(search);
     expect(default_graphql_query(TICKET, tenant)).toContain(console_query);
     expect(counts_query([tenant === '' ? { collection: 'Ticket' } : { collection: 'Ticket', tenant }])).toContain(count);
   });
@@ -34,7 +34,7 @@ describe('the tenant argument in each query text', () => {
     ['semantic', '', 'nearText: {concepts: ["q"], certainty: 0.7}'],
     ['keyword', 'ignored', 'bm25: {query: "q"}'],
   ] as const)('%s search with target %j', (mode, target, expected) => {
-    expect(search_argument(mode, 'q', 0.7, target)).toBe(expected);
+    expect(search_argument(mode, 'q', { certainty: 0.7 }, target)).toBe(expected);
   });
 
   it.each([

@@ -1,10 +1,10 @@
 // The filter builder (rows of property, operator and value, joined by And or Or), the `where` text it
-// makes with its Copy button, Browse's order, and the pager with the range shown.
+// makes with its Copy button, and Browse's order.
 
 import { current_collection } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { add_filter_row, change_filter_row, change_sort, copy_where, remove_filter_row, set_filter_join, turn_page } from './operations.ts';
+import { add_filter_row, change_filter_row, change_sort, copy_where, remove_filter_row, set_filter_join } from './operations.ts';
 import { effective_search_mode } from './search.ts';
 import { filterable_properties, indexes_null_state, operators_for, takes_choice, where_text, type FilterOperator, type FilterRow, type FilterableProperty } from './where.ts';
 
@@ -120,29 +120,5 @@ export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchStat
         )
       )}
     </section>
-  );
-}
-
-/** "1–25", and "of N" when the total is known; Previous and Next around it. */
-export function Pager({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
-  const shown = state.object_list.length;
-  if (shown === 0 && state.page_index === 0) return null;
-  const first = state.page_index * state.result_limit + 1;
-  const last = first + shown - 1;
-  const total = state.object_count;
-  const more = shown === state.result_limit && (total === null || last < total);
-  const range = shown === 0 ? 'No objects on this page' : `${first}–${last}${total === null ? '' : ` of ${total}`}`;
-  return (
-    <nav class="pager" aria-label="Pages">
-      <button type="button" class="secondary" disabled={state.objects_loading || state.page_index === 0} onClick={() => void turn_page(wb, -1)}>
-        Previous
-      </button>
-      <span class="page-range" aria-live="polite">
-        {range}
-      </span>
-      <button type="button" class="secondary" disabled={state.objects_loading || !more} onClick={() => void turn_page(wb, 1)}>
-        Next
-      </button>
-    </nav>
   );
 }

@@ -1,9 +1,10 @@
 // Above the list: cards or table, and the export of the result or of the whole collection with its
-// progress and Cancel.
+// progress and Cancel. Below it: the pager of the listed query.
 
 import type { ObjectsLayout, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { cancel_export, change_export, run_export, set_layout } from './operations.ts';
+import { cancel_export, change_export, run_export, set_layout, turn_page } from './operations.ts';
+import { is_listing, window_note } from './search.ts';
 
 const LAYOUTS: { layout: ObjectsLayout; label: string }[] = [
   { layout: 'cards', label: 'Cards' },
@@ -78,5 +79,39 @@ export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchStat
         )}
       </div>
     </div>
+  );
+}
+
+/**
+ * The pages of the listed query: "1–25", and "of N" when the total is known, with Previous and Next.
+ * Paging by offset ends at the server's result window, and the pager says so.
+ */
+export function Pager({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+  const query = state.listed_query;
+  const shown = state.object_list.length;
+  if (query === null || (shown === 0 && state.page_index === 0)) return null;
+  const start = state.page_starts[state.page_index] ?? 0;
+  const next = start + shown;
+  const total = state.object_count;
+  const at_window = !is_listing(query) && next >= state.result_window;
+  const more = state.page_more && (total === null || next < total);
+  const range = shown === 0 ? 'No objects on this page' : `${start + 1}–${next}${total === null ? '' : ` of ${total}`}`;
+  return (
+    <nav class="pager" aria-label="Pages">
+      <button type="button" class="secondary" disabled={state.objects_loading || state.page_index === 0} onClick={() => void turn_page(wb, -1)}>
+        Previous
+      </button>
+      <span class="page-range" aria-live="polite">
+        {range}
+      </span>
+      <button type="button" class="secondary" disabled={state.objects_loading || !more || at_window} onClick={() => void turn_page(wb, 1)}>
+        Next
+      </button>
+      {more && at_window && (
+        <span class="pager-note" role="note">
+          {window_note(state.result_window)}
+        </span>
+      )}
+    </nav>
   );
 }

@@ -5,6 +5,7 @@ import { CodeEditor } from '../editor/code_editor.tsx';
 import { pretty_json } from '../state/json.ts';
 import type { ObjectRecord } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { object_row } from './export_format.ts';
 import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './operations.ts';
 
 export interface CardProps {
@@ -37,7 +38,11 @@ function object_json(object: ObjectRecord): string {
   return text;
 }
 
-export const object_id = (object: ObjectRecord): string | null => (typeof object?.id === 'string' ? object.id : null);
+/** The object's identifier: a listed object's own, a search result's from `_additional`; none when it has neither. */
+export const object_id = (object: ObjectRecord): string | null => {
+  const id = object !== null && typeof object === 'object' ? object_row(object).id : '';
+  return id === '' ? null : id;
+};
 
 function CopyIcon() {
   return (

@@ -5,8 +5,8 @@ import type { SearchMode, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
 import { BusyNote } from '../frame/busy_note.tsx';
-import { FilterPanel, Pager } from './filter_panel.tsx';
-import { ListToolbar } from './list_toolbar.tsx';
+import { FilterPanel } from './filter_panel.tsx';
+import { ListToolbar, Pager } from './list_toolbar.tsx';
 import { ObjectTable } from './object_table.tsx';
 import { object_row } from './export_format.ts';
 import type { ObjectRecord } from '../state/state.ts';
@@ -15,6 +15,7 @@ import { text_vectors } from '../schema/vectors.ts';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { NO_TENANT_MESSAGE, needs_tenant } from '../tenants/tenants.ts';
 import { effective_search_mode, has_usable_vectorizer, search_target } from './search.ts';
+import { VectorBound } from './vector_bound.tsx';
 import './objects.css';
 
 const MODES: { mode: SearchMode; label: string }[] = [
@@ -26,7 +27,6 @@ const MODES: { mode: SearchMode; label: string }[] = [
 const LIMITS = [5, 10, 25, 50, 100];
 /** The table draws only the rows in view, so it also takes pages of these sizes. */
 const TABLE_LIMITS = [1000, 10000];
-const CERTAINTIES = [0.5, 0.6, 0.65, 0.7, 0.75, 0.8, 0.9];
 const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
   semantic: 'e.g. movies about robots and AI',
   hybrid: 'Hybrid query…',
@@ -104,18 +104,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
             </select>
           </label>
         )}
-        {(mode === 'semantic' || mode === 'hybrid') && (
-          <label class="search-control">
-            <span class="field-caption">Certainty</span>
-            <select value={String(state.certainty)} onChange={(e) => change_search(wb, { certainty: Number(e.currentTarget.value) })}>
-              {CERTAINTIES.map((c) => (
-                <option key={c} value={String(c)}>
-                  {c.toFixed(2)}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
+        <VectorBound wb={wb} state={state} mode={mode} />
         <button type="button" class="search-run-btn" disabled={state.objects_loading || blank_query} onClick={() => void run_search(wb)}>
           {state.objects_loading ? '…' : 'Search'}
         </button>

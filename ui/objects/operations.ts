@@ -3,8 +3,8 @@
 import { call_database, call_database_json, connected } from '../database/client.ts';
 import { GRAPHQL_PATH, listing_path, object_path } from '../database/paths.ts';
 import { read_count, read_graphql, read_listing, read_search_results } from '../database/replies.ts';
-import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
-import { collection_name, current_collection } from '../state/derived.ts';
+import { end_run, is_abort, start_run } from '../database/runs.ts';
+import { collection_name, collections, current_collection } from '../state/derived.ts';
 import { compact_json, pretty_json, read_json } from '../state/json.ts';
 import type { ObjectRecord, ObjectsLayout, SearchMode, WorkbenchState } from '../state/state.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
@@ -13,13 +13,15 @@ import { ensure_tenants, needs_tenant } from '../tenants/tenants.ts';
 import { save_file, type SaveFile } from './download.ts';
 import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
-  count_query, effective_search_mode, escape_graphql_text, get_query, merge_properties, search_argument, search_fields, search_target,
+  count_query, effective_search_mode, is_listing, list_query, listed_values, merge_properties, page_query, refused_window, same_query, window_note,
+  type ListQuery,
 } from './search.ts';
-import { filterable_properties, fitted_value, indexes_null_state, operators_for, where_text, type FilterJoin, type FilterRow } from './where.ts';
+import { filterable_properties, fitted_value, indexes_null_state, operators_for, type FilterJoin, type FilterRow } from './where.ts';
 
 const COPY_CONFIRMATION_MS = 1500;
 /** The listing and the searches share one channel: the latest of them fills the list. */
 const LIST_CHANNEL = 'objects';
+const COUNT_CHANNEL = 'objects/count';
 const save_channel = (id: string) => `objects/save/${id}`;
 const delete_channel = (id: string) => `objects/delete/${id}`;
 
@@ -34,6 +36,7 @@ export const objects_model: ViewModel = {
   select(wb) {
     // A listing of the collection left behind is over; its reply must not fill the new collection's list.
     end_run(wb, LIST_CHANNEL, { abort: false });
+    end_run(wb, COUNT_CHANNEL, { abort: false });
     return {
       object_list: [],
       objects_error: '',
@@ -43,9 +46,7 @@ export const objects_model: ViewModel = {
       // Filters, order and pages name the properties of the collection left behind.
       filter_rows: [],
       sort_property: '',
-      page_index: 0,
-      page_cursors: [''],
-      object_count: null,
+      ...NO_PAGES,
       hidden_columns: [],
       open_row_id: null,
     };
@@ -56,13 +57,16 @@ export const objects_model: ViewModel = {
   },
 };
 
+/** No list read: no query, no pages, no count. */
+const NO_PAGES = { listed_query: null, page_index: 0, page_starts: [0], page_cursors: [''], page_more: false, object_count: null } as const;
+
 /** Fills the list with the first page of Browse for a collection (by default the current one). */
 export async function load_objects(wb: Workbench, name: string = current_name(wb.store.get())): Promise<void> {
   if (name === '') {
     wb.store.update({ object_list: [] });
     return;
   }
-  return load_page(wb, 0, 'browse', name);
+  return start_query(wb, 'browse');
 }
 
 /** Runs the search of the effective mode; browse lists instead. Both start at the first page. */
@@ -71,92 +75,113 @@ export async function run_search(wb: Workbench): Promise<void> {
   const mode = effective_search_mode(state);
   if (mode === 'browse') return load_objects(wb);
   if (!current_collection(state)) return;
-  return load_page(wb, 0, mode);
+  return start_query(wb, mode);
 }
 
-/** Shows the next or the previous page of what the list shows now. */
-export function turn_page(wb: Workbench, step: 1 | -1): Promise<void> {
-  const { page_index, listed_mode } = wb.store.get();
-  const page = page_index + step;
-  return page < 0 ? Promise.resolve() : load_page(wb, page, listed_mode);
+/** Starts the query the form describes at its first page; a form that cannot be sent says why and sends nothing. */
+function start_query(wb: Workbench, mode: SearchMode): Promise<void> {
+  const query = list_query(wb.store.get(), mode);
+  if ('error' in query) {
+    wb.store.update({ objects_error: query.error });
+    return Promise.resolve();
+  }
+  return load_page(wb, query, 0);
 }
 
 /**
- * Fills the list with one page. Plain Browse reads the REST listing and continues with its cursor
- * (`after` = the last id of the page before), so that deep pages cost no more than the first; a
- * filtered or sorted Browse and the searches ask GraphQL with `offset`. A filter row with a wrong value
- * stops it before anything is sent. A multi-tenant collection reads the chosen tenant, and nothing until
- * one is chosen (the view says so).
+ * Shows the next or the previous page of the list shown. The pages belong to the query the list was
+ * started with: when the form asks something else by now (another filter, order, page size, search,
+ * tenant), the new query starts at its first page instead.
  */
-async function load_page(wb: Workbench, page: number, mode: SearchMode, name: string = current_name(wb.store.get())): Promise<void> {
+export function turn_page(wb: Workbench, step: 1 | -1): Promise<void> {
+  const state = wb.store.get();
+  const held = state.listed_query;
+  const draft = list_query(state);
+  if (held === null || 'error' in draft || !same_query(draft, held)) return run_search(wb);
+  const page = state.page_index + step;
+  return page < 0 ? Promise.resolve() : load_page(wb, held, page);
+}
+
+/**
+ * Fills the list with one page of a query. Plain Browse reads the REST listing and continues with its
+ * cursor (`after` = the last id of the page before), so that deep pages cost no more than the first; a
+ * filtered or sorted Browse and the searches ask GraphQL with `offset`, up to the server's result window.
+ * A page begins where the page before it ends now (a delete on it moves the rest up). A multi-tenant
+ * collection reads the chosen tenant, and nothing until one is chosen (the view says so).
+ */
+async function load_page(wb: Workbench, query: ListQuery, page: number): Promise<void> {
   const state = wb.store.get();
   if (needs_tenant(state)) {
     end_run(wb, LIST_CHANNEL);
     wb.store.update({ object_list: [], objects_loading: false });
     return;
   }
-  const collection = current_collection(state);
-  const filter = where_text(state.filter_rows, state.filter_join, collection);
-  if ('error' in filter) {
-    wb.store.update({ objects_error: filter.error });
-    return;
-  }
-  const where = filter.where;
-  const tenant = state.chosen_tenant;
-  const sort = mode === 'browse' && state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : null;
-  const limit = state.result_limit;
-  const listing = mode === 'browse' && where === null && sort === null;
-  const after = listing ? state.page_cursors[page] : '';
-  if (after === undefined) return;
+  const { collection: name, limit, tenant } = query;
+  const listing = is_listing(query);
+  const turning = page > 0 && state.listed_query === query;
+  const start = !turning ? 0 : page <= state.page_index ? state.page_starts[page] : state.page_starts[state.page_index]! + state.object_list.length;
+  const after = listing ? (turning ? state.page_cursors[page] : '') : '';
+  if (start === undefined || after === undefined) return;
+  const window = state.result_window;
+  if (!listing && start >= window) return;
 
   const run = start_run(wb, LIST_CHANNEL);
-  wb.store.update({ objects_loading: true, objects_error: '', ...(mode === 'browse' ? {} : { object_list: [] }) });
+  wb.store.update({ objects_loading: true, objects_error: '', ...(query.mode === 'browse' ? {} : { object_list: [] }) });
   try {
     let objects: ObjectRecord[];
+    const collection = current_collection(state);
     if (listing) {
       objects = await call_database_json(wb, connected(wb), { path: listing_path(name, limit, { after, tenant }), signal: run.signal }, read_listing);
     } else {
-      const target = mode === 'semantic' || mode === 'hybrid' ? search_target(collection!, state.target_vector) : '';
-      const argument = mode === 'browse' ? undefined : search_argument(mode, escape_graphql_text(state.search_text), state.certainty, target);
-      const fields = collection ? search_fields(collection) : [];
-      const query = get_query({ collection: name, argument, where, sort, limit, offset: page * limit, fields, tenant });
-      const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query }, signal: run.signal }, read_graphql);
+      const known = new Set(collections(state).map(collection_name));
+      const text = page_query(query, collection, start, window, known);
+      const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query: text }, signal: run.signal }, read_graphql);
       if (document.errors !== undefined && document.errors !== null) throw new Error(compact_json(document.errors));
       objects = read_search_results(document, name);
+      if (collection) objects = objects.map((object) => listed_values(object, collection));
     }
     if (!run.current()) return;
+    const asked = listing ? limit : Math.min(limit, window - start);
     const last = objects.at(-1);
-    const next_cursor = listing && objects.length === limit && last ? object_row(last).id : null;
-    if (page === 0) {
+    const next_cursor = listing && objects.length === limit && last ? object_row(last).id : '';
+    wb.store.update((s) => ({
+      object_list: objects,
+      listed_query: query,
+      page_index: page,
+      page_starts: [...(page === 0 ? [] : s.page_starts.slice(0, page)), start],
+      page_cursors: [...(page === 0 ? [''] : s.page_cursors.slice(0, page + 1)), next_cursor],
+      page_more: objects.length === asked,
+      open_row_id: null,
       // A first page that is not full is the whole result; otherwise Browse asks for the total after the page.
-      if (mode === 'browse' && objects.length < limit) wb.store.update({ object_count: objects.length });
-      else void load_count(wb, run, name, mode === 'browse' ? where : undefined);
-    }
-    wb.store.update((s) => {
-      const cursors = page === 0 ? [''] : s.page_cursors.slice(0, page + 1);
-      return { object_list: objects, listed_mode: mode, page_index: page, page_cursors: next_cursor ? [...cursors, next_cursor] : cursors, open_row_id: null };
-    });
+      ...(page > 0 ? {} : { object_count: query.mode === 'browse' && objects.length < asked ? objects.length : null }),
+    }));
+    if (page === 0 && query.mode === 'browse' && objects.length === asked) void load_count(wb, query);
   } catch (failure) {
     if (is_abort(failure) || !run.current()) return;
-    const fallback = mode === 'browse' ? 'Unable to load objects' : 'Search failed';
-    wb.store.update({ ...(mode === 'browse' ? { object_list: [] } : {}), objects_error: failure_message(failure, fallback) });
+    const message = failure_message(failure, query.mode === 'browse' ? 'Unable to load objects' : 'Search failed');
+    const refused = refused_window(message);
+    if (refused !== null) {
+      // The page lies beyond the server's window: the page shown before stays, and the line says why it ends there.
+      wb.store.update({ result_window: refused, object_list: state.object_list, objects_error: window_note(refused) });
+      return;
+    }
+    wb.store.update({ ...(query.mode === 'browse' ? { object_list: [] } : {}), objects_error: message });
   } finally {
     if (run.latest()) wb.store.update({ objects_loading: false });
   }
 }
 
-/** The number of objects Browse pages through (`where` undefined: a search, whose total is unknown). */
-async function load_count(wb: Workbench, run: Run, name: string, where: string | null | undefined): Promise<void> {
-  wb.store.update({ object_count: null });
-  if (where === undefined) return;
+/** The number of objects a Browse query finds; it is kept only while the list still shows that query. */
+async function load_count(wb: Workbench, query: ListQuery): Promise<void> {
+  const run = start_run(wb, COUNT_CHANNEL);
   try {
     const document = await call_database_json(
       wb,
       connected(wb),
-      { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(name, where, wb.store.get().chosen_tenant) }, signal: run.signal },
+      { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(query.collection, query.where, query.tenant) }, signal: run.signal },
       read_graphql,
     );
-    if (run.current()) wb.store.update({ object_count: read_count(document, name) });
+    if (run.current() && wb.store.get().listed_query === query) wb.store.update({ object_count: read_count(document, query.collection) });
   } catch {
     // Without a count the range shows no total.
   }
@@ -168,7 +193,7 @@ export function cancel_search(wb: Workbench): void {
   wb.store.update({ objects_loading: false });
 }
 
-export type SearchSettings = Partial<Pick<WorkbenchState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'target_vector'>>;
+export type SearchSettings = Partial<Pick<WorkbenchState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'max_distance' | 'target_vector'>>;
 
 export function change_search(wb: Workbench, settings: SearchSettings): void {
   wb.store.update(settings);
@@ -179,7 +204,8 @@ export function choose_search_mode(wb: Workbench, mode: SearchMode): void {
 }
 
 export function clear_objects(wb: Workbench): void {
-  wb.store.update({ object_list: [], objects_error: '', page_index: 0, page_cursors: [''], object_count: null, open_row_id: null });
+  end_run(wb, COUNT_CHANNEL);
+  wb.store.update({ object_list: [], objects_error: '', ...NO_PAGES, open_row_id: null });
 }
 
 export const COPY_FAILED_MESSAGE = 'Could not copy the ID: the clipboard refused it.';
@@ -199,7 +225,7 @@ export async function copy_object_id(wb: Workbench, id: string, clipboard: Pick<
 
 /** Opens a card's edit box with its properties; any other edit box or confirmation closes. */
 export function start_edit(wb: Workbench, id: string, object: ObjectRecord): void {
-  wb.store.update({ editing_object_id: id, edit_text: pretty_json(object?.properties ?? {}), edit_error: '', pending_delete_object_id: null });
+  wb.store.update({ editing_object_id: id, edit_text: pretty_json(object_row(object).properties), edit_error: '', pending_delete_object_id: null });
 }
 
 export function set_edit_text(wb: Workbench, text: string): void {
@@ -219,6 +245,16 @@ export function cancel_delete(wb: Workbench): void {
 }
 
 /**
+ * An object after a save of its properties: a listed object holds them in `properties`, a search result
+ * at its top beside `_additional`.
+ */
+function with_edit(object: ObjectRecord, edited: unknown): ObjectRecord {
+  if (typeof object.id === 'string') return { ...object, properties: merge_properties(object.properties, edited) } as ObjectRecord;
+  const { _additional, ...properties } = object;
+  return { ...(merge_properties(properties, edited) as ObjectRecord), ...(_additional === undefined ? {} : { _additional }) };
+}
+
+/**
  * Sends the edit box as the object's new properties. The outcome belongs to this card: it closes or marks
  * this card's edit box only while that box is still the open one; a failure after the user moved on to
  * another card goes to the view's error line, naming the object.
@@ -234,7 +270,7 @@ export async function update_object(wb: Workbench, id: string, collection: strin
     await call_database(wb, connected(wb), { method: 'PATCH', path: object_path(collection, id, tenant), body, signal: run.signal });
     if (!run.current()) return;
     wb.store.update((s) => ({
-      object_list: s.object_list.map((o) => (o?.id === id ? ({ ...o, properties: merge_properties(o.properties, edited) } as ObjectRecord) : o)),
+      object_list: s.object_list.map((o) => (object_row(o).id === id ? with_edit(o, edited) : o)),
       ...(s.editing_object_id === id ? { editing_object_id: null, edit_text: '' } : {}),
     }));
   } catch (failure) {
@@ -254,10 +290,16 @@ export async function delete_object(wb: Workbench, id: string, collection: strin
     const path = object_path(collection, id, wb.store.get().chosen_tenant);
     await call_database(wb, connected(wb), { method: 'DELETE', path, signal: run.signal });
     if (!run.current()) return;
-    wb.store.update((s) => ({
-      object_list: s.object_list.filter((o) => o?.id !== id),
-      ...(s.pending_delete_object_id === id ? { pending_delete_object_id: null } : {}),
-    }));
+    wb.store.update((s) => {
+      const object_list = s.object_list.filter((o) => object_row(o).id !== id);
+      // The object was one the listed query found: its count has one fewer.
+      const counted = object_list.length < s.object_list.length && s.object_count !== null;
+      return {
+        object_list,
+        ...(counted ? { object_count: Math.max(0, s.object_count! - 1) } : {}),
+        ...(s.pending_delete_object_id === id ? { pending_delete_object_id: null } : {}),
+      };
+    });
   } catch (failure) {
     if (!is_abort(failure) && run.current()) wb.store.update({ objects_error: failure_message(failure, 'Delete failed') });
   } finally {
@@ -325,8 +367,16 @@ export function toggle_column(wb: Workbench, name: string): void {
 /** Cards draw every object, so they keep to the page sizes up to CARD_LIMIT; the table takes larger pages. */
 export const CARD_LIMIT = 100;
 
+/**
+ * Cards keep to CARD_LIMIT objects a page: a list of a larger page is read again as the first page of its
+ * query at that size, rather than drawn as thousands of cards.
+ */
 export function set_layout(wb: Workbench, layout: ObjectsLayout): void {
-  wb.store.update((s) => ({ objects_layout: layout, ...(layout === 'cards' && s.result_limit > CARD_LIMIT ? { result_limit: CARD_LIMIT } : {}) }));
+  const { result_limit, listed_query } = wb.store.get();
+  const fits = layout === 'table' || result_limit <= CARD_LIMIT;
+  const reread = layout === 'cards' && listed_query !== null && listed_query.limit > CARD_LIMIT;
+  wb.store.update({ objects_layout: layout, ...(fits ? {} : { result_limit: CARD_LIMIT }), ...(reread ? { object_list: [], open_row_id: null } : {}) });
+  if (reread) void load_page(wb, { ...listed_query, limit: CARD_LIMIT }, 0);
 }
 
 const EXPORT_CHANNEL = 'objects/export';

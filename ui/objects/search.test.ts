@@ -2,18 +2,34 @@ import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
 import { initial_state } from '../state/state.ts';
 import {
-  effective_search_mode, escape_graphql_text, merge_properties, search_argument, search_fields, search_query,
+  effective_search_mode, escape_graphql_text, has_usable_vectorizer, listed_values, merge_properties, search_argument, search_fields, search_query, vector_limit,
 } from './search.ts';
+import { is_text_vectorizer } from '../schema/vectors.ts';
 
 describe('search_fields', () => {
-  const prop = (name: unknown, dataType?: unknown) => ({ name, ...(dataType === undefined ? {} : { dataType }) });
+  const prop = (name: unknown, dataType?: unknown, extra: object = {}) => ({ name, ...(dataType === undefined ? {} : { dataType }), ...extra });
 
   it.each([
-    ['ten plain properties keep the first eight', Array.from({ length: 10 }, (_, i) => prop(`p${i}`, ['text'])), ['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7']],
-    ['objects, references and odd types are left out', [
-      prop('a', ['object']), prop('b', ['object[]']), prop('c', ['Article']), prop('d', ['int[]']), prop('e'), prop('f', []),
-      prop('g', ['']), prop('h', 'text'), prop('i', [5]), prop('j', ['geoCoordinates']), prop(7, ['text']),
-    ], ['d', 'j { latitude longitude }']],
+    ['every property, past eight', Array.from({ length: 10 }, (_, i) => prop(`p${i}`, ['text'])), Array.from({ length: 10 }, (_, i) => `p${i}`)],
+    ['objects ask for their sub-fields at every depth, references for the ids they point to', [
+      prop('address', ['object'], {
+        nestedProperties: [prop('street', ['text']), prop('geo', ['object'], { nestedProperties: [prop('lat', ['number'])] }), prop('tags', ['text[]'])],
+      }),
+      prop('stops', ['object[]'], { nestedProperties: [prop('name', ['text'])] }),
+      prop('author', ['Person']),
+      prop('related', ['Article', 'Person']),
+      prop('title', ['text']),
+    ], [
+      'address { street geo { lat } tags }',
+      'stops { name }',
+      'author { ... on Person { _additional { id } } }',
+      'related { ... on Article { _additional { id } } ... on Person { _additional { id } } }',
+      'title',
+    ]],
+    ['an object without sub-properties, and properties without a name or a type, cannot be asked', [
+      prop('a', ['object']), prop('b', ['object[]'], { nestedProperties: [] }), prop('e'), prop('f', []), prop('g', ['']), prop('h', 'text'), prop('i', [5]), prop(7, ['text']),
+      prop('d', ['int[]']),
+    ], ['d']],
     ['geo coordinates and phone numbers ask for their sub-fields, a blob is a plain field', [
       prop('place', ['geoCoordinates']), prop('phone', ['phoneNumber']), prop('image', ['blob']), prop('title', ['text']),
     ], [
@@ -23,13 +39,50 @@ describe('search_fields', () => {
       'title',
     ]],
     ['a property named like an Object member is a plain field', [prop('p', ['toString']), prop('q', ['constructor'])], ['p', 'q']],
-    ['none of the allowed kinds', [prop('a', ['object'])], []],
   ])('%s', (_, properties, expected) => {
     expect(search_fields({ class: 'C', properties })).toEqual(expected);
   });
 
+  it('a reference asks only the collections the schema holds', () => {
+    const properties = [prop('related', ['Article', 'Gone']), prop('lost', ['Gone'])];
+    expect(search_fields({ class: 'C', properties }, new Set(['Article', 'C']))).toEqual(['related { ... on Article { _additional { id } } }']);
+  });
+
   it('a collection whose properties is not a list has no fields', () => {
     expect(search_fields({ class: 'C', properties: 'odd' })).toEqual([]);
+  });
+});
+
+describe('listed_values', () => {
+  const collection = {
+    class: 'Book',
+    properties: [
+      { name: 'author', dataType: ['Person'] },
+      { name: 'related', dataType: ['Book', 'Person'] },
+      { name: 'address', dataType: ['object'] },
+      { name: 'title', dataType: ['text'] },
+      { name: 'note', dataType: ['text'] },
+    ],
+  };
+  it('gives references as the listing\'s beacons and leaves out what is null, at every depth', () => {
+    const id = '00000000-0000-4000-8000-000000000001';
+    const result = listed_values(
+      {
+        _additional: { id: 'x', distance: null },
+        address: { city: 'Oslo', street: null, stops: [{ name: 'a', no: null }] },
+        author: [{ _additional: { id } }],
+        note: null,
+        related: null,
+        title: 'T',
+      },
+      collection,
+    );
+    expect(result).toEqual({
+      _additional: { id: 'x', distance: null },
+      address: { city: 'Oslo', stops: [{ name: 'a' }] },
+      author: [{ beacon: `weaviate://localhost/Person/${id}`, href: `/v1/objects/Person/${id}` }],
+      title: 'T',
+    });
   });
 });
 
@@ -45,12 +98,13 @@ describe('query text', () => {
   });
 
   it.each([
-    ['semantic', 0.65, 25, 'nearText: {concepts: ["robots"], certainty: 0.65}'],
-    ['semantic', 0.7, 10, 'nearText: {concepts: ["robots"], certainty: 0.7}'],
-    ['hybrid', 0.65, 5, 'hybrid: {query: "robots", alpha: 0.5}'],
-    ['keyword', 0.65, 100, 'bm25: {query: "robots"}'],
-  ] as const)('%s with certainty %s and limit %s', (mode, certainty, limit, argument) => {
-    expect(search_argument(mode, 'robots', certainty)).toBe(argument);
+    ['semantic', { certainty: 0.65 }, 25, 'nearText: {concepts: ["robots"], certainty: 0.65}'],
+    ['semantic', { distance: -3.5 }, 10, 'nearText: {concepts: ["robots"], distance: -3.5}'],
+    ['semantic', null, 10, 'nearText: {concepts: ["robots"]}'],
+    ['hybrid', { certainty: 0.65 }, 5, 'hybrid: {query: "robots", alpha: 0.5}'],
+    ['keyword', null, 100, 'bm25: {query: "robots"}'],
+  ] as const)('%s bounded by %j with limit %s', (mode, bound, limit, argument) => {
+    expect(search_argument(mode, 'robots', bound)).toBe(argument);
     expect(search_query('Article', argument, limit, ['title', 'body']).split('\n')).toEqual([
       '{',
       '  Get {',
@@ -98,5 +152,40 @@ describe('merge_properties', () => {
     const result = merge_properties(old_props, edited) as Record<string, unknown>;
     expect(result).toEqual(merged);
     expect(Object.keys(result)).toEqual(order);
+  });
+});
+
+describe('the vectorizer kinds a text search can use', () => {
+  it.each([
+    ['text2vec-openai', true],
+    ['text2vec-transformers', true],
+    ['multi2vec-clip', true],
+    ['multi2vec-bind', true],
+    ['text2multivec-jinaai', true],
+    ['img2vec-neural', false],
+    ['ref2vec-centroid', false],
+    ['none', false],
+    ['', false],
+    ['my-text2vec-x', false],
+  ])('%s: %s', (module, text) => {
+    expect(is_text_vectorizer(module)).toBe(text);
+    // The collection's own vectorizer and a named vector's are judged alike.
+    expect(has_usable_vectorizer({ class: 'C', vectorizer: module })).toBe(text);
+    expect(has_usable_vectorizer({ class: 'C', vectorConfig: { v: { vectorizer: { [module]: {} } } } })).toBe(text);
+  });
+});
+
+describe('the bound of a semantic search', () => {
+  const named = (distance: string) => ({ vectorizer: { 'text2vec-transformers': {} }, vectorIndexConfig: { distance } });
+  it.each([
+    ['the collection\'s own cosine vector', { class: 'C', vectorizer: 'text2vec-openai' }, '', '', { certainty: 0.7 }],
+    ['the collection\'s own dot vector, no distance set', { class: 'C', vectorizer: 'text2vec-openai', vectorIndexConfig: { distance: 'dot' } }, '', '', null],
+    ['the collection\'s own l2-squared vector with a distance', { class: 'C', vectorizer: 'text2vec-openai', vectorIndexConfig: { distance: 'l2-squared' } }, '', ' 0.5 ', { distance: 0.5 }],
+    ['the chosen named vector\'s metric', { class: 'C', vectorConfig: { a: named('cosine'), b: named('dot') } }, 'b', '-2', { distance: -2 }],
+    ['the first text vector when none is chosen', { class: 'C', vectorConfig: { a: named('cosine'), b: named('dot') } }, '', '-2', { certainty: 0.7 }],
+    ['one named vector', { class: 'C', vectorConfig: { only: named('manhattan') } }, '', '', null],
+    ['a distance that is no number', { class: 'C', vectorConfig: { only: named('hamming') } }, '', 'far', { error: 'Max distance: "far" is not a number.' }],
+  ])('%s', (_, collection, target, max_distance, expected) => {
+    expect(vector_limit({ certainty: 0.7, max_distance, target_vector: target }, collection)).toEqual(expected);
   });
 });

@@ -1,20 +1,19 @@
 // Building the listing and the searches of the Objects view: pure functions over the state.
 
 import { escape_graphql_text, tenant_field } from '../database/queries.ts';
-import { named_vectors, text_vectors } from '../schema/vectors.ts';
-import { collection_properties, current_collection } from '../state/derived.ts';
-import type { CollectionDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
+import { collection_distance, is_text_vectorizer, named_vectors, text_vectors } from '../schema/vectors.ts';
+import { collection_name, collection_properties, current_collection } from '../state/derived.ts';
+import { where_text } from './where.ts';
+import type { CollectionDefinition, JsonValue, ObjectRecord, PropertyDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
 
 export { escape_graphql_text };
-
-const MAX_SEARCH_FIELDS = 8;
 
 /** Whether a collection has a vectorizer that semantic and hybrid searches can use: its own, or a named vector's text vectorizer. */
 export function has_usable_vectorizer(collection: CollectionDefinition | null): boolean {
   if (collection === null) return false;
   if (text_vectors(collection).length > 0) return true;
   const vectorizer = collection.vectorizer;
-  return typeof vectorizer === 'string' && vectorizer !== '' && vectorizer !== 'none';
+  return typeof vectorizer === 'string' && is_text_vectorizer(vectorizer);
 }
 
 /**
@@ -26,6 +25,14 @@ export function search_target(collection: CollectionDefinition, chosen: string):
   if (named_vectors(collection).length < 2) return '';
   const candidates = text_vectors(collection);
   return (candidates.find((v) => v.name === chosen) ?? candidates[0])?.name ?? '';
+}
+
+/** The distance metric of the vector a semantic search compares with: the target's, or the collection's own. */
+export function search_distance(collection: CollectionDefinition, chosen: string): string {
+  const vectors = named_vectors(collection);
+  if (vectors.length === 0) return collection_distance(collection);
+  const target = search_target(collection, chosen);
+  return (vectors.find((v) => v.name === target) ?? vectors[0]!).distance;
 }
 
 /** The mode in force: semantic and hybrid fall back to browse without a usable vectorizer. */
@@ -44,30 +51,100 @@ const SUB_FIELDS: Readonly<Record<string, string>> = {
   phoneNumber: 'input internationalFormatted nationalFormatted national valid countryCode defaultCountry',
 };
 
-/**
- * The field selections a search asks for: plain properties (no references, no objects), at most eight,
- * in order; geo coordinates and phone numbers with their sub-fields.
- */
-export function search_fields(collection: CollectionDefinition): string[] {
-  const fields: string[] = [];
-  for (const property of collection_properties(collection)) {
-    if (!Array.isArray(property.dataType)) continue;
-    const first: unknown = property.dataType[0];
-    if (typeof first !== 'string' || first === '' || /^[A-Z]/.test(first) || first === 'object' || first === 'object[]') continue;
-    if (typeof property.name !== 'string') continue;
-    const sub_fields = Object.hasOwn(SUB_FIELDS, first) ? SUB_FIELDS[first] : undefined;
-    fields.push(sub_fields === undefined ? property.name : `${property.name} { ${sub_fields} }`);
-    if (fields.length === MAX_SEARCH_FIELDS) break;
-  }
-  return fields;
+const is_record = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** The first data type of a property; empty when it has none. */
+function data_type(property: PropertyDefinition): string {
+  const first: unknown = Array.isArray(property.dataType) ? property.dataType[0] : undefined;
+  return typeof first === 'string' ? first : '';
 }
 
+/** The collections a reference property points to: its data types when they name collections. */
+function reference_targets(property: PropertyDefinition): string[] {
+  if (!Array.isArray(property.dataType)) return [];
+  return property.dataType.filter((t): t is string => typeof t === 'string' && /^[A-Z]/.test(t));
+}
+
+/** The selection of one property; none for a property the query cannot ask (no name, no type). */
+function property_field(property: PropertyDefinition, known: ReadonlySet<string> | null): string | null {
+  const name = property.name;
+  if (typeof name !== 'string' || name === '') return null;
+  const type = data_type(property);
+  if (type === '') return null;
+  const targets = reference_targets(property);
+  if (targets.length > 0) {
+    // A reference answers the objects it points to; their ids make the beacons the listing shows.
+    const fragments = targets.filter((t) => known === null || known.has(t)).map((t) => `... on ${t} { _additional { id } }`);
+    return fragments.length === 0 ? null : `${name} { ${fragments.join(' ')} }`;
+  }
+  if (type === 'object' || type === 'object[]') {
+    const nested = Array.isArray(property.nestedProperties) ? property.nestedProperties.filter(is_record) : [];
+    const fields = nested.map((p) => property_field(p, known)).filter((f) => f !== null);
+    return fields.length === 0 ? null : `${name} { ${fields.join(' ')} }`;
+  }
+  const sub_fields = Object.hasOwn(SUB_FIELDS, type) ? SUB_FIELDS[type] : undefined;
+  return sub_fields === undefined ? name : `${name} { ${sub_fields} }`;
+}
+
+/**
+ * The field selections of a Get query: every property of the collection in schema order, so that a page
+ * read through GraphQL holds what the listing holds. Nested objects ask for all their sub-fields,
+ * references for the ids of the objects they point to (in `known` collections, when given), geo
+ * coordinates and phone numbers for their parts.
+ */
+export function search_fields(collection: CollectionDefinition, known: ReadonlySet<string> | null = null): string[] {
+  return collection_properties(collection)
+    .map((p) => property_field(p, known))
+    .filter((f) => f !== null);
+}
+
+/** A value without null members at any depth: the listing leaves out what is not set. */
+function without_nulls(value: JsonValue): JsonValue {
+  if (Array.isArray(value)) return value.map(without_nulls);
+  if (value === null || typeof value !== 'object') return value;
+  const out: { [key: string]: JsonValue } = {};
+  for (const [key, member] of Object.entries(value)) if (member !== null) out[key] = without_nulls(member);
+  return out;
+}
+
+/** A reference as the listing gives it, from the id a Get query answers for the object it points to. */
+function beacon(target: string, item: JsonValue): JsonValue {
+  const additional = is_record(item) ? item._additional : undefined;
+  const id = is_record(additional) && typeof additional.id === 'string' ? additional.id : null;
+  return id === null ? item : { beacon: `weaviate://localhost/${target}/${id}`, href: `/v1/objects/${target}/${id}` };
+}
+
+/**
+ * A Get query's object with its property values as the listing gives them: references as beacons, and
+ * no member that is null (the listing leaves out what is not set). `_additional` stays as answered.
+ */
+export function listed_values(object: ObjectRecord, collection: CollectionDefinition): ObjectRecord {
+  const properties = new Map(collection_properties(collection).map((p) => [p.name, p]));
+  const out: ObjectRecord = {};
+  for (const [name, value] of Object.entries(object)) {
+    if (name === '_additional') {
+      out[name] = value;
+      continue;
+    }
+    if (value === null) continue;
+    const property = properties.get(name);
+    const targets = property ? reference_targets(property) : [];
+    out[name] = targets.length === 1 && Array.isArray(value) ? value.map((item) => beacon(targets[0]!, item)) : without_nulls(value);
+  }
+  return out;
+}
+
+/** What a semantic search bounds its results by: a certainty (only the cosine distance has one), a largest distance, or nothing. */
+export type VectorLimit = { certainty: number } | { distance: number } | null;
+
 /** The search argument; `target` names the named vector of a semantic or hybrid search (empty: none). */
-export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, certainty: number, target = ''): string {
+export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, limit: VectorLimit, target = ''): string {
   const targets = target === '' ? '' : `, targetVectors: ["${escape_graphql_text(target)}"]`;
   switch (mode) {
-    case 'semantic':
-      return `nearText: {concepts: ["${escaped_text}"], certainty: ${certainty}${targets}}`;
+    case 'semantic': {
+      const bound = limit === null ? '' : 'certainty' in limit ? `, certainty: ${limit.certainty}` : `, distance: ${limit.distance}`;
+      return `nearText: {concepts: ["${escaped_text}"]${bound}${targets}}`;
+    }
     case 'hybrid':
       return `hybrid: {query: "${escaped_text}", alpha: 0.5${targets}}`;
     case 'keyword':
@@ -134,4 +211,95 @@ export function merge_properties(old_properties: unknown, edited: unknown): unkn
   const base = old_properties !== null && typeof old_properties === 'object' && !Array.isArray(old_properties) ? old_properties : {};
   if (edited === null || typeof edited !== 'object' || Array.isArray(edited)) return { ...base };
   return { ...base, ...edited };
+}
+
+/**
+ * What a page, its count and the pager ask: one value, fixed when the query starts. Every page of the
+ * list and its count come from the query the list was started with; any change of the form starts
+ * another query at its first page.
+ */
+export interface ListQuery {
+  readonly collection: string;
+  readonly tenant: string;
+  readonly mode: SearchMode;
+  /** The search text ('' for Browse), the named vector and the bound of a semantic search. */
+  readonly text: string;
+  readonly target: string;
+  readonly vector_limit: VectorLimit;
+  /** A `where` argument built by where.ts. */
+  readonly where: string | null;
+  readonly sort: SortChoice | null;
+  readonly limit: number;
+}
+
+export function same_query(a: ListQuery, b: ListQuery): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+/** Plain Browse reads the REST listing and pages with its cursor; everything else asks GraphQL with an offset. */
+export const is_listing = (query: ListQuery): boolean => query.mode === 'browse' && query.where === null && query.sort === null;
+
+/**
+ * The result window of a query paged by offset: the server refuses `offset + limit` beyond it
+ * (QUERY_MAXIMUM_RESULTS, 10,000 unless the server is configured otherwise).
+ */
+export const DEFAULT_RESULT_WINDOW = 10_000;
+
+/** The window a refusal names ("... exceeds the configured value for QUERY_MAXIMUM_RESULTS '10000'"), or none. */
+export function refused_window(message: string): number | null {
+  const found = /query maximum results exceeded:.*QUERY_MAXIMUM_RESULTS '(\d+)'/s.exec(message);
+  return found ? Number(found[1]) : null;
+}
+
+export function window_note(window: number): string {
+  return `The server returns only the first ${window.toLocaleString('en-US')} results of a filtered, sorted or searched list (its QUERY_MAXIMUM_RESULTS): narrow the filter or the search to reach the others.`;
+}
+
+/** The Get query of the page of a GraphQL-paged query that starts at `start`; it asks no object past the window. */
+export function page_query(query: ListQuery, collection: CollectionDefinition | null, start: number, window: number, known: ReadonlySet<string> | null = null): string {
+  const { mode } = query;
+  const argument = mode === 'browse' ? undefined : search_argument(mode, escape_graphql_text(query.text), query.vector_limit, query.target);
+  return get_query({
+    collection: query.collection,
+    argument,
+    where: query.where,
+    sort: query.sort,
+    limit: Math.max(0, Math.min(query.limit, window - start)),
+    offset: start,
+    fields: collection ? search_fields(collection, known) : [],
+    tenant: query.tenant,
+  });
+}
+
+/** The bound of a semantic search as the form sets it: the certainty for the cosine distance, else the largest distance (none when blank). */
+export function vector_limit(state: Pick<WorkbenchState, 'certainty' | 'max_distance' | 'target_vector'>, collection: CollectionDefinition): VectorLimit | { error: string } {
+  if (search_distance(collection, state.target_vector) === 'cosine') return { certainty: state.certainty };
+  const text = state.max_distance.trim();
+  if (text === '') return null;
+  const distance = Number(text);
+  return Number.isFinite(distance) ? { distance } : { error: `Max distance: "${text}" is not a number.` };
+}
+
+/**
+ * The query the form describes (Browse when `mode` says so), or why it cannot be sent. A multi-tenant
+ * collection's query names the chosen tenant.
+ */
+export function list_query(state: WorkbenchState, mode: SearchMode = effective_search_mode(state)): ListQuery | { error: string } {
+  const collection = current_collection(state);
+  const filter = where_text(state.filter_rows, state.filter_join, collection);
+  if ('error' in filter) return filter;
+  const vector = mode === 'semantic' && collection ? vector_limit(state, collection) : null;
+  if (vector !== null && 'error' in vector) return vector;
+  const searched = mode === 'semantic' || mode === 'hybrid';
+  return {
+    collection: collection ? collection_name(collection) : '',
+    tenant: state.chosen_tenant,
+    mode,
+    text: mode === 'browse' ? '' : state.search_text,
+    target: searched && collection ? search_target(collection, state.target_vector) : '',
+    vector_limit: vector,
+    where: filter.where,
+    sort: mode === 'browse' && state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : null,
+    limit: state.result_limit,
+  };
 }

@@ -48,8 +48,18 @@ export function named_vectors(collection: CollectionDefinition): NamedVector[] {
   return list;
 }
 
-/** Whether a vectorizer module makes vectors from text, which semantic and hybrid searches need. */
-export const is_text_vectorizer = (module: string): boolean => module.startsWith('text2vec-');
+/**
+ * Whether a vectorizer module makes vectors from text, which semantic and hybrid searches need: the text
+ * modules, the multi-modal ones (text among their media) and the multi-vector text modules. Image and
+ * reference vectorizers take no text.
+ */
+export const is_text_vectorizer = (module: string): boolean => /^(text2vec|multi2vec|text2multivec)-/.test(module);
+
+/** The distance metric of a collection's own vector index; "cosine" when the settings leave it out. */
+export function collection_distance(collection: CollectionDefinition): string {
+  const distance = member(collection.vectorIndexConfig, 'distance');
+  return typeof distance === 'string' && distance !== '' ? distance : 'cosine';
+}
 
 /** The named vectors a semantic or hybrid search can target: those with a text vectorizer. */
 export function text_vectors(collection: CollectionDefinition): NamedVector[] {

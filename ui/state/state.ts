@@ -2,6 +2,7 @@
 
 import type { Connection } from '../database/connection.ts';
 import type { ExportFormat } from '../objects/export_format.ts';
+import { DEFAULT_RESULT_WINDOW, type ListQuery } from '../objects/search.ts';
 import type { FilterJoin, FilterRow } from '../objects/where.ts';
 
 /** The views of the workspace, in tab order. */
@@ -116,6 +117,8 @@ export interface WorkbenchState {
   search_mode: SearchMode;
   search_text: string;
   certainty: number;
+  /** The largest distance of a semantic search on a vector whose distance is not cosine (which has no certainty); blank for none. */
+  max_distance: string;
   /** The named vector semantic and hybrid searches target; empty for the first one. */
   target_vector: string;
   editing_object_id: string | null;
@@ -133,13 +136,20 @@ export interface WorkbenchState {
   /** Browse's order: none when the property is empty. */
   sort_property: string;
   sort_order: SortOrder;
-  /** The page shown, 0 for the first, and the mode that found it. */
+  /** The query of the list shown: its pages and its count belong to it. None before a list is read. */
+  listed_query: ListQuery | null;
+  /** The page shown, 0 for the first. */
   page_index: number;
-  listed_mode: SearchMode;
-  /** The listing's cursor (`after`) of each page reached by plain Browse; '' for the first page. */
+  /** Where each page reached begins in the result (0 for the first page). */
+  page_starts: readonly number[];
+  /** The listing's cursor (`after`) of each page reached by plain Browse, and of the page after the last reached; '' for the first page. */
   page_cursors: readonly string[];
-  /** How many objects Browse finds in all, when the database said so. */
+  /** Whether the page shown came back full, so that more may follow. */
+  page_more: boolean;
+  /** How many objects the listed query finds in all, when the database said so; a delete takes one off. */
   object_count: number | null;
+  /** How far the server pages a query by offset (its QUERY_MAXIMUM_RESULTS). */
+  result_window: number;
   objects_layout: ObjectsLayout;
   /** The table's hidden columns. */
   hidden_columns: readonly string[];
@@ -222,6 +232,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     search_mode: 'browse',
     search_text: '',
     certainty: 0.7,
+    max_distance: '',
     target_vector: '',
     editing_object_id: null,
     edit_text: '',
@@ -234,10 +245,13 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     filter_join: 'And',
     sort_property: '',
     sort_order: 'asc',
+    listed_query: null,
     page_index: 0,
-    listed_mode: 'browse',
+    page_starts: [0],
     page_cursors: [''],
+    page_more: false,
     object_count: null,
+    result_window: DEFAULT_RESULT_WINDOW,
     objects_layout: 'cards',
     hidden_columns: [],
     open_row_id: null,
