@@ -16,6 +16,7 @@ import {
   GraphQLScalarType,
   GraphQLSchema,
   GraphQLString,
+  GraphQLUnionType,
   executeSync,
   parse,
   print,
@@ -34,6 +35,8 @@ import { tenantProblem } from './tenants.js';
 
 /** Objects returned when a query sets no limit. */
 export const DEFAULT_LIMIT = 100;
+/** How far a query pages by offset and limit (the real server's QUERY_MAXIMUM_RESULTS default). */
+export const QUERY_MAXIMUM_RESULTS = 10_000;
 const DEFAULT_ALPHA = 0.75;
 
 export interface GraphqlReply {
@@ -44,6 +47,8 @@ export interface GraphqlReply {
 /** One result object plus what the search says about it (the `_additional` source). */
 interface Row {
   object: StoredObject;
+  /** The database (of the tenant) the object was read from: its references are looked up there. */
+  db?: Database;
   score?: number;
   explainScore?: string;
   distance?: number;
@@ -75,6 +80,8 @@ const capitalise = (s: string): string => s.charAt(0).toUpperCase() + s.slice(1)
 /** Builds the schema of one database state; type names are kept unique. */
 class SchemaBuilder {
   private readonly taken = new Set<string>();
+  private readonly classTypes = new Map<string, GraphQLObjectType>();
+  private beaconType: GraphQLObjectType | undefined;
 
   constructor(private readonly db: Database) {
     // Class types are named exactly like their class; generated types give way.
@@ -225,13 +232,41 @@ class SchemaBuilder {
     };
   }
 
+  /** One object type per class, shared by its Get field and the references that point to it. */
   private classType(cls: ClassDef): GraphQLObjectType {
-    const additional = this.additionalType(cls);
-    const properties = this.propertyFields(cls.class, cls.properties ?? [], (row: Row) => row.object.properties);
-    return new GraphQLObjectType({
+    const known = this.classTypes.get(cls.class);
+    if (known) return known;
+    const type: GraphQLObjectType = new GraphQLObjectType({
       name: cls.class,
-      fields: { ...properties, _additional: { type: additional, resolve: (row: Row) => row } },
+      fields: () => ({
+        ...this.propertyFields(cls.class, cls.properties ?? [], (row: Row) => row.object.properties),
+        ...this.referenceFields(cls),
+        _additional: { type: this.additionalType(cls), resolve: (row: Row) => row },
+      }),
     });
+    this.classTypes.set(cls.class, type);
+    return type;
+  }
+
+  /**
+   * A reference property: a list of a union of the classes it points to (and the server's Beacon type,
+   * which it never answers), resolved to the stored objects its beacons name.
+   */
+  private referenceFields(cls: ClassDef): GraphQLFieldConfigMap<Row, unknown> {
+    const fields: GraphQLFieldConfigMap<Row, unknown> = {};
+    for (const prop of cls.properties ?? []) {
+      const targets = prop.dataType.filter((t) => /^[A-Z]/.test(t) && VALID_NAME.test(t) && this.db.classes.has(t));
+      if (!VALID_NAME.test(prop.name) || targets.length === 0) continue;
+      this.beaconType ??= new GraphQLObjectType({ name: this.name('Beacon'), fields: { beacon: { type: GraphQLString } } });
+      const beacon = this.beaconType;
+      const union = new GraphQLUnionType({
+        name: this.name(`${cls.class}${capitalise(prop.name)}Obj`),
+        types: () => [...targets.map((t) => this.classType(this.db.classes.get(t)!)), beacon],
+        resolveType: (row: Row) => row.object.class,
+      });
+      fields[prop.name] = { type: new GraphQLList(union), resolve: (row: Row) => referencedRows(row, prop.name) };
+    }
+    return fields;
   }
 
   private additionalType(cls: ClassDef): GraphQLObjectType<Row> {
@@ -485,9 +520,41 @@ function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
   const test = whereTest(cls, args.where);
+  const window = offset + limit;
+  if (window > QUERY_MAXIMUM_RESULTS) {
+    throw new Error(
+      `explorer: list class: search: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' ` +
+        `and limit '${limit}' exceeds the configured value for QUERY_MAXIMUM_RESULTS '${QUERY_MAXIMUM_RESULTS}'. ` +
+        "If you've supplied a negative offset or limit, this may be an underflow error",
+    );
+  }
   return searchRows(db, cls, args, ctx)
     .filter((row) => test(row.object))
-    .slice(offset, offset + limit);
+    .slice(offset, offset + limit)
+    .map((row) => ({ ...row, db }));
+}
+
+/** The objects a reference property of a result points to, in the order of its beacons; those not found are left out. */
+function referencedRows(row: Row, property: string): Row[] | null {
+  const value = row.object.properties[property];
+  if (!Array.isArray(value)) return null;
+  const db = row.db;
+  if (!db) return null;
+  const rows: Row[] = [];
+  for (const ref of value) {
+    // weaviate://localhost/{Class}/{id}, or without the class in old beacons.
+    const parts = isRecord(ref) && typeof ref.beacon === 'string' ? ref.beacon.replace(/^weaviate:\/\/[^/]*\//, '').split('/') : [];
+    const id = parts.at(-1) ?? '';
+    const classes = parts.length > 1 ? [parts[0]!] : [...db.classes.keys()];
+    // A class without tenants keeps its objects outside any tenant's view.
+    const from = (c: string) => {
+      const cls = db.classes.get(c);
+      return cls && isMultiTenant(cls) ? db : db.withTenant(undefined);
+    };
+    const object = classes.map((c) => from(c).objectsOf(c).get(id)).find((o) => o !== undefined);
+    if (object) rows.push({ object, db });
+  }
+  return rows;
 }
 
 // ---------------------------------------------------------------------------

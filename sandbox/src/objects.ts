@@ -215,10 +215,24 @@ export function checkProperties(db: Database, cls: ClassDef, raw: unknown, autoS
  */
 export function storedObjectJson(obj: StoredObject, includeVector: boolean, withTenant = true): JsonObject {
   const { vectors, ...out } = objectJson(obj, includeVector, withTenant);
+  out.properties = withApiLinks(out.properties as JsonObject);
   out.vectorWeights = null;
   if (vectors !== undefined) out.vectors = vectors;
   return out;
 }
+
+/** A reference read back carries the address of the object its beacon names (`href`), as the real server adds it. */
+function withApiLinks(properties: JsonObject): JsonObject {
+  const out: JsonObject = {};
+  for (const [name, value] of Object.entries(properties)) {
+    const refs = Array.isArray(value) && value.length > 0 && value.every((v) => isObject(v) && typeof v.beacon === 'string');
+    out[name] = refs ? (value as JsonObject[]).map((ref) => ({ ...ref, href: apiLink(ref.beacon as string) })) : value;
+  }
+  return out;
+}
+
+/** weaviate://localhost/{Class}/{id} → /v1/objects/{Class}/{id}; a beacon without a class → /v1/objects/{id}. */
+const apiLink = (beacon: string): string => `/v1/objects/${beacon.replace(/^weaviate:\/\/[^/]*\//, '')}`;
 
 /** The object as a create or batch reply shows it (members in byte order). */
 export function objectJson(obj: StoredObject, includeVector: boolean, withTenant = true): JsonObject {

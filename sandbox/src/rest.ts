@@ -3,7 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { vectorizeNamed, vectorizeObject, type VectorizeContext } from './embedder.js';
 import { jsonKind, parseGoJson } from './gojson.js';
-import { runGraphql } from './graphql.js';
+import { QUERY_MAXIMUM_RESULTS, runGraphql } from './graphql.js';
 import { isMultiTenant, type ClassDef, type Database, type Json, type JsonObject, type StoredObject } from './model.js';
 import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
@@ -13,7 +13,6 @@ import { tenantNameProblem, tenantProblem, tenantStatus } from './tenants.js';
 /** The real server release the side-by-side suite compares the sandbox with (scripts/weaviate.version). */
 export const SERVER_VERSION = '1.39.3';
 const QUERY_DEFAULT_LIMIT = 10;
-const QUERY_MAXIMUM_RESULTS = 10000;
 
 export interface ServerConfig {
   apiKeys: string[];
