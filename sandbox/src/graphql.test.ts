@@ -102,6 +102,34 @@ describe('runGraphql', () => {
     expect(wire(fixture(), { query })).toEqual({ status: 200, json });
   });
 
+  it.each([
+    ['a filtered page', 'where: {path: ["year"], operator: GreaterThan, valueInt: 0}, limit: 25, offset: 9990', '9990', '25'],
+    ['a sorted page', 'sort: [{path: ["year"]}], limit: 10001', '0', '10001'],
+  ])('refuses %s beyond the result window as the real server does', (_name, args, offset, limit) => {
+    const { body } = runGraphql(fixture(), { query: `{ Get { Article(${args}) { title } } }` }, ctx);
+    expect(body).toMatchObject({
+      data: { Get: { Article: null } },
+      errors: [{
+        message:
+          `explorer: list class: search: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' and limit '${limit}' ` +
+          "exceeds the configured value for QUERY_MAXIMUM_RESULTS '10000'. If you've supplied a negative offset or limit, this may be an underflow error",
+        path: ['Get', 'Article'],
+      }],
+    });
+    // Up to the window the page is answered.
+    expect(runGraphql(fixture(), { query: '{ Get { Article(limit: 10, offset: 9990) { title } } }' }, ctx).body).toEqual({ data: { Get: { Article: [] } } });
+  });
+
+  it('answers a reference with the objects it points to, in the classes asked', () => {
+    const db = fixture();
+    db.addClass(makeClass('Review', 'none', [textProp('title'), { ...textProp('about'), dataType: ['Article', 'Note'] }]));
+    put(db, 'Review', 1, { title: 'r', about: [{ beacon: `weaviate://localhost/Article/${id(2)}` }, { beacon: `weaviate://localhost/Note/${id(3)}` }, { beacon: `weaviate://localhost/${id(1)}` }] });
+    const query = '{ Get { Review { about { ... on Article { title _additional { id } } ... on Note { title } } } } }';
+    expect(runGraphql(db, { query }, ctx).body).toEqual({
+      data: { Get: { Review: [{ about: [{ _additional: { id: id(2) }, title: 'lazy dog' }, { title: 'quick dog runs' }, { _additional: { id: id(1) }, title: 'quick brown fox' }] }] } },
+    });
+  });
+
   it('runs hybrid with alpha 0 as pure keyword search on a class without vectorizer', () => {
     const { body } = runGraphql(fixture(), { query: '{ Get { Note(hybrid: {query: "dog", alpha: 0}) { title _additional { score } } } }' }, ctx);
     expect(body).toEqual({

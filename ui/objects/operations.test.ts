@@ -3,7 +3,7 @@ import { test_workbench } from '../state/test_workbench.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
-import { cancel_search, copy_object_id, delete_object, load_objects, run_export, run_search, start_edit, update_object } from './operations.ts';
+import { cancel_search, copy_object_id, delete_object, load_objects, run_export, run_search, start_edit, turn_page, update_object } from './operations.ts';
 import { select_collection } from '../state/navigation.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -109,6 +109,58 @@ describe('listing and search', () => {
     void load_objects(wb);
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=10');
     expect(g.calls[0]![1]!.headers).toEqual({});
+  });
+});
+
+describe('pages of a query', () => {
+  const get = (ids: string[]) => reply(200, JSON.stringify({ data: { Get: { A: ids.map((id) => ({ t: id, _additional: { id } })) } } }));
+  const WINDOW_REFUSAL = JSON.stringify({
+    data: { Get: { A: null } },
+    errors: [{ message: "explorer: list class: search: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '4' and limit '2' exceeds the configured value for QUERY_MAXIMUM_RESULTS '5'. If you've supplied a negative offset or limit, this may be an underflow error" }],
+  });
+
+  it('a page beyond a smaller window keeps the page shown, says why and ends Next there', async () => {
+    const answers = [get(['a', 'b']), reply(200, '{"data":{"Aggregate":{"A":[{"meta":{"count":9}}]}}}'), get(['c', 'd']), reply(200, WINDOW_REFUSAL)];
+    const wb = workbench(async () => answers.shift()!, { sort_property: 't', result_limit: 2 });
+    await run_search(wb);
+    await turn_page(wb, 1);
+    expect(wb.store.get().object_list.map((o) => o.t)).toEqual(['c', 'd']);
+    await turn_page(wb, 1);
+    const s = wb.store.get();
+    expect([s.object_list.map((o) => o.t), s.page_index, s.result_window, s.objects_error]).toEqual([
+      ['c', 'd'],
+      1,
+      5,
+      'The server returns only the first 5 results of a filtered, sorted or searched list (its QUERY_MAXIMUM_RESULTS): narrow the filter or the search to reach the others.',
+    ]);
+  });
+
+  it('the last page before the window asks only as many objects as the window leaves', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { sort_property: 't', result_limit: 3, result_window: 5 });
+    const first = run_search(wb);
+    g.release(0, get(['a', 'b', 'c']));
+    await first;
+    const next = turn_page(wb, 1);
+    expect(JSON.parse(String(g.calls.at(-1)![1]!.body)).query).toContain('A(limit: 2, offset: 3, sort: [{path: ["t"], order: asc}])');
+    g.release(g.calls.length - 1, get(['d', 'e']));
+    await next;
+    expect(wb.store.get().page_more).toBe(true);
+  });
+
+  it('a delete takes one off the count of the listed query; a search result is deleted by the id under _additional', async () => {
+    const wb = workbench(async () => reply(204), { object_list: [{ t: 'x', _additional: { id: 'x' } }, { t: 'y', _additional: { id: 'y' } }], object_count: 7 });
+    await delete_object(wb, 'x', 'A');
+    expect([wb.store.get().object_list, wb.store.get().object_count]).toEqual([[{ t: 'y', _additional: { id: 'y' } }], 6]);
+  });
+
+  it('a search result opens its properties for editing and keeps _additional after the save', async () => {
+    const wb = workbench(async () => reply(200, '{}'), { object_list: [{ t: 'x', u: 1, _additional: { id: 'x', distance: 0.5 } }] });
+    start_edit(wb, 'x', wb.store.get().object_list[0]!);
+    expect(wb.store.get().edit_text).toBe('{\n  "t": "x",\n  "u": 1\n}');
+    wb.store.update({ edit_text: '{"t":"new"}' });
+    await update_object(wb, 'x', 'A');
+    expect(wb.store.get().object_list).toEqual([{ t: 'new', u: 1, _additional: { id: 'x', distance: 0.5 } }]);
   });
 });
 
