@@ -35,6 +35,7 @@ const ID1 = '00000000-0000-4000-8000-000000000001';
 const ID2 = '00000000-0000-4000-8000-000000000002';
 const ID3 = '00000000-0000-4000-8000-000000000003';
 const MISSING = '00000000-0000-4000-8000-0000000000ff';
+const PLAIN_ID = '00000000-0000-4000-8000-0000000000aa';
 const CORS = ['access-control-allow-origin', 'access-control-allow-methods', 'access-control-allow-headers', 'vary'];
 
 const get = (path: string, extra: Partial<Step> = {}): Step => ({ method: 'GET', path, ...extra });
@@ -479,6 +480,34 @@ const CASES: Case[] = [
       graphql('{ Get { Recipe(hybrid: {query: "robots", targetVectors: ["body_vec"]}) { title _additional { score } } } }'),
       graphql('{ Get { Recipe(hybrid: {query: "robots"}) { title } } }'),
       graphql('{ Get { Recipe(nearVector: {vector: [0.1, 0.2, 0.3], targetVectors: ["own"]}) { title _additional { distance } } } }'),
+    ],
+  },
+  {
+    name: 'graphql: pages beyond the result window, and references read through the classes they point to',
+    setup: [
+      ...withNotes,
+      ...withPlain,
+      post('/v1/schema', { class: 'Pointer', vectorizer: 'none', properties: [{ name: 'name', dataType: ['text'] }, { name: 'to', dataType: ['Note', 'Plain'] }] }),
+      // An id of its own: the real server resolves a reference by id in every class it may point to.
+      post('/v1/objects', { class: 'Plain', id: PLAIN_ID, properties: { name: 'plain one' } }),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Pointer', id: ID1, properties: { name: 'both', to: [{ beacon: `weaviate://localhost/Note/${ID2}` }, { beacon: `weaviate://localhost/Plain/${PLAIN_ID}` }] } },
+          { class: 'Pointer', id: ID2, properties: { name: 'none' } },
+        ],
+      }),
+    ],
+    steps: [
+      graphql('{ Get { Note(limit: 10, offset: 9995) { text } } }'),
+      graphql('{ Get { Note(where: {path: ["rank"], operator: GreaterThan, valueInt: 0}, limit: 25, offset: 9990) { text } } }'),
+      graphql('{ Get { Note(sort: [{path: ["rank"]}], limit: 10001) { text } } }'),
+      graphql('{ Get { Note(bm25: {query: "robots"}, limit: 10, offset: 9995) { text } } }'),
+      graphql('{ Get { Note(nearText: {concepts: ["robots"]}, limit: 10, offset: 9995) { text } } }'),
+      graphql('{ Get { Note(hybrid: {query: "robots"}, limit: 10, offset: 9995) { text } } }'),
+      graphql('{ Get { Note(sort: [{path: ["rank"]}], limit: 10, offset: 9990) { text } } }'),
+      graphql('{ Get { Pointer(sort: [{path: ["name"]}]) { name to { ... on Note { __typename text _additional { id } } ... on Plain { __typename _additional { id } } } } } }'),
+      get('/v1/objects?class=Pointer'),
+      get(`/v1/objects/Pointer/${ID1}`),
     ],
   },
   {

@@ -103,15 +103,17 @@ describe('runGraphql', () => {
   });
 
   it.each([
-    ['a filtered page', 'where: {path: ["year"], operator: GreaterThan, valueInt: 0}, limit: 25, offset: 9990', '9990', '25'],
-    ['a sorted page', 'sort: [{path: ["year"]}], limit: 10001', '0', '10001'],
-  ])('refuses %s beyond the result window as the real server does', (_name, args, offset, limit) => {
+    ['a filtered page', 'where: {path: ["year"], operator: GreaterThan, valueInt: 0}, limit: 25, offset: 9990', 'explorer: list class: search', '9990', '25'],
+    ['a sorted page', 'sort: [{path: ["year"]}], limit: 10001', 'explorer: list class: search', '0', '10001'],
+    ['a keyword search', 'bm25: {query: "dog"}, limit: 10, offset: 9995', 'explorer: get class: vector search', '9995', '10'],
+    ['a semantic search', 'nearText: {concepts: ["dog"]}, limit: 10, offset: 9995', 'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search', '9995', '10'],
+  ])('refuses %s beyond the result window as the real server does', (_name, args, prefix, offset, limit) => {
     const { body } = runGraphql(fixture(), { query: `{ Get { Article(${args}) { title } } }` }, ctx);
     expect(body).toMatchObject({
       data: { Get: { Article: null } },
       errors: [{
         message:
-          `explorer: list class: search: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' and limit '${limit}' ` +
+          `${prefix}: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' and limit '${limit}' ` +
           "exceeds the configured value for QUERY_MAXIMUM_RESULTS '10000'. If you've supplied a negative offset or limit, this may be an underflow error",
         path: ['Get', 'Article'],
       }],

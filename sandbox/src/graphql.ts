@@ -520,17 +520,19 @@ function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
   const test = whereTest(cls, args.where);
-  const window = offset + limit;
-  if (window > QUERY_MAXIMUM_RESULTS) {
+  const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
+  // Hybrid caps its results at the window; the others refuse a page beyond it, each in its own words.
+  if (offset + limit > QUERY_MAXIMUM_RESULTS && op !== 'hybrid') {
+    const prefix = op === undefined ? 'explorer: list class: search' : op === 'bm25' ? 'explorer: get class: vector search' : 'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search';
     throw new Error(
-      `explorer: list class: search: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' ` +
+      `${prefix}: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' ` +
         `and limit '${limit}' exceeds the configured value for QUERY_MAXIMUM_RESULTS '${QUERY_MAXIMUM_RESULTS}'. ` +
         "If you've supplied a negative offset or limit, this may be an underflow error",
     );
   }
   return searchRows(db, cls, args, ctx)
     .filter((row) => test(row.object))
-    .slice(offset, offset + limit)
+    .slice(offset, Math.min(offset + limit, QUERY_MAXIMUM_RESULTS))
     .map((row) => ({ ...row, db }));
 }
 

@@ -22,8 +22,8 @@ describe('search_fields', () => {
     ], [
       'address { street geo { lat } tags }',
       'stops { name }',
-      'author { ... on Person { _additional { id } } }',
-      'related { ... on Article { _additional { id } } ... on Person { _additional { id } } }',
+      'author { ... on Person { __typename _additional { id } } }',
+      'related { ... on Article { __typename _additional { id } } ... on Person { __typename _additional { id } } }',
       'title',
     ]],
     ['an object without sub-properties, and properties without a name or a type, cannot be asked', [
@@ -45,7 +45,7 @@ describe('search_fields', () => {
 
   it('a reference asks only the collections the schema holds', () => {
     const properties = [prop('related', ['Article', 'Gone']), prop('lost', ['Gone'])];
-    expect(search_fields({ class: 'C', properties }, new Set(['Article', 'C']))).toEqual(['related { ... on Article { _additional { id } } }']);
+    expect(search_fields({ class: 'C', properties }, new Set(['Article', 'C']))).toEqual(['related { ... on Article { __typename _additional { id } } }']);
   });
 
   it('a collection whose properties is not a list has no fields', () => {
@@ -70,9 +70,9 @@ describe('listed_values', () => {
       {
         _additional: { id: 'x', distance: null },
         address: { city: 'Oslo', street: null, stops: [{ name: 'a', no: null }] },
-        author: [{ _additional: { id } }],
+        author: [{ __typename: 'Person', _additional: { id } }],
         note: null,
-        related: null,
+        related: [{ __typename: 'Book', _additional: { id } }, { __typename: 'Person', _additional: { id } }],
         title: 'T',
       },
       collection,
@@ -81,6 +81,7 @@ describe('listed_values', () => {
       _additional: { id: 'x', distance: null },
       address: { city: 'Oslo', stops: [{ name: 'a' }] },
       author: [{ beacon: `weaviate://localhost/Person/${id}`, href: `/v1/objects/Person/${id}` }],
+      related: [{ beacon: `weaviate://localhost/Book/${id}`, href: `/v1/objects/Book/${id}` }, { beacon: `weaviate://localhost/Person/${id}`, href: `/v1/objects/Person/${id}` }],
       title: 'T',
     });
   });

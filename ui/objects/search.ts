@@ -74,7 +74,7 @@ function property_field(property: PropertyDefinition, known: ReadonlySet<string>
   const targets = reference_targets(property);
   if (targets.length > 0) {
     // A reference answers the objects it points to; their ids make the beacons the listing shows.
-    const fragments = targets.filter((t) => known === null || known.has(t)).map((t) => `... on ${t} { _additional { id } }`);
+    const fragments = targets.filter((t) => known === null || known.has(t)).map((t) => `... on ${t} { __typename _additional { id } }`);
     return fragments.length === 0 ? null : `${name} { ${fragments.join(' ')} }`;
   }
   if (type === 'object' || type === 'object[]') {
@@ -107,11 +107,12 @@ function without_nulls(value: JsonValue): JsonValue {
   return out;
 }
 
-/** A reference as the listing gives it, from the id a Get query answers for the object it points to. */
-function beacon(target: string, item: JsonValue): JsonValue {
+/** A reference as the listing gives it, from the class and the id a Get query answers for the object it points to. */
+function beacon(item: JsonValue): JsonValue {
   const additional = is_record(item) ? item._additional : undefined;
   const id = is_record(additional) && typeof additional.id === 'string' ? additional.id : null;
-  return id === null ? item : { beacon: `weaviate://localhost/${target}/${id}`, href: `/v1/objects/${target}/${id}` };
+  const target = is_record(item) && typeof item.__typename === 'string' ? item.__typename : null;
+  return id === null || target === null ? item : { beacon: `weaviate://localhost/${target}/${id}`, href: `/v1/objects/${target}/${id}` };
 }
 
 /**
@@ -128,8 +129,8 @@ export function listed_values(object: ObjectRecord, collection: CollectionDefini
     }
     if (value === null) continue;
     const property = properties.get(name);
-    const targets = property ? reference_targets(property) : [];
-    out[name] = targets.length === 1 && Array.isArray(value) ? value.map((item) => beacon(targets[0]!, item)) : without_nulls(value);
+    const reference = property !== undefined && reference_targets(property).length > 0;
+    out[name] = reference && Array.isArray(value) ? value.map(beacon) : without_nulls(value);
   }
   return out;
 }
