@@ -62,7 +62,7 @@ describe('listing and search', () => {
     await page.close();
   });
 
-  test('keyword search sends the bm25 query and shows the hits in BM25 order, numbered, without actions', async () => {
+  test('keyword search sends the bm25 query and shows the hits in BM25 order, with their ids and the actions of a listed object', async () => {
     const { page, expectQuiet } = await openObjects();
     const request = await search(page, 'Keyword', 'robot "factory"');
     const query = JSON.parse(request.body).query as string;
@@ -70,13 +70,11 @@ describe('listing and search', () => {
     expect(query).toContain('      _additional { id distance }');
     const expected = await sandboxSearch(query);
     expect(expected.length).toBeGreaterThan(1);
-    await expect.poll(() => cardIds(page)).toEqual(expected.map((_, i) => `#${i + 1}`));
+    await expect.poll(() => cardIds(page)).toEqual(expected);
     const shown = await page.locator('.object-pre').evaluateAll((pres) => pres.map((p) => JSON.parse(p.textContent!)._additional.id));
     expect(shown).toEqual(expected);
     const card = page.locator('.object-card').first();
-    expect(await card.getByRole('button', { name: 'Copy object ID' }).count()).toBe(0);
-    expect(await card.getByRole('button', { name: '✎ Edit' }).isDisabled()).toBe(true);
-    expect(await card.getByRole('button', { name: '✕ Delete' }).isDisabled()).toBe(true);
+    for (const name of ['Copy object ID', '✎ Edit', '✕ Delete']) expect([name, await card.getByRole('button', { name }).isEnabled()]).toEqual([name, true]);
     expectQuiet();
     await page.close();
   });
