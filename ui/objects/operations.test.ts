@@ -148,6 +148,15 @@ describe('pages of a query', () => {
     expect(wb.store.get().page_more).toBe(true);
   });
 
+  it('a page that fails leaves no pages behind: the next listing starts anew', async () => {
+    const answers = [get(['a', 'b']), reply(200, '{}'), reply(500, '', 'Internal Server Error')];
+    const wb = workbench(async () => answers.shift()!, { sort_property: 't', result_limit: 2 });
+    await run_search(wb);
+    await turn_page(wb, 1);
+    const s = wb.store.get();
+    expect([s.object_list, s.listed_query, s.page_index, s.page_starts, s.objects_error]).toEqual([[], null, 0, [0], 'Weaviate returned 500 Internal Server Error']);
+  });
+
   it('a delete takes one off the count of the listed query; a search result is deleted by the id under _additional', async () => {
     const wb = workbench(async () => reply(204), { object_list: [{ t: 'x', _additional: { id: 'x' } }, { t: 'y', _additional: { id: 'y' } }], object_count: 7 });
     await delete_object(wb, 'x', 'A');

@@ -165,7 +165,8 @@ async function load_page(wb: Workbench, query: ListQuery, page: number): Promise
       wb.store.update({ result_window: refused, object_list: state.object_list, objects_error: window_note(refused) });
       return;
     }
-    wb.store.update({ ...(query.mode === 'browse' ? { object_list: [] } : {}), objects_error: message });
+    // The list is empty now, and with it its pages: the next listing starts anew.
+    wb.store.update({ object_list: [], ...NO_PAGES, objects_error: message });
   } finally {
     if (run.latest()) wb.store.update({ objects_loading: false });
   }
