@@ -125,7 +125,8 @@ describe('the GraphQL console', () => {
     await run(page);
     const request = (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
     expect(request.body).toBe('{"query":""}');
-    expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity');
+    // The server's own reason follows the status.
+    expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity: query cannot be empty');
     expect(await result(page).textContent()).toBe('Run a query to see results.');
     expect(await editorText(editor(page))).toBe('');
     expectQuiet(/422/);
@@ -133,7 +134,10 @@ describe('the GraphQL console', () => {
   });
 
   test.each([
-    [401, 'Unauthorized', '{"code":401,"message":"anonymous access not enabled"}', 'Weaviate returned 401 Unauthorized'],
+    [401, 'Unauthorized', '{"code":401,"message":"anonymous access not enabled"}', /^Weaviate returned 401 Unauthorized: anonymous access not enabled$/],
+    // A reply without a reason phrase (as over HTTP/2) reads with the standard one.
+    [403, '', '{"error":[{"message":"forbidden: no permission"}]}', /^Weaviate returned 403 Forbidden: forbidden: no permission$/],
+    [502, '', '', /^Weaviate returned 502 Bad Gateway$/],
     [200, 'OK', '<html>not json</html>', /JSON/],
   ])('a %i reply (%s) goes to the error line and the next run clears it', async (status, reason, body, message) => {
     const { page, expectQuiet } = await openConsole();
@@ -144,7 +148,7 @@ describe('the GraphQL console', () => {
     await run(page);
     expect(await errorLine(page).count()).toBe(0);
     expect(JSON.parse((await result(page).textContent())!)).toHaveProperty('data');
-    expectQuiet(/401/);
+    expectQuiet(/401|403|502/);
     await page.close();
   });
 
