@@ -103,7 +103,9 @@ async function load_page(wb: Workbench, page: number, mode: SearchMode, name: st
   }
   const where = filter.where;
   const tenant = state.chosen_tenant;
-  const sort = mode === 'browse' && state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : null;
+  // "(id)" is the listing's own order; a filtered page asks for it by the object's id, or it would come in the order of storing.
+  const by_id = where !== null ? { property: '_id', order: 'asc' as const } : null;
+  const sort = mode !== 'browse' ? null : state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : by_id;
   const limit = state.result_limit;
   const listing = mode === 'browse' && where === null && sort === null;
   const after = listing ? state.page_cursors[page] : '';
