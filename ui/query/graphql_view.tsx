@@ -26,9 +26,12 @@ function HistoryList({ wb, history }: { wb: Workbench; history: readonly string[
   if (history.length === 0) return null;
   return (
     <label class="query-history-field">
-      <span class="query-history-label">Query history</span>
+      <span class="query-history-label" id="query-history-label">
+        Query history
+      </span>
       <select
         class="query-history"
+        aria-labelledby="query-history-label"
         value=""
         onChange={(e) => {
           const index = Number(e.currentTarget.value);
