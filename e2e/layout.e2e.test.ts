@@ -76,7 +76,9 @@ describe('at 1280x800', () => {
     await page.getByRole('tab', { name: 'Objects' }).click();
     await page.locator('.object-card').first().waitFor();
     await page.getByRole('button', { name: 'Add filter' }).click();
-    await page.getByRole('combobox', { name: 'Filter 1 property' }).waitFor();
+    // A long value makes a long where text: it is cut, not widening the page.
+    await page.getByRole('textbox', { name: 'Filter 1 value' }).fill('a long title '.repeat(20));
+    await page.getByLabel('where argument').waitFor();
     await page.evaluate(() => document.fonts.ready);
     await page.evaluate(() => window.scrollTo(0, 0));
 

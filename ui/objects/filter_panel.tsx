@@ -120,7 +120,7 @@ export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchStat
       ) : (
         built.where !== null && (
           <div class="where-line">
-            <code class="where-text" aria-label="where argument">
+            <code class="where-text" aria-label="where argument" title={`where: ${built.where}`}>
               where: {built.where}
             </code>
             <button type="button" class="secondary" onClick={() => void copy_where(wb, built.where!)}>
