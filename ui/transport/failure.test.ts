@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { failure_message, server_message, status_message } from './failure.ts';
+import { failure_message, server_message, status_line, status_message } from './failure.ts';
 
 describe('the line of a failed reply', () => {
   it.each([
@@ -33,6 +33,11 @@ describe('the line of a failed reply', () => {
     ['not json', null],
   ])('the server message of %s', (text, expected) => {
     expect(server_message(text)).toBe(expected);
+  });
+
+  it('the status line of any reply: its own reason, else the standard one, else the status alone', () => {
+    expect([status_line({ status: 404, statusText: 'Nope' }), status_line({ status: 429, statusText: '' }), status_line({ status: 299, statusText: ' ' })])
+      .toEqual(['404 Nope', '429 Too Many Requests', '299']);
   });
 
   it('a failure without a message reads as the fallback', () => {

@@ -45,14 +45,19 @@ export function server_message(text: string): string | null {
   return words.length > 0 ? words.join('; ') : null;
 }
 
+/** "{status} {reason}": the reply's reason phrase, or the standard one when it has none (HTTP/2); the status alone when neither is known. */
+export function status_line(reply: { status: number; statusText: string }): string {
+  const reason = reply.statusText.trim() !== '' ? reply.statusText : (REASON_PHRASES[reply.status] ?? '');
+  return reason === '' ? String(reply.status) : `${reply.status} ${reason}`;
+}
+
 /**
  * The message of a reply whose status is outside 200 to 299: "Weaviate returned {status} {statusText}",
  * the standard reason phrase when the reply has no text of its own, and ": {message}" after it when
  * `body` holds the server's message.
  */
 export function status_message(reply: { status: number; statusText: string }, body = ''): string {
-  const reason = reply.statusText.trim() !== '' ? reply.statusText : (REASON_PHRASES[reply.status] ?? '');
-  const line = reason === '' ? `Weaviate returned ${reply.status}` : `Weaviate returned ${reply.status} ${reason}`;
+  const line = `Weaviate returned ${status_line(reply)}`;
   const message = server_message(body);
   return message === null ? line : `${line}: ${message}`;
 }
