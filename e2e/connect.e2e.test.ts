@@ -70,7 +70,8 @@ describe('connect', () => {
 
     await useCluster(page, 'wrong-key');
     await connect(page);
-    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
+    // The status, then the server's own words.
+    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized: unauthorized: invalid api key');
     expect(await railNames(page)).toEqual([]);
     await expect.poll(() => page.getByRole('status').textContent()).toBe('Offline');
     expectQuiet(/401/);

@@ -131,7 +131,7 @@ describe('filters', () => {
     {
       property: 'tags',
       operator: 'ContainsAny',
-      value: 't1, t3',
+      value: 't1, "t3"',
       where: '{path: ["tags"], operator: ContainsAny, valueText: ["t1", "t3"]}',
       matches: (x) => x.i % 5 === 1 || x.i % 5 === 3,
     },
@@ -165,7 +165,8 @@ describe('filters', () => {
       await expect.poll(() => page.getByLabel('where argument').textContent()).toBe(`where: ${c.where}`);
       const found = ITEMS.filter(c.matches);
       const queries = graphqlQueries(await press(page, 'Search', ids(found.slice(0, 100))));
-      expect(queries[0]).toContain(`Shelf(where: ${c.where}, limit: 100) {`);
+      // In the listing's own order, by id, as "(id)" says.
+      expect(queries[0]).toContain(`Shelf(where: ${c.where}, limit: 100, sort: [{path: ["_id"], order: asc}]) {`);
       await expect.poll(() => range(page)).toBe(`1–${Math.min(found.length, 100)} of ${found.length}`);
     }
     expectQuiet();
@@ -201,6 +202,9 @@ describe('filters', () => {
       ['count', 'Equal', '12abc', 'count: "12abc" is not a whole number.'],
       ['when', 'LessThan', '2024-01-01', 'when: "2024-01-01" is not a date: write it as RFC 3339, e.g. 2024-01-31T00:00:00Z.'],
       ['ref', 'Equal', 'not-a-uuid', 'ref: "not-a-uuid" is not a UUID.'],
+      ['when', 'Equal', '2024-02-30T00:00:00Z', 'when: "2024-02-30T00:00:00Z" is not a date: February 2024 has 29 days.'],
+      ['count', 'Equal', '9223372036854775808', 'count: "9223372036854775808" is outside the range of an int property (-9223372036854775808 to 9223372036854775807).'],
+      ['tags', 'ContainsAny', '"a, b', 'tags: a value in double quotes has no closing quote.'],
     ] as const) {
       await setRow(page, 1, property, operator, value);
       await expect.poll(() => page.locator('.filter-error').textContent()).toBe(message);
@@ -228,6 +232,24 @@ describe('sorting', () => {
     const ascending = graphqlQueries(await press(page, 'Search', ids(ITEMS.slice(0, 100))));
     expect(ascending[0]).toContain('sort: [{path: ["count"], order: asc}]');
     await expect.poll(() => range(page)).toBe('1–100 of 250');
+    expectQuiet();
+  });
+});
+
+describe('sorting by id', () => {
+  test('"(id)" with a filter asks for the id order, so that a filtered page is in the same order as the listing', async () => {
+    // Stored in the reverse of id order: the order of storing is not the id order.
+    await resetSandbox(sandbox);
+    await post('/v1/schema', SHELF);
+    await post('/v1/batch/objects', { objects: [...ITEMS].reverse().map((item) => ({ class: 'Shelf', id: item.id, properties: item.properties })) });
+    const { page, expectQuiet } = await openShelf();
+    expect(await page.getByRole('combobox', { name: 'Sort by' }).inputValue()).toBe('');
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    await page.getByRole('combobox', { name: 'Filter 1 property' }).selectOption('count');
+    await page.getByRole('combobox', { name: 'Filter 1 operator' }).selectOption('LessThan');
+    await page.getByLabel('Filter 1 value').fill('5');
+    const queries = graphqlQueries(await press(page, 'Search', ids(ITEMS.slice(0, 5))));
+    expect(queries[0]).toContain('Shelf(where: {path: ["count"], operator: LessThan, valueInt: 5}, limit: 100, sort: [{path: ["_id"], order: asc}]) {');
     expectQuiet();
   });
 });

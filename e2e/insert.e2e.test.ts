@@ -277,13 +277,13 @@ describe('imports and reconciliation', () => {
     await page.close();
   });
 
-  test('a 422 on the collection creation shows the status and the reply text, and changes nothing', async () => {
+  test('a 422 on the collection creation shows the status and the server\'s message, and changes nothing', async () => {
     const { page, expectQuiet } = await openInsert();
     const before = await editorText(editor(page));
     await fault({ method: 'POST', path: '/v1/schema', status: 422, reason: 'Unprocessable Entity', contentType: 'application/json', body: ' {"error":[{"message":"class name is invalid"}]} ' });
     await chooseFile(page, 'weird.csv', 'alpha,beta\n1,2\n');
     await expect.poll(() => errorLine(page).textContent()).toBe(
-      'Unable to create Weird: Weaviate returned 422 Unprocessable Entity - {"error":[{"message":"class name is invalid"}]}',
+      'Unable to create Weird: Weaviate returned 422 Unprocessable Entity: class name is invalid',
     );
     expect(await editorText(editor(page))).toBe(before);
     expect(await page.locator('.class-item.active .class-item-name').textContent()).toBe('Article');

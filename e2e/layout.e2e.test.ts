@@ -1,6 +1,6 @@
 // The frame at the desktop window's own size (1280x800) in Chromium against the sandbox: the title and the
-// subtitle are not cut, the Index view's property table shows every column without sideways scrolling, and
-// both themes draw a full, coloured page.
+// subtitle are not cut, the Index view's property table shows every column without sideways scrolling, the
+// Objects view shows its first result without scrolling, and both themes draw a full, coloured page.
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -64,6 +64,50 @@ describe('at 1280x800', () => {
     const lines = await headers.evaluateAll((cells) => cells.map((c) => c.getClientRects().length && Math.round(c.getBoundingClientRect().height / parseFloat(getComputedStyle(c).lineHeight))));
     expect(lines).toEqual([1, 1, 1, 1, 1, 1]);
     // No sideways scrolling of the page either.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(WINDOW.width);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('the Objects view shows the first result below its query bar, with a filter row, as a card and as a table row', async () => {
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url, WINDOW);
+    await connectLocal(page, sandbox.url);
+    await page.getByRole('button', { name: /^Article/ }).click();
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    await page.locator('.object-card').first().waitFor();
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    // A long value makes a long where text: it is cut, not widening the page.
+    await page.getByRole('textbox', { name: 'Filter 1 value' }).fill('a long title '.repeat(20));
+    await page.getByLabel('where argument').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await page.evaluate(() => window.scrollTo(0, 0));
+
+    // Every control keeps its name for the keyboard and screen readers.
+    for (const [role, name] of [
+      ['radio', 'Browse'], ['radio', 'Semantic'], ['radio', 'Keyword'], ['combobox', 'Limit'], ['button', 'Search'],
+      ['combobox', 'Filter 1 property'], ['combobox', 'Filter 1 operator'], ['textbox', 'Filter 1 value'], ['button', 'Remove filter 1'],
+      ['button', 'Add filter'], ['combobox', 'Sort by'], ['combobox', 'Order'], ['radio', 'Cards'], ['radio', 'Table'],
+      ['combobox', 'Export scope'], ['combobox', 'Export format'], ['button', 'Export'],
+    ] as const) {
+      expect(await page.getByRole(role, { name, exact: true }).count(), `${role} ${name}`).toBe(1);
+    }
+
+    /** The first result's top and bottom, and whether the page has been scrolled. */
+    const place = async (selector: string) => {
+      const box = (await page.locator(selector).first().boundingBox())!;
+      return { top: box.y, bottom: box.y + box.height, scrolled: await page.evaluate(() => window.scrollY) };
+    };
+    // The card's head (its id and actions) is in view at once.
+    const head = await place('.object-card .object-id-row');
+    expect(head.scrolled).toBe(0);
+    expect(head.bottom).toBeLessThanOrEqual(WINDOW.height);
+
+    await page.getByRole('radio', { name: 'Table' }).check();
+    await page.locator('.object-table tbody tr:not(.table-spacer)').first().waitFor();
+    const row = await place('.object-table tbody tr:not(.table-spacer)');
+    expect(row.scrolled).toBe(0);
+    expect(row.bottom).toBeLessThanOrEqual(WINDOW.height);
+    // And nothing makes the page scroll sideways.
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(WINDOW.width);
     expectQuiet();
     await page.close();

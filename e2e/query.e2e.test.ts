@@ -16,6 +16,7 @@ beforeEach(() => resetSandbox(sandbox));
 
 const fault = (body: object) => fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify(body) });
 const editor = (page: Page) => page.getByRole('textbox', { name: 'GraphQL Query' });
+const jsonEditor = (page: Page) => page.getByRole('textbox', { name: 'JSON editor' });
 const runButton = (page: Page) => page.locator('.query-grid .panel-title .run-query');
 const result = (page: Page) => page.getByRole('region', { name: 'Query result' });
 const errorLine = (page: Page) => page.locator('.query-grid .error-message');
@@ -125,7 +126,8 @@ describe('the GraphQL console', () => {
     await run(page);
     const request = (await sandboxRequests(sandbox, since)).find((r) => r.method === 'POST' && r.path === '/v1/graphql')!;
     expect(request.body).toBe('{"query":""}');
-    expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity');
+    // The server's own reason follows the status.
+    expect(await errorLine(page).textContent()).toBe('Weaviate returned 422 Unprocessable Entity: query cannot be empty');
     expect(await result(page).textContent()).toBe('Run a query to see results.');
     expect(await editorText(editor(page))).toBe('');
     expectQuiet(/422/);
@@ -133,7 +135,10 @@ describe('the GraphQL console', () => {
   });
 
   test.each([
-    [401, 'Unauthorized', '{"code":401,"message":"anonymous access not enabled"}', 'Weaviate returned 401 Unauthorized'],
+    [401, 'Unauthorized', '{"code":401,"message":"anonymous access not enabled"}', /^Weaviate returned 401 Unauthorized: anonymous access not enabled$/],
+    // A reply without a reason phrase (as over HTTP/2) reads with the standard one.
+    [403, '', '{"error":[{"message":"forbidden: no permission"}]}', /^Weaviate returned 403 Forbidden: forbidden: no permission$/],
+    [502, '', '', /^Weaviate returned 502 Bad Gateway$/],
     [200, 'OK', '<html>not json</html>', /JSON/],
   ])('a %i reply (%s) goes to the error line and the next run clears it', async (status, reason, body, message) => {
     const { page, expectQuiet } = await openConsole();
@@ -144,7 +149,7 @@ describe('the GraphQL console', () => {
     await run(page);
     expect(await errorLine(page).count()).toBe(0);
     expect(JSON.parse((await result(page).textContent())!)).toHaveProperty('data');
-    expectQuiet(/401/);
+    expectQuiet(/401|403|502/);
     await page.close();
   });
 
@@ -193,13 +198,67 @@ describe('the GraphQL console', () => {
     await page.close();
   });
 
-  test('a refresh from the console lands on Overview and resets the console to the default query', async () => {
+  test('a refresh lands on Overview and keeps the texts typed into the console and the insert editor; another collection replaces them', async () => {
     const { page, expectQuiet } = await openConsole('Movie');
-    await fillEditor(editor(page), 'edited');
+    await fillEditor(editor(page), '{ Get { Movie { title } } } # typed');
+    await page.getByRole('tab', { name: 'Insert' }).click();
+    await fillEditor(jsonEditor(page), '[{"title": "typed"}]');
+    const since = await lastRequestSeq(sandbox);
     await page.getByRole('button', { name: 'Refresh schema' }).click();
     await expect.poll(() => page.getByRole('tab', { selected: true }).textContent()).toBe('Overview');
+    expect((await sandboxRequests(sandbox, since)).some((r) => r.method === 'GET' && r.path === '/v1/schema')).toBe(true);
     await page.getByRole('tab', { name: 'GraphQL' }).click();
-    expect(await editorText(editor(page))).toBe(defaultQuery('Movie', ['title', 'plot', 'genres', 'year', 'runtimeMinutes']));
+    expect(await editorText(editor(page))).toBe('{ Get { Movie { title } } } # typed');
+    await page.getByRole('tab', { name: 'Insert' }).click();
+    expect(await editorText(jsonEditor(page))).toBe('[{"title": "typed"}]');
+
+    await page.getByRole('button', { name: /^Article/ }).click();
+    expect(await editorText(jsonEditor(page))).not.toContain('typed');
+    await page.getByRole('tab', { name: 'GraphQL' }).click();
+    expect(await editorText(editor(page))).toBe(defaultQuery('Article', ['title', 'body', 'category', 'wordCount', 'rating']));
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('the console history', () => {
+  const history = (page: Page) => page.getByRole('combobox', { name: 'Query history', exact: true });
+
+  test('shows only once a query was run, under its label; choosing an entry is undone by Ctrl+Z and redone by Ctrl+Shift+Z', async () => {
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await page.evaluate(() => localStorage.clear());
+    await connectLocal(page, sandbox.url);
+    await page.getByRole('button', { name: /^Article/ }).click();
+    await page.getByRole('tab', { name: 'GraphQL' }).click();
+    await editor(page).waitFor();
+    // Nothing run against this host yet: no empty chooser.
+    expect(await history(page).count()).toBe(0);
+
+    const ran = '{ Get { Article { title } } }';
+    await fillEditor(editor(page), ran);
+    await run(page);
+    await history(page).waitFor();
+    expect(await page.locator('.query-history-field').getByText('Query history', { exact: true }).isVisible()).toBe(true);
+    expect(await history(page).locator('option:not([disabled])').allTextContents()).toEqual([ran]);
+
+    const unrun = '{ Get { Article { body } } } # not run yet';
+    await fillEditor(editor(page), unrun);
+    await history(page).selectOption({ label: ran });
+    await expect.poll(() => editorText(editor(page))).toBe(ran);
+    await editor(page).focus();
+    await page.keyboard.press('ControlOrMeta+z');
+    await expect.poll(() => editorText(editor(page))).toBe(unrun);
+    // What the editor shows is what runs.
+    let since = await lastRequestSeq(sandbox);
+    await run(page);
+    const queries = async () => (await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST' && r.path === '/v1/graphql').map((r) => JSON.parse(r.body).query);
+    expect(await queries()).toEqual([unrun]);
+    await editor(page).focus();
+    await page.keyboard.press('ControlOrMeta+Shift+z');
+    await expect.poll(() => editorText(editor(page))).toBe(ran);
+    since = await lastRequestSeq(sandbox);
+    await run(page);
+    expect(await queries()).toEqual([ran]);
     expectQuiet();
     await page.close();
   });

@@ -545,6 +545,11 @@ const CASES: Case[] = [
       ...['title', 'code', 'count', 'price', 'flag', 'when', 'ref', 'tags'].flatMap((path) =>
         ['asc', 'desc'].map((order) => graphql(`{ Get { Shelf(sort: [{path: ["${path}"], order: ${order}}]) { title } } }`)),
       ),
+      // The object's own id, also under a filter (the workbench's "(id)" order of a filtered page).
+      ...['_id', 'id'].flatMap((path) =>
+        ['asc', 'desc'].map((order) => graphql(`{ Get { Shelf(sort: [{path: ["${path}"], order: ${order}}]) { title _additional { id } } } }`)),
+      ),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}, sort: [{path: ["_id"], order: asc}], limit: 2, offset: 1) { title } } }'),
       graphql('{ Get { Shelf(sort: {path: ["count"], order: asc}, where: {path: ["count"], operator: GreaterThan, valueInt: 0}, limit: 2, offset: 1) { title } } }'),
       graphql('{ Get { Shelf(sort: {path: ["nope"]}) { title } } }'),
       graphql('{ Get { Shelf(sort: {path: ["title"]}) { title } } }'),

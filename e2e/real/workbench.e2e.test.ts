@@ -114,14 +114,18 @@ describe('connect', () => {
     await expect.poll(() => page.getByRole('status').textContent()).toBe('Connected');
 
     await connectLocal(page, keyed.url);
-    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
+    // The status, and the server's own words after it.
+    const anonymous = await fetch(`${keyed.url}/v1/schema`);
+    const refusal = ((await anonymous.json()) as { message: string }).message;
+    expect(refusal).not.toBe('');
+    expect(await errorLine(page)).toBe(`Weaviate returned 401 Unauthorized: ${refusal}`);
     expect(await railNames(page)).toEqual([]);
     await useCluster(page, KEY);
     await connect(page);
     expect(await collections(page)).toEqual(['Book', 'Gadget']);
     await useCluster(page, 'wrong-key');
     await connect(page);
-    expect(await errorLine(page)).toBe('Weaviate returned 401 Unauthorized');
+    expect(await errorLine(page)).toMatch(/^Weaviate returned 401 Unauthorized: \S/);
     expectQuiet(/401/);
     await page.close();
   });
@@ -225,6 +229,32 @@ describe('objects', () => {
     await page.getByRole('radio', { name: 'Table' }).check();
     const firstCells = page.locator('.object-table tbody tr:not(.table-spacer) td:first-child');
     expect(await firstCells.allTextContents()).toEqual(expected);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('"(id)" with a filter pages in id order, and a whole number beyond 2^53 reaches the server exactly', async () => {
+    const { page, expectQuiet } = await open('Book', 'Objects');
+    await page.locator('.object-card').first().waitFor();
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    await page.getByRole('combobox', { name: 'Filter 1 property' }).selectOption('pages');
+    await page.getByRole('combobox', { name: 'Filter 1 operator' }).selectOption('GreaterThanEqual');
+    await page.getByLabel('Filter 1 value').fill('103');
+    // The listing's order is the id order; the server sorts a filtered Get by its id the same way.
+    const listed = (await rest('GET', '/v1/objects?class=Book&limit=100')).json.objects as { id: string; properties: { pages: number } }[];
+    const expected = listed.filter((o) => o.properties.pages >= 103).map((o) => o.id).slice(0, 10);
+    let since = proxy.lastSeq();
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    await expect.poll(() => shownIds(page)).toEqual(expected);
+    const queries = () => proxy.requests(since).filter((r) => r.method === 'POST' && r.path === '/v1/graphql').map((r) => JSON.parse(r.body).query as string);
+    expect(queries()[0]).toContain('sort: [{path: ["_id"], order: asc}]');
+
+    await page.getByLabel('Filter 1 value').fill('9007199254740993');
+    since = proxy.lastSeq();
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    await expect.poll(() => page.locator('.objects-view .empty-state').count()).toBe(1);
+    expect(queries()[0]).toContain('valueInt: 9007199254740993}');
+    expect(await page.locator('.objects-view .error-message').count()).toBe(0);
     expectQuiet();
     await page.close();
   });
@@ -379,6 +409,21 @@ describe('imports', () => {
 });
 
 describe('the GraphQL console', () => {
+  test('a refused run shows the status with the real server\'s own message', async () => {
+    const { page, expectQuiet } = await open('Book', 'GraphQL');
+    await fillEditor(page.getByRole('textbox', { name: 'GraphQL Query' }), '');
+    const since = proxy.lastSeq();
+    await page.locator('.query-grid .run-query').click();
+    await page.locator('.query-grid .run-query:enabled').waitFor();
+    const sent = proxy.requests(since).find((r) => r.method === 'POST' && r.path === '/v1/graphql' && !r.body.includes('__schema'))!;
+    const answer = await rest('POST', '/v1/graphql', JSON.parse(sent.body));
+    expect(answer.status).toBe(422);
+    const message = answer.json.error[0].message as string;
+    expect(await page.locator('.query-grid .error-message').textContent()).toBe(`Weaviate returned 422 Unprocessable Entity: ${message}`);
+    expectQuiet(/422/);
+    await page.close();
+  });
+
   test('runs the default query against the real server and shows its reply', async () => {
     const { page, expectQuiet } = await open('Book', 'GraphQL');
     const since = proxy.lastSeq();

@@ -194,11 +194,22 @@ function sortCompare(a: Json | undefined, b: Json | undefined): number {
 }
 
 /** Objects ordered by the `sort` argument: each entry a property and asc (default) or desc; ties by id. */
+const INTERNAL_SORT_KEYS: Record<string, (o: StoredObject) => Json | undefined> = {
+  _id: (o) => o.id,
+  id: (o) => o.id,
+  _creationTimeUnix: (o) => o.creationTimeUnix,
+  _lastUpdateTimeUnix: (o) => o.lastUpdateTimeUnix,
+};
+
 export function sortObjects(cls: ClassDef, sort: unknown, objects: StoredObject[]): StoredObject[] {
   const entries = (Array.isArray(sort) ? sort : [sort]).filter(isRecord);
   const keys = entries.map((entry, position) => {
     const path = Array.isArray(entry.path) ? entry.path : [];
     const name = typeof path[0] === 'string' ? path[0] : '';
+    const sign = entry.order === 'desc' ? -1 : 1;
+    // The object's own members sort like properties: its id as text, its times as numbers.
+    const internal = INTERNAL_SORT_KEYS[name];
+    if (internal) return { value: internal, sign };
     const prop = (cls.properties ?? []).find((p) => p.name === name);
     const refuse = (reason: string) => new Error(`invalid 'sort' parameter: sort parameter at position ${position}: ${reason}`);
     if (!prop) {
@@ -209,12 +220,12 @@ export function sortObjects(cls: ClassDef, sort: unknown, objects: StoredObject[
         `prop "${name}" is of type uuid/uuid[]: sorting by uuid is currently not supported - if you believe it should be, please open a feature request on github.com/weaviate/weaviate`,
       );
     }
-    return { name, sign: entry.order === 'desc' ? -1 : 1 };
+    return { value: (o: StoredObject): Json | undefined => o.properties[name], sign };
   });
   const byId = (a: StoredObject, b: StoredObject) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
   return [...objects].sort((a, b) => {
-    for (const { name, sign } of keys) {
-      const order = sortCompare(a.properties[name], b.properties[name]);
+    for (const { value, sign } of keys) {
+      const order = sortCompare(value(a), value(b));
       if (order !== 0) return sign * order;
     }
     return byId(a, b);

@@ -199,6 +199,9 @@ describe('runGraphql', () => {
       ['(where: {operator: Or, operands: [{path: ["n"], operator: LessThan, valueInt: 0}, {path: ["code"], operator: Equal, valueText: "A-1"}]})', ['Red apple pie', 'Blue "berry" jam']],
       ['(sort: [{path: ["n"], order: desc}])', ['Green pear', 'Red apple pie', 'Blue "berry" jam']],
       ['(sort: [{path: ["tags"], order: asc}], limit: 2, offset: 1)', ['Green pear', 'Red apple pie']],
+      // The object's own id sorts like a text property, also with a filter.
+      ['(where: {path: ["n"], operator: GreaterThan, valueInt: 0}, sort: [{path: ["_id"], order: asc}])', ['Green pear', 'Red apple pie']],
+      ['(sort: [{path: ["id"], order: desc}])', ['Red apple pie', 'Blue "berry" jam', 'Green pear']],
       [`(after: "${id(1)}", limit: 5)`, ['Blue "berry" jam', 'Red apple pie']],
       ['(where: {path: ["n"], operator: Equal, valueText: "x"})', 'invalid \'where\' filter: data type filter cannot use "valueText" on type "int", use "valueInt" instead'],
       ['(where: {path: ["hidden"], operator: Equal, valueText: "x"})', "Filtering by property 'hidden' requires inverted index. Is `indexFilterable` option of property 'hidden' enabled? Set it to `true` or leave empty"],

@@ -170,7 +170,7 @@ describe('connect', () => {
 
   it.each([
     [async () => reply(503, '', 'Service Unavailable'), 'local', 'Weaviate returned 503 Service Unavailable'],
-    [async () => reply(502, ''), 'local', 'Weaviate returned 502 '],
+    [async () => reply(502, ''), 'local', 'Weaviate returned 502 Bad Gateway'],
     [async () => reply(404, '', 'Not Found'), 'cluster', 'Weaviate returned 404 Not Found. This usually means'],
     [async () => reply(200, '<html>'), 'local', 'Unexpected token'],
     [async () => { throw new TypeError('Failed to fetch'); }, 'local', 'Failed to fetch. Check local endpoint'],

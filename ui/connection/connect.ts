@@ -7,7 +7,7 @@ import { read_schema } from '../database/replies.ts';
 import { end_run, is_abort, start_run } from '../database/runs.ts';
 import { request_host_access } from '../frame/host.ts';
 import { collection_name, collections } from '../state/derived.ts';
-import { collection_views_reset } from '../state/navigation.ts';
+import { collection_views_reset, stays_current } from '../state/navigation.ts';
 import type { ConnectionType, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
@@ -127,7 +127,7 @@ async function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<
       object_counts: null,
       selected_collection_name: chosen ? collection_name(chosen) : '',
       current_view: 'overview',
-      ...(chosen ? collection_views_reset(wb, chosen, now) : {}),
+      ...(chosen ? collection_views_reset(wb, chosen, now, stays_current(now, chosen, connection.base_url)) : {}),
     }));
     load_server_details(wb, connection, document);
   } catch (failure) {

@@ -41,10 +41,13 @@ export function send_request(wb: Workbench, connection: Connection, request: Dat
   return wb.fetch(connection.base_url + request.path, options);
 }
 
-/** Sends a request; a status outside 200 to 299 fails with "Weaviate returned {status} {statusText}". */
+/**
+ * Sends a request; a status outside 200 to 299 fails with "Weaviate returned {status} {statusText}" and the
+ * server's own message after it when the reply carries one.
+ */
 export async function call_database(wb: Workbench, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
   const reply = await send_request(wb, connection, request);
-  if (!reply.ok) throw new Error(status_message(reply));
+  if (!reply.ok) throw new Error(status_message(reply, await reply.text().catch(() => '')));
   return reply;
 }
 

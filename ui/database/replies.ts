@@ -83,19 +83,8 @@ export function read_counts(document: { [key: string]: JsonValue }, aliases: rea
   return aliases.map((alias) => read_count(document, alias));
 }
 
-/** The server's own words in an error reply (`{"error":[{"message"}]}` or `{"message"}`); none when it has none. */
-export function reply_message(text: string): string | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (!is_record(value)) return null;
-  const first = Array.isArray(value.error) ? value.error[0] : undefined;
-  const message = is_record(first) ? first.message : value.message;
-  return typeof message === 'string' && message !== '' ? message : null;
-}
+/** The server's own words in an error reply; none when it has none. */
+export { server_message as reply_message } from '../transport/failure.ts';
 
 /** The count an Aggregate query finds at data.Aggregate.{collection}[0].meta.count, or null when it is not there. */
 export function read_count(document: { [key: string]: JsonValue }, collection: string): number | null {

@@ -20,6 +20,8 @@ export interface CodeEditorProps {
   /** GraphQL: the introspection result of the connected database, or none. */
   graphql_schema?: unknown;
   on_run?: () => void;
+  /** Whether a text from outside (a choice of the console's history) is an edit that Ctrl+Z undoes, rather than a new document. */
+  undoable?: boolean;
 }
 
 interface Loaded {
@@ -92,7 +94,10 @@ export function CodeEditor(props: CodeEditorProps) {
 
   // Applied before any further input is handled: the text drawn is then the latest the store holds, so
   // the editor's own edits come back as the text it already has and change nothing.
-  useLayoutEffect(() => editor.current?.set_text(props.text), [props.text]);
+  useLayoutEffect(() => {
+    if (latest.current.undoable) editor.current?.replace_text(props.text);
+    else editor.current?.set_text(props.text);
+  }, [props.text]);
   useEffect(() => editor.current?.set_schema(props.graphql_schema ?? null), [props.graphql_schema]);
 
   return (

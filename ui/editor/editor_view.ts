@@ -16,7 +16,7 @@ import {
   lineNumbers,
   tooltips,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
 import { bracketMatching, foldGutter, foldKeymap, HighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { autocompletion } from '@codemirror/autocomplete';
 import { search, searchKeymap } from '@codemirror/search';
@@ -46,6 +46,8 @@ export interface EditorOptions {
 export interface EditorHandle {
   /** Shows a text that did not come from the editor's own edits, as a new document. */
   set_text(text: string): void;
+  /** Shows a text that did not come from the editor's own edits as one edit of the document, which Ctrl+Z undoes. */
+  replace_text(text: string): void;
   set_schema(introspection: unknown): void;
   focus(): void;
   destroy(): void;
@@ -163,6 +165,16 @@ export function create_editor(options: EditorOptions, language: LanguageSetup): 
       held = text.includes('\r') ? state.doc.toString() : text;
       view.setState(state);
       if (held !== text) options.on_change(held);
+    },
+    replace_text(text) {
+      if (text === held) return;
+      // An edit of its own in the undo history, not joined with the typing before or after it.
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: text },
+        selection: { anchor: 0 },
+        scrollIntoView: true,
+        annotations: isolateHistory.of('full'),
+      });
     },
     set_schema(introspection) {
       language.set_schema?.(view, introspection);

@@ -196,6 +196,7 @@ describe('import_url', () => {
     ['not a URL', 'example.org/data.json', reply(200, ''), 'Invalid URL'],
     ['another scheme', 'ftp://example.org/data.json', reply(200, ''), 'Import URL must start with http:// or https://.'],
     ['a refusal', 'https://example.org/data.json', reply(404, 'no', 'Not Found'), 'Import URL returned 404 Not Found'],
+    ['a refusal without a reason phrase (HTTP/2)', 'https://example.org/data.json', reply(403, ''), 'Import URL returned 403 Forbidden'],
     ['blocked by the browser', 'https://example.org/data.json', new TypeError('Failed to fetch'), BLOCKED_URL_MESSAGE],
     ['NetworkError in any case', 'https://example.org/data.json', new TypeError('networkerror when attempting to fetch resource.'), BLOCKED_URL_MESSAGE],
     ['another transport failure', 'https://example.org/data.json', new Error('certificate expired'), 'certificate expired'],

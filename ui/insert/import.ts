@@ -6,7 +6,7 @@ import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { current_collection } from '../state/derived.ts';
 import { pretty_json, read_json } from '../state/json.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { failure_message } from '../transport/failure.ts';
+import { failure_message, status_line } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
@@ -206,7 +206,7 @@ export async function import_url(wb: Workbench): Promise<void> {
     const body = (reply as { body?: unknown }).body;
     if (!reply.ok) {
       if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
-      throw new Error(`Import URL returned ${reply.status} ${reply.statusText}`);
+      throw new Error(`Import URL returned ${status_line(reply)}`);
     }
     const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
       if (fraction !== null) return pacer.pause(fraction);

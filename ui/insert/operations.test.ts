@@ -137,7 +137,7 @@ describe('submit_insert', () => {
     expect([wb.store.get().insert_error, wb.store.get().submitting_insert, wb.store.get().insert_result]).toEqual(['Weaviate returned 422 Unprocessable Entity', false, null]);
   });
 
-  it('a created schema reports 1 inserted and reconnects, which shows the overview', async () => {
+  it('a created schema reports 1 inserted and reconnects, which shows the overview and keeps the editor', async () => {
     const { wb, calls } = setup({ insert_mode: 'schema', current_view: 'insert', insert_text: '{"class":"New"}' }, () =>
       calls.length === 1 ? reply(200, '{}') : reply(200, JSON.stringify({ classes: [...SCHEMA.classes, { class: 'New' }] })),
     );
@@ -151,8 +151,9 @@ describe('submit_insert', () => {
       ['GET', 'http://localhost:8083/v1/meta'],
       ['POST', 'http://localhost:8083/v1/graphql'],
     ]);
-    expect(wb.store.get().current_view).toBe('overview');
-    expect(wb.store.get().insert_result).toBeNull();
+    // The current collection stays current, so the editor keeps its text and the result.
+    expect([wb.store.get().current_view, wb.store.get().insert_text, wb.store.get().insert_result])
+      .toEqual(['overview', '{"class":"New"}', { success_count: 1, failure_count: 0, errors: [] }]);
   });
 
   it('object mode completes a bare document with the current collection', async () => {

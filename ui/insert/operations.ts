@@ -16,6 +16,7 @@ import { insert_template } from './templates.ts';
 const CHANNEL = 'insert';
 
 export const insert_model: ViewModel = {
+  holds_typed_text: true,
   reset: (_wb, collection, state) => ({
     insert_text: insert_template(state.insert_mode, collection),
     import_source_name: '',

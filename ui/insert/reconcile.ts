@@ -8,6 +8,7 @@ import { collection_name, collection_properties, collections, current_collection
 import { collection_views_reset, select_collection } from '../state/navigation.ts';
 import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { server_message, status_message } from '../transport/failure.ts';
 import { is_plain_object, row_fields, row_names, row_properties, set_member, type ImportRow } from './rows.ts';
 import { source_display_name } from './sources.ts';
 
@@ -294,8 +295,9 @@ export async function create_collection_from_import(
   const reply = await send_request(wb, connected(wb), { method: 'POST', path: SCHEMA_PATH, body: sent, ...(signal ? { signal } : {}) });
   if (!reply.ok) {
     const text = (await reply.text().catch(() => '')).trim();
-    const reason = `Unable to create ${name}: Weaviate returned ${reply.status} ${reply.statusText}`;
-    throw new Error(text === '' ? reason : `${reason} - ${text.slice(0, REPLY_EXCERPT)}`);
+    const reason = `Unable to create ${name}: ${status_message(reply, text)}`;
+    // A reply in none of the server's shapes (a proxy's page) is shown in part, as it came.
+    throw new Error(text === '' || server_message(text) !== null ? reason : `${reason} - ${text.slice(0, REPLY_EXCERPT)}`);
   }
   let definition = sent;
   try {

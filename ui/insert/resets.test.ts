@@ -1,7 +1,7 @@
 // The insert fields follow the navigation: every reset of the collection views refills the editor.
 import { describe, expect, it } from 'vitest';
 import { test_workbench } from '../state/test_workbench.ts';
-import { connect } from '../connection/connect.ts';
+import { connect, reload_schema } from '../connection/connect.ts';
 import { reset_collection_views, select_collection } from '../state/navigation.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -38,5 +38,15 @@ describe('resets of the insert fields', () => {
     wb.store.update(DIRTY);
     await connect(wb);
     expect(insert_fields(wb.store.get())).toEqual([insert_template('object', A), '', '', null, '', 'https://example.org/kept.json', 'object']);
+  });
+
+  it('a refresh or a click on the current collection keeps what the editor holds', async () => {
+    const wb = workbench({ insert_mode: 'object', selected_collection_name: 'B' });
+    await reload_schema(wb);
+    expect(insert_fields(wb.store.get())).toEqual(['typed', 'x.csv', 'Created X', DIRTY.insert_result, 'e', 'https://example.org/kept.json', 'object']);
+    select_collection(wb, B);
+    expect(wb.store.get().insert_text).toBe('typed');
+    select_collection(wb, A);
+    expect(wb.store.get().insert_text).toBe(insert_template('object', A));
   });
 });

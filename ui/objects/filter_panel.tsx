@@ -6,7 +6,7 @@ import type { WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { add_filter_row, change_filter_row, change_sort, copy_where, remove_filter_row, set_filter_join } from './operations.ts';
 import { effective_search_mode } from './search.ts';
-import { filterable_properties, indexes_null_state, operators_for, takes_choice, where_text, type FilterOperator, type FilterRow, type FilterableProperty } from './where.ts';
+import { filterable_properties, indexes_null_state, LIST_HINT, operators_for, takes_choice, where_text, type FilterOperator, type FilterRow, type FilterableProperty } from './where.ts';
 
 function ValueInput({ wb, row, index, property }: { wb: Workbench; row: FilterRow; index: number; property: FilterableProperty | undefined }) {
   const label = `Filter ${index + 1} value`;
@@ -20,8 +20,18 @@ function ValueInput({ wb, row, index, property }: { wb: Workbench; row: FilterRo
     );
   }
   const list = row.operator === 'ContainsAny' || row.operator === 'ContainsAll';
-  const placeholder = list ? 'values, separated by commas' : property?.data_type.startsWith('date') ? '2024-01-31T00:00:00Z' : 'value';
-  return <input type="text" aria-label={label} placeholder={placeholder} value={row.value} onInput={(e) => set(e.currentTarget.value)} />;
+  const placeholder = list ? 'a, b, "c, d"' : property?.data_type.startsWith('date') ? '2024-01-31T00:00:00Z' : 'value';
+  return (
+    <input
+      type="text"
+      aria-label={label}
+      placeholder={placeholder}
+      title={list ? LIST_HINT : undefined}
+      aria-description={list ? LIST_HINT : undefined}
+      value={row.value}
+      onInput={(e) => set(e.currentTarget.value)}
+    />
+  );
 }
 
 export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
@@ -110,7 +120,7 @@ export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchStat
       ) : (
         built.where !== null && (
           <div class="where-line">
-            <code class="where-text" aria-label="where argument">
+            <code class="where-text" aria-label="where argument" title={`where: ${built.where}`}>
               where: {built.where}
             </code>
             <button type="button" class="secondary" onClick={() => void copy_where(wb, built.where!)}>

@@ -1,4 +1,4 @@
-// The Objects view: the search panel above the list of object cards.
+// The Objects view: the query bar (search, filters, order, layout and export) above the list of objects.
 
 import { collection_name, current_collection } from '../state/derived.ts';
 import type { SearchMode, WorkbenchState } from '../state/state.ts';
@@ -158,14 +158,17 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
   const mode = effective_search_mode(state);
   return (
     <div class="objects-view">
-      <SearchPanel wb={wb} state={state} />
-      <FilterPanel wb={wb} state={state} />
+      {/* One compact bar holds what makes and shows the query, so that the first rows show below it. */}
+      <div class="query-bar">
+        <SearchPanel wb={wb} state={state} />
+        <FilterPanel wb={wb} state={state} />
+        <ListToolbar wb={wb} state={state} />
+      </div>
       {state.objects_error !== '' && (
         <div class="error-message" role="alert">
           {state.objects_error}
         </div>
       )}
-      <ListToolbar wb={wb} state={state} />
       {state.objects_layout === 'table' && state.object_list.length > 0 ? (
         <>
           <OpenRowCard wb={wb} state={state} fallback={fallback} />

@@ -281,6 +281,9 @@ export function vector_limit(state: Pick<WorkbenchState, 'certainty' | 'max_dist
   return Number.isFinite(distance) ? { distance } : { error: `Max distance: "${text}" is not a number.` };
 }
 
+/** "(id)" is the listing's own order; a filtered page asks for it by the object's id, or it would come in the order of storing. */
+const by_id = (where: string | null): SortChoice | null => (where !== null ? { property: '_id', order: 'asc' } : null);
+
 /**
  * The query the form describes (Browse when `mode` says so), or why it cannot be sent. A multi-tenant
  * collection's query names the chosen tenant.
@@ -300,7 +303,7 @@ export function list_query(state: WorkbenchState, mode: SearchMode = effective_s
     target: searched && collection ? search_target(collection, state.target_vector) : '',
     vector_limit: vector,
     where: filter.where,
-    sort: mode === 'browse' && state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : null,
+    sort: mode !== 'browse' ? null : state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : by_id(filter.where),
     limit: state.result_limit,
   };
 }

@@ -59,15 +59,41 @@ describe('where_text', () => {
     [row('ref', 'Equal', UUID), `{path: ["ref"], operator: Equal, valueText: "${UUID}"}`],
     [row('count', 'IsNull', 'true'), '{path: ["count"], operator: IsNull, valueBoolean: true}'],
     [row('ref', 'IsNull', 'false'), '{path: ["ref"], operator: IsNull, valueBoolean: false}'],
+    // Whole numbers beyond 2^53 are sent digit for digit, up to the 64-bit range the database stores.
+    [row('count', 'Equal', '9007199254740993'), '{path: ["count"], operator: Equal, valueInt: 9007199254740993}'],
+    [row('count', 'Equal', '-9223372036854775808'), '{path: ["count"], operator: Equal, valueInt: -9223372036854775808}'],
+    [row('count', 'Equal', '007'), '{path: ["count"], operator: Equal, valueInt: 7}'],
+    [row('counts', 'ContainsAny', '9223372036854775807, -0'), '{path: ["counts"], operator: ContainsAny, valueInt: [9223372036854775807, 0]}'],
+    // Days that exist, leap days included.
+    [row('when', 'Equal', '2024-02-29T23:59:59.5Z'), '{path: ["when"], operator: Equal, valueDate: "2024-02-29T23:59:59.5Z"}'],
+    [row('when', 'Equal', '2000-02-29T00:00:00-23:59'), '{path: ["when"], operator: Equal, valueDate: "2000-02-29T00:00:00-23:59"}'],
+    // A list value that holds a comma or a double quote is written in double quotes, as in CSV.
+    [row('tags', 'ContainsAny', '"a, b", c'), '{path: ["tags"], operator: ContainsAny, valueText: ["a, b", "c"]}'],
+    [row('tags', 'ContainsAll', ' "say ""hi""" , "  kept  ",x'), '{path: ["tags"], operator: ContainsAll, valueText: ["say \\"hi\\"", "  kept  ", "x"]}'],
+    [row('tags', 'ContainsAny', '""'), '{path: ["tags"], operator: ContainsAny, valueText: [""]}'],
   ])('%j', (r, expected) => {
     expect(one(r)).toEqual({ where: expected });
   });
 
   it.each([
     [row('count', 'Equal', '1.5'), 'count: "1.5" is not a whole number.'],
-    [row('count', 'Equal', '9007199254740993'), 'count: "9007199254740993" is not a whole number.'],
+    [row('count', 'Equal', '9223372036854775808'), 'count: "9223372036854775808" is outside the range of an int property (-9223372036854775808 to 9223372036854775807).'],
+    [row('count', 'Equal', '-9223372036854775809'), 'count: "-9223372036854775809" is outside the range of an int property (-9223372036854775808 to 9223372036854775807).'],
     [row('count', 'Equal', ''), 'count: enter a value.'],
-    [row('counts', 'ContainsAny', '1,,2'), 'counts: write the values separated by commas, none of them empty.'],
+    [row('counts', 'ContainsAny', '1,,2'), 'counts: write the values separated by commas, none of them empty (a value that holds a comma goes in double quotes).'],
+    [row('tags', 'ContainsAny', 'a,'), 'tags: write the values separated by commas, none of them empty (a value that holds a comma goes in double quotes).'],
+    [row('tags', 'ContainsAny', '"a, b'), 'tags: a value in double quotes has no closing quote.'],
+    [row('tags', 'ContainsAny', '"a" b, c'), 'tags: a value in double quotes must be followed by a comma or the end.'],
+    [row('when', 'Equal', '2024-02-30T00:00:00Z'), 'when: "2024-02-30T00:00:00Z" is not a date: February 2024 has 29 days.'],
+    [row('when', 'Equal', '2023-02-29T00:00:00Z'), 'when: "2023-02-29T00:00:00Z" is not a date: February 2023 has 28 days.'],
+    [row('when', 'Equal', '1900-02-29T00:00:00Z'), 'when: "1900-02-29T00:00:00Z" is not a date: February 1900 has 28 days.'],
+    [row('when', 'Equal', '2024-04-31T00:00:00Z'), 'when: "2024-04-31T00:00:00Z" is not a date: April 2024 has 30 days.'],
+    [row('when', 'Equal', '2024-01-00T00:00:00Z'), 'when: "2024-01-00T00:00:00Z" is not a date: January 2024 has 31 days.'],
+    [row('when', 'Equal', '2024-13-01T00:00:00Z'), 'when: "2024-13-01T00:00:00Z" is not a date: there is no month 13.'],
+    [row('when', 'Equal', '2024-01-31T24:00:00Z'), 'when: "2024-01-31T24:00:00Z" is not a date: the time of day must be 00:00:00 to 23:59:59.'],
+    [row('when', 'Equal', '2024-01-31T23:59:60Z'), 'when: "2024-01-31T23:59:60Z" is not a date: the time of day must be 00:00:00 to 23:59:59.'],
+    [row('when', 'Equal', '2024-01-31T10:00:00+24:00'), 'when: "2024-01-31T10:00:00+24:00" is not a date: the offset from UTC must be at most 23:59.'],
+    [row('counts', 'ContainsAll', '1, 2024-02-30'), 'counts: "2024-02-30" is not a whole number.'],
     [row('counts', 'ContainsAny', '1, x'), 'counts: "x" is not a whole number.'],
     [row('price', 'Equal', '1,5'), 'price: "1,5" is not a number.'],
     [row('price', 'Equal', 'Infinity'), 'price: "Infinity" is not a number.'],

@@ -15,7 +15,7 @@ export type FilterJoin = 'And' | 'Or';
 export interface FilterRow {
   property: string;
   operator: FilterOperator;
-  /** As typed; lists (ContainsAny, ContainsAll) separate their values with commas. */
+  /** As typed; lists (ContainsAny, ContainsAll) separate their values with commas (see `list_values`). */
   value: string;
 }
 
@@ -75,9 +75,29 @@ export function fitted_value(row: FilterRow, data_type: string): string {
   return takes_choice(row.operator, data_type) && row.value !== 'true' && row.value !== 'false' ? 'true' : row.value;
 }
 
-const RFC3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
+const RFC3339 = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-](\d{2}):(\d{2}))$/;
 const UUID = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 const DECIMAL = /^-?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+// The database stores int properties as 64-bit integers and reads the literal's digits as they are.
+const INT_MIN = -(2n ** 63n);
+const INT_MAX = 2n ** 63n - 1n;
+const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
+
+const days_in_month = (year: number, month: number): number =>
+  month === 2 ? (year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31;
+
+/** Why a text is not a date the database reads (RFC 3339 with a real day and time), or none. */
+function date_problem(value: string): string | null {
+  const match = RFC3339.exec(value);
+  if (!match) return `"${value}" is not a date: write it as RFC 3339, e.g. 2024-01-31T00:00:00Z.`;
+  const [year, month, day, hour, minute, second] = match.slice(1, 7).map(Number) as [number, number, number, number, number, number];
+  if (month < 1 || month > 12) return `"${value}" is not a date: there is no month ${match[2]}.`;
+  const days = days_in_month(year, month);
+  if (day < 1 || day > days) return `"${value}" is not a date: ${MONTHS[month - 1]} ${match[1]} has ${days} days.`;
+  if (hour > 23 || minute > 59 || second > 59) return `"${value}" is not a date: the time of day must be 00:00:00 to 23:59:59.`;
+  if (match[9] !== undefined && (Number(match[9]) > 23 || Number(match[10]) > 59)) return `"${value}" is not a date: the offset from UTC must be at most 23:59.`;
+  return null;
+}
 
 /** One value as a GraphQL literal of its base type, or the reason it is not one. */
 function literal(base: string, text: string): { literal: string } | { error: string } {
@@ -90,18 +110,64 @@ function literal(base: string, text: string): { literal: string } | { error: str
         : { literal: `"${escape_graphql_text(value)}"` };
     case 'uuid':
       return UUID.test(value) ? { literal: `"${value}"` } : { error: `"${value}" is not a UUID.` };
-    case 'int':
-      return /^-?\d+$/.test(value) && Number.isSafeInteger(Number(value)) ? { literal: String(Number(value)) } : { error: `"${value}" is not a whole number.` };
+    case 'int': {
+      if (!/^-?\d+$/.test(value)) return { error: `"${value}" is not a whole number.` };
+      // Written from its digits, not through a double, so that values beyond 2^53 stay exact.
+      const whole = BigInt(value);
+      return whole >= INT_MIN && whole <= INT_MAX
+        ? { literal: whole.toString() }
+        : { error: `"${value}" is outside the range of an int property (${INT_MIN} to ${INT_MAX}).` };
+    }
     case 'number':
       return DECIMAL.test(value) && Number.isFinite(Number(value)) ? { literal: String(Number(value)) } : { error: `"${value}" is not a number.` };
     case 'boolean':
       return value === 'true' || value === 'false' ? { literal: value } : { error: `"${value}" is not true or false.` };
-    case 'date':
-      return RFC3339.test(value) && !Number.isNaN(Date.parse(value))
-        ? { literal: `"${value}"` }
-        : { error: `"${value}" is not a date: write it as RFC 3339, e.g. 2024-01-31T00:00:00Z.` };
+    case 'date': {
+      const problem = date_problem(value);
+      return problem === null ? { literal: `"${value}"` } : { error: problem };
+    }
     default:
       return { error: `Properties of type ${base} cannot be filtered here.` };
+  }
+}
+
+/** How a list is written, for its field's hint. */
+export const LIST_HINT = 'Values separated by commas; a value that holds a comma goes in double quotes.';
+
+/**
+ * The values of a list (ContainsAny, ContainsAll), separated by commas. A value that holds a comma is
+ * written in double quotes, a double quote inside it doubled (as in CSV); blanks around a value are
+ * dropped, those inside quotes kept.
+ */
+export function list_values(text: string): { values: string[] } | { error: string } {
+  const values: string[] = [];
+  let at = 0;
+  for (;;) {
+    while (text[at] === ' ' || text[at] === '\t') at++;
+    let value: string;
+    if (text[at] === '"') {
+      value = '';
+      at++;
+      for (;;) {
+        const end = text.indexOf('"', at);
+        if (end < 0) return { error: 'a value in double quotes has no closing quote.' };
+        value += text.slice(at, end);
+        at = end + 1;
+        if (text[at] !== '"') break;
+        value += '"';
+        at++;
+      }
+      while (text[at] === ' ' || text[at] === '\t') at++;
+      if (at < text.length && text[at] !== ',') return { error: 'a value in double quotes must be followed by a comma or the end.' };
+    } else {
+      const end = text.indexOf(',', at);
+      value = text.slice(at, end < 0 ? text.length : end).trim();
+      at = end < 0 ? text.length : end;
+      if (value === '') return { error: 'write the values separated by commas, none of them empty (a value that holds a comma goes in double quotes).' };
+    }
+    values.push(value);
+    if (at >= text.length) return { values };
+    at++; // the comma
   }
 }
 
@@ -120,10 +186,10 @@ export function condition_text(row: FilterRow, properties: readonly FilterablePr
   const base = base_type(property.data_type);
   const field = VALUE_FIELD[base]!;
   if (row.operator === 'ContainsAny' || row.operator === 'ContainsAll') {
-    const items = row.value.split(',').map((item) => item.trim());
-    if (items.some((item) => item === '')) return named('write the values separated by commas, none of them empty.');
+    const items = list_values(row.value);
+    if ('error' in items) return named(items.error);
     const literals: string[] = [];
-    for (const item of items) {
+    for (const item of items.values) {
       const checked = literal(base, item);
       if ('error' in checked) return named(checked.error);
       literals.push(checked.literal);

@@ -21,30 +21,35 @@ function ResultBlock({ result }: { result: WorkbenchState['graphql_result'] }) {
   );
 }
 
-/** The queries run before against this host; choosing one puts it in the console. */
+/** The queries run before against this host, shown once there is one; choosing one puts it in the console, as an edit that Ctrl+Z undoes. */
 function HistoryList({ wb, history }: { wb: Workbench; history: readonly string[] }) {
+  if (history.length === 0) return null;
   return (
-    <select
-      class="query-history"
-      aria-label="Query history"
-      value=""
-      disabled={history.length === 0}
-      onChange={(e) => {
-        const index = Number(e.currentTarget.value);
-        // The list goes back to its caption, so that the same entry can be chosen again.
-        e.currentTarget.value = '';
-        choose_history_query(wb, index);
-      }}
-    >
-      <option value="" disabled>
-        History
-      </option>
-      {history.map((query, index) => (
-        <option key={index} value={String(index)} title={query}>
-          {history_label(query)}
+    <label class="query-history-field">
+      <span class="query-history-label" id="query-history-label">
+        Query history
+      </span>
+      <select
+        class="query-history"
+        aria-labelledby="query-history-label"
+        value=""
+        onChange={(e) => {
+          const index = Number(e.currentTarget.value);
+          // The list goes back to its caption, so that the same entry can be chosen again.
+          e.currentTarget.value = '';
+          choose_history_query(wb, index);
+        }}
+      >
+        <option value="" disabled>
+          Choose a query…
         </option>
-      ))}
-    </select>
+        {history.map((query, index) => (
+          <option key={index} value={String(index)} title={query}>
+            {history_label(query)}
+          </option>
+        ))}
+      </select>
+    </label>
   );
 }
 
@@ -77,6 +82,7 @@ export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchSta
           graphql_schema={state.graphql_schema}
           on_change={(text) => set_graphql_text(wb, text)}
           on_run={() => void run_graphql(wb)}
+          undoable
         />
       </section>
       <section aria-labelledby="graphql-result-title">

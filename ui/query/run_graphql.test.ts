@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { test_workbench } from '../state/test_workbench.ts';
-import { connect } from '../connection/connect.ts';
+import { connect, reload_schema } from '../connection/connect.ts';
 import { select_collection } from '../state/navigation.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
@@ -123,7 +123,7 @@ describe('run_graphql', () => {
   });
 
   it.each([
-    ['a 422', async () => reply(422, '{"error":[{"message":"bad"}]}', 'Unprocessable Entity'), 'Weaviate returned 422 Unprocessable Entity'],
+    ['a 422', async () => reply(422, '{"error":[{"message":"bad"}]}', 'Unprocessable Entity'), 'Weaviate returned 422 Unprocessable Entity: bad'],
     ['a 401', async () => reply(401, '', 'Unauthorized'), 'Weaviate returned 401 Unauthorized'],
     ['a body that is not JSON', async () => reply(200, '<html>', 'OK'), (() => { try { JSON.parse('<html>'); } catch (e) { return (e as Error).message; } return ''; })()],
     ['a transport failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
@@ -186,13 +186,24 @@ describe('the console reset', () => {
     expect([s.graphql_text, s.graphql_result, s.graphql_error]).toEqual([default_graphql_query(SCHEMA.classes[0]!), null, '']);
   });
 
-  it('a successful connect fills the console for the chosen collection; a failed one leaves it', async () => {
-    const answers = [reply(200, JSON.stringify(SCHEMA), 'OK'), reply(500, '', 'Internal Server Error')];
-    const { wb } = workbench(async () => answers.shift()!, { graphql_text: 'edited', selected_collection_name: 'Movie' });
+  // Only a change of the current collection replaces typed text: a refresh (a connect to the same database
+  // that keeps the collection) or a click on the current collection leaves it, with the result.
+  it.each([
+    ['a refresh keeping the collection', (wb: Workbench) => reload_schema(wb), 'edited'],
+    ['a click on the current collection', (wb: Workbench) => select_collection(wb, SCHEMA.classes[1]!), 'edited'],
+    ['a connect that opens another collection', (wb: Workbench) => (wb.store.update({ open_collection_choice: 'Article' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
+    ['a connect to another database', (wb: Workbench) => (wb.store.update({ endpoint_text: 'localhost:9090' }), connect(wb)), default_graphql_query(SCHEMA.classes[1]!)],
+    ['a connect after the selection was emptied (a deletion)', (wb: Workbench) => (wb.store.update({ selected_collection_name: '' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
+  ])('%s', async (_name, action, expected) => {
+    const { wb } = workbench(async () => reply(200, JSON.stringify(SCHEMA), 'OK'), { graphql_text: 'edited', graphql_result: { a: 1 }, selected_collection_name: 'Movie' });
+    await action(wb);
+    const s = wb.store.get();
+    expect([s.graphql_text, s.graphql_result]).toEqual(expected === 'edited' ? ['edited', { a: 1 }] : [expected, null]);
+  });
+
+  it('a failed connect leaves the console as it was', async () => {
+    const { wb } = workbench(async () => reply(500, '', 'Internal Server Error'), { graphql_text: 'edited', selected_collection_name: 'Movie' });
     await connect(wb);
-    expect(wb.store.get().graphql_text).toBe(default_graphql_query({ class: 'Movie' }));
-    wb.store.update({ graphql_text: 'edited again' });
-    await connect(wb);
-    expect(wb.store.get().graphql_text).toBe('edited again');
+    expect([wb.store.get().graphql_text, wb.store.get().connection_error]).toEqual(['edited', 'Weaviate returned 500 Internal Server Error']);
   });
 });

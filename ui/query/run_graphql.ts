@@ -15,6 +15,7 @@ import { load_history, remember_query } from './history.ts';
 const CHANNEL = 'graphql';
 
 export const graphql_model: ViewModel = {
+  holds_typed_text: true,
   reset(wb, collection) {
     // A run still in flight is over for the console: its reply is dropped when it comes.
     end_run(wb, CHANNEL, { abort: false });

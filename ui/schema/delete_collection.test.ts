@@ -78,7 +78,7 @@ describe('delete_collection', () => {
   });
 
   it.each([
-    ['a refusal', async () => reply(500, '{"error":[{"message":"boom"}]}', 'Internal Server Error'), 'Weaviate returned 500 Internal Server Error'],
+    ['a refusal', async () => reply(500, '{"error":[{"message":"boom"}]}', 'Internal Server Error'), 'Weaviate returned 500 Internal Server Error: boom'],
     ['a 404', async () => reply(404, '', 'Not Found'), 'Weaviate returned 404 Not Found'],
     ['a transport failure', async () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
     ['a failure without a message', async () => Promise.reject(new Error('')), 'Delete failed'],

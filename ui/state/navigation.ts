@@ -5,11 +5,26 @@ import { collection_name, collections, current_collection, view_enabled } from '
 import type { CollectionDefinition, ViewKey, WorkbenchState } from './state.ts';
 import type { Workbench } from './workbench.ts';
 
-/** The resets of the per-collection editors and results, as one patch. */
-export function collection_views_reset(wb: Workbench, collection: CollectionDefinition, state: WorkbenchState): Partial<WorkbenchState> {
+/**
+ * The resets of the per-collection editors and results, as one patch. When `collection` stays current (a
+ * refresh, a reload of the schema, a click on the current collection) the views that hold typed text keep
+ * it: only a change of the current collection replaces it.
+ */
+export function collection_views_reset(wb: Workbench, collection: CollectionDefinition, state: WorkbenchState, stays = false): Partial<WorkbenchState> {
   let patch: Partial<WorkbenchState> = {};
-  for (const model of Object.values(wb.views)) if (model?.reset) patch = { ...patch, ...model.reset(wb, collection, state) };
+  for (const model of Object.values(wb.views)) {
+    if (model?.reset && !(stays && model.holds_typed_text)) patch = { ...patch, ...model.reset(wb, collection, state) };
+  }
   return patch;
+}
+
+/**
+ * Whether `collection` is the current collection already, of the same database when `base_url` (of a
+ * new connect) is given. A deletion empties the selection first, so the collection after it is new.
+ */
+export function stays_current(state: WorkbenchState, collection: CollectionDefinition, base_url?: string): boolean {
+  if (state.loaded_schema === null || state.selected_collection_name !== collection_name(collection)) return false;
+  return base_url === undefined || state.connection?.base_url === base_url;
 }
 
 export function reset_collection_views(wb: Workbench, collection: CollectionDefinition): void {
@@ -27,7 +42,7 @@ export function select_collection(wb: Workbench, collection: CollectionDefinitio
   let patch: Partial<WorkbenchState> = {
     open_collection_choice: name,
     selected_collection_name: name,
-    ...collection_views_reset(wb, collection, state),
+    ...collection_views_reset(wb, collection, state, stays_current(state, collection)),
     current_view: view,
   };
   for (const model of Object.values(wb.views)) if (model?.select) patch = { ...patch, ...model.select(wb, state) };

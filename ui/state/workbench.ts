@@ -10,6 +10,8 @@ export type HttpFetch = (target: HttpTarget, options?: HttpOptions) => Promise<H
 export interface ViewModel {
   /** The view's fields reset when a collection becomes current (connect, selection, a collection an import created). */
   reset?(wb: Workbench, collection: CollectionDefinition, state: WorkbenchState): Partial<WorkbenchState>;
+  /** Whether the view holds text the user types: its reset is then left out while the collection stays current. */
+  holds_typed_text?: boolean;
   /** The view's fields reset when the user selects a collection. */
   select?(wb: Workbench, state: WorkbenchState): Partial<WorkbenchState>;
   /** Loads the view's data when it is shown: its tab is chosen, or a selection shows it. */
