@@ -176,6 +176,8 @@ async function listedIds(url: string, query: string): Promise<string[]> {
 
 const RANK = '{path: ["rank"], operator: GreaterThanEqual, valueInt: 120}';
 const WHERE = `where: ${RANK}`;
+/** A filtered Browse in the listing's own order asks for it by id. */
+const BY_ID = 'sort: [{path: ["_id"], order: asc}]';
 
 type Action =
   | { press: 'Search' | 'Next' | 'Previous' }
@@ -233,9 +235,9 @@ export const PAGER_CASES: PagerCase[] = [
     setup: [{ press: 'Next' }, { press: 'Next' }, { filter: 'add' }],
     before: '21–30 of 150',
     act: { press: 'Next' },
-    asked: [`Get Wide(${WHERE}, limit: 10)`, `Count Wide(${WHERE})`],
+    asked: [`Get Wide(${WHERE}, limit: 10, ${BY_ID})`, `Count Wide(${WHERE})`],
     range: '1–10 of 30',
-    shows: { get: `${WHERE}, limit: 10` },
+    shows: { get: `${WHERE}, limit: 10, ${BY_ID}` },
   },
   {
     name: 'a filter removed on page 2 starts Browse at its first page',
@@ -270,9 +272,9 @@ export const PAGER_CASES: PagerCase[] = [
     setup: [{ filter: 'add' }, { press: 'Search' }, { delete: 'first' }],
     before: '1–9 of 29',
     act: { press: 'Next' },
-    asked: [`Get Wide(${WHERE}, limit: 10, offset: 9)`],
+    asked: [`Get Wide(${WHERE}, limit: 10, offset: 9, ${BY_ID})`],
     range: '10–19 of 29',
-    shows: { get: `${WHERE}, limit: 10, offset: 9` },
+    shows: { get: `${WHERE}, limit: 10, offset: 9, ${BY_ID}` },
   },
   {
     name: 'a delete on a full Browse page takes one off the count, and Next continues after the page',
