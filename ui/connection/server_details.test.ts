@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { count_text } from '../schema/counts.ts';
-import { collections } from '../state/derived.ts';
+import { collection_name, collections } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
 import { test_workbench } from '../state/test_workbench.ts';
 import type { HttpFetch } from '../state/workbench.ts';
@@ -52,7 +52,7 @@ describe('the counts of multi-tenant collections', () => {
     const wb = test_workbench({ endpoint_text: 'http://a.test:1' }, database(queries));
     await connect(wb);
     await vi.waitFor(() => expect(wb.store.get().object_counts).not.toBeNull());
-    const texts = () => Object.fromEntries(collections(wb.store.get()).map((c) => [c.class, count_text(wb.store.get().object_counts?.[c.class])]));
+    const texts = () => Object.fromEntries(collections(wb.store.get()).map((c) => [collection_name(c), count_text(wb.store.get().object_counts?.[collection_name(c)])]));
     expect(texts()).toEqual({
       Plain: '4 objects',
       Ticket: 'at least 12 objects · 1 tenant could not be counted · 1 inactive tenant not counted',

@@ -72,7 +72,7 @@ class RailItem extends Component<ItemProps> {
           <span class="class-item-name">{collection_name(collection)}</span>
           <span class="class-item-fields">{field_count(collection)} fields</span>
           {text !== '' && (
-            <span class="class-item-count" title={title}>
+            <span class={count?.tenants ? 'class-item-count tenant-count' : 'class-item-count'} title={title}>
               {text}
             </span>
           )}
