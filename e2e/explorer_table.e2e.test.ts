@@ -124,7 +124,9 @@ describe('the table view', () => {
 });
 
 describe('export', () => {
-  const EXPORTED = items(5_000);
+  // Some titles begin as a formula would: JSON Lines keeps them, CSV for spreadsheets neutralises them.
+  const FORMULA_LIKE = ['=1+2', '+31 20', '-5', '@SUM(A1)'];
+  const EXPORTED = items(5_000).map((item, i) => (i % 10 === 1 ? { ...item, properties: { ...item.properties, title: FORMULA_LIKE[i % 4]! } } : item));
 
   async function exportAll(page: Page, format: 'JSON Lines' | 'CSV'): Promise<string> {
     await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
@@ -143,11 +145,20 @@ describe('export', () => {
     expect(lines.pop()).toBe('');
     expect(lines.map((line) => JSON.parse(line))).toEqual(EXPORTED);
 
-    const csv = Papa.parse<string[]>(await exportAll(page, 'CSV'), { newline: '\r\n', skipEmptyLines: true }).data;
+    // CSV begins with a byte order mark and is written for spreadsheets unless that is turned off.
+    const csvOf = (text: string) => {
+      expect(text.startsWith('\uFEFF')).toBe(true);
+      return Papa.parse<string[]>(text.slice(1), { newline: '\r\n', skipEmptyLines: true }).data;
+    };
+    const expected = (guarded: boolean) =>
+      EXPORTED.map(({ id, properties: p }) => [id, guarded && /^[=+\-@]/.test(p.title) ? `'${p.title}` : p.title, String(p.n), String(p.ok), JSON.stringify(p.inner)]);
+    expect(await page.getByRole('checkbox', { name: 'For spreadsheets' }).count()).toBe(0);
+    const csv = csvOf(await exportAll(page, 'CSV'));
     expect(csv[0]).toEqual(['id', 'title', 'n', 'ok', 'inner']);
-    expect(csv.slice(1)).toEqual(
-      EXPORTED.map(({ id, properties: p }) => [id, p.title, String(p.n), String(p.ok), JSON.stringify(p.inner)]),
-    );
+    expect(csv.slice(1)).toEqual(expected(true));
+    expect(csv[2]![1]).toBe("'+31 20");
+    await page.getByRole('checkbox', { name: 'For spreadsheets' }).uncheck();
+    expect(csvOf(await exportAll(page, 'CSV')).slice(1)).toEqual(expected(false));
     expectQuiet();
   });
 

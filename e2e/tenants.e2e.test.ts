@@ -1,10 +1,13 @@
 // Today's collections against the sandbox: the server's version and the object counts after connect,
 // a collection with two named vectors, and a multi-tenant collection whose every object request carries
-// the chosen tenant (read from the sandbox's request log).
+// the chosen tenant (read from the sandbox's request log); the counts and the export of multi-tenant
+// collections with inactive tenants and with many tenants.
 
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { loadDemoCollection } from '../scripts/weaviate-server.js';
+import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount } from './multi_tenant.js';
 import { connectLocal, editorText, fillEditor, insertView, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
@@ -17,7 +20,6 @@ afterAll(() => cleanup.run());
 beforeEach(() => resetSandbox(sandbox));
 
 const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
-const railCount = (page: Page, name: string) => page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: new RegExp(`^${name}$`) }) }).locator('.class-item-count');
 const emptyState = (page: Page) => page.locator('.json-list .empty-state').textContent();
 
 async function openView(collection: string, tab: string) {
@@ -45,11 +47,8 @@ describe('after connect', () => {
     await expect.poll(() => railCount(page, 'Article').textContent()).toBe('160 objects');
     expect(await railCount(page, 'Product').textContent()).toBe('120 objects');
     expect(await railCount(page, 'Recipe').textContent()).toBe('24 objects');
-    // The multi-tenant collection counts its active tenants; the inactive one is not counted.
-    expect(await railCount(page, 'Ticket').textContent()).toBe('20 objects');
-    expect(await railCount(page, 'Ticket').getAttribute('title')).toBe('acme: 12, globex: 8');
-    const ticketCard = page.locator('.overview-card', { has: page.getByRole('heading', { name: 'Ticket' }) });
-    expect(await ticketCard.locator('.count-chip, .tenant-chip').allTextContents()).toEqual(['20 objects', 'acme: 12', 'globex: 8']);
+    // The multi-tenant collection counts its active tenants and says that the inactive one is not counted.
+    expect(await railCount(page, 'Ticket').textContent()).toBe('20 objects · 1 inactive tenant not counted');
 
     const graphql = (await sent(since, 'POST')).filter((r) => r.path === '/v1/graphql');
     expect(graphql).toHaveLength(1);
@@ -207,6 +206,34 @@ describe('a multi-tenant collection', () => {
     await expect.poll(() => editorText(editor)).toContain('    Ticket(tenant: "globex", limit: 5) {');
     await page.getByRole('button', { name: 'Run query' }).click();
     await expect.poll(async () => JSON.parse((await page.getByRole('region', { name: 'Query result' }).textContent()) || 'null')?.data?.Get?.Ticket?.length).toBe(5);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('multi-tenant collections with inactive tenants and with many tenants', () => {
+  beforeEach(async () => {
+    for (const collection of [VAULT, CROWD]) await loadDemoCollection(sandbox.url, collection);
+  });
+
+  const queries = async (since: number) => (await sent(since, 'POST')).filter((r) => r.path === '/v1/graphql').map((r) => JSON.parse(r.body) as { query: string });
+
+  test('each count says what it leaves out; a collection of many tenants is counted when opened', async () => {
+    const since = await lastRequestSeq(sandbox);
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await connectLocal(page, sandbox.url);
+    await expectTenantCounts(page, queries, () => lastRequestSeq(sandbox), since);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('the export of every active tenant, of the chosen tenant, and of a collection without an active tenant', async () => {
+    const { page, expectQuiet } = await openView('Ticket', 'Objects');
+    await expectTenantExports(page, async (tenant) =>
+      ((await (await fetch(`${sandbox.url}/v1/objects?class=Ticket&tenant=${tenant}&limit=100`)).json()) as { objects: { id: string }[] }).objects.map((o) => o.id),
+    );
+    await page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: /^Vault$/ }) }).click();
+    await expectNothingToExport(page);
     expectQuiet();
     await page.close();
   });

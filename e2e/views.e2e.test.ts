@@ -82,7 +82,7 @@ describe('Overview and Schema', () => {
         '4 fields',
         '24 objects',
       ],
-      ['none', 'hnsw', '3 fields', '20 objects', 'acme: 12', 'globex: 8'],
+      ['none', 'hnsw', '3 fields', '20 objects · 1 inactive tenant not counted', 'acme: 12', 'globex: 8'],
     ]);
     expect(await tableRows(cards.first())).toEqual(ARTICLE_ROWS);
     // The Type column joins every data type; a list type and a reference-free object are shown as they are.

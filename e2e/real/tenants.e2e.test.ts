@@ -1,11 +1,13 @@
 // Today's collections in the workbench against the real Weaviate server: the version and the counts
-// after connect, semantic search on each named vector, and a multi-tenant collection whose listing,
-// search, edit, delete and insert stay in the chosen tenant (read from a recording proxy's log).
+// after connect, semantic search on each named vector, a multi-tenant collection whose listing,
+// search, edit, delete and insert stay in the chosen tenant (read from a recording proxy's log), and the
+// counts and the export of multi-tenant collections with inactive tenants and with many tenants.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { demoCollections } from '../../sandbox/src/demo.js';
 import { loadDemoCollection } from '../../scripts/weaviate-server.js';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
+import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount } from '../multi_tenant.js';
 import { connectLocal, fillEditor, insertView, openWorkbench } from '../workbench.js';
 import { startRecordingProxy, type RecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
@@ -32,7 +34,6 @@ beforeEach(async () => {
 
 const cardIds = (page: Page) => page.locator('.object-card .object-id').allTextContents();
 const chooser = (page: Page) => page.getByRole('combobox', { name: 'Tenant' });
-const railCount = (page: Page, name: string) => page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: new RegExp(`^${name}$`) }) }).locator('.class-item-count');
 
 async function open(collection: string, tab: string) {
   const opened = await openWorkbench(browser.context, ui.url);
@@ -51,8 +52,8 @@ test('after connect, the version and the counts of every collection and tenant a
   const { page, expectQuiet } = await open('Ticket', 'Overview');
   await expect.poll(() => page.locator('.server-version').textContent()).toBe('v1.39.3');
   expect(await page.locator('.server-version').getAttribute('title')).toMatch(/^Modules: .*text2vec-transformers/);
-  await expect.poll(() => railCount(page, 'Ticket').textContent()).toBe('20 objects');
-  expect(await railCount(page, 'Ticket').getAttribute('title')).toBe('acme: 12, globex: 8');
+  await expect.poll(() => railCount(page, 'Ticket').textContent()).toBe('20 objects · 1 inactive tenant not counted');
+  expect(await railCount(page, 'Ticket').getAttribute('title')).toBe('20 objects · 1 inactive tenant not counted\nacme: 12, globex: 8');
   expect(await railCount(page, 'Recipe').textContent()).toBe('24 objects');
   expect(proxy.requests().filter((r) => r.method === 'POST' && r.path === '/v1/graphql' && r.body.includes('Aggregate'))).toHaveLength(1);
   expectQuiet();
@@ -126,6 +127,32 @@ describe('a multi-tenant collection', () => {
     expect((await objectsOf('acme')).map((o) => o.properties.subject)).toContain('batch one');
     expect(await objectsOf('acme')).toHaveLength(12);
     expect(await objectsOf('globex')).toHaveLength(8);
+    expectQuiet();
+    await page.close();
+  });
+});
+
+describe('multi-tenant collections with inactive tenants and with many tenants', () => {
+  beforeEach(async () => {
+    for (const collection of [VAULT, CROWD]) await loadDemoCollection(real.url, collection);
+  });
+
+  test('each count says what it leaves out; a collection of many tenants is counted when opened', async () => {
+    const since = proxy.lastSeq();
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await connectLocal(page, proxy.url);
+    const queries = async (mark: number) =>
+      proxy.requests(mark).filter((r) => r.method === 'POST' && r.path === '/v1/graphql').map((r) => JSON.parse(r.body) as { query: string });
+    await expectTenantCounts(page, queries, async () => proxy.lastSeq(), since);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('the export of every active tenant, of the chosen tenant, and of a collection without an active tenant', async () => {
+    const { page, expectQuiet } = await open('Ticket', 'Objects');
+    await expectTenantExports(page, async (tenant) => (await objectsOf(tenant)).map((o) => o.id));
+    await page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: /^Vault$/ }) }).click();
+    await expectNothingToExport(page);
     expectQuiet();
     await page.close();
   });

@@ -58,7 +58,8 @@ class RailItem extends Component<ItemProps> {
   override render() {
     const { wb, collection, active, count } = this.props;
     const text = count_text(count);
-    const per_tenant = tenant_count_texts(count);
+    // A multi-tenant count may be cut short in the rail: its tooltip holds it whole, with each tenant's count.
+    const title = count?.tenants ? [text, tenant_count_texts(count).join(', ')].filter((line) => line !== '').join('\n') : undefined;
     return (
       <button
         type="button"
@@ -71,7 +72,7 @@ class RailItem extends Component<ItemProps> {
           <span class="class-item-name">{collection_name(collection)}</span>
           <span class="class-item-fields">{field_count(collection)} fields</span>
           {text !== '' && (
-            <span class="class-item-count" title={per_tenant.length > 0 ? per_tenant.join(', ') : undefined}>
+            <span class={count?.tenants ? 'class-item-count tenant-count' : 'class-item-count'} title={title}>
               {text}
             </span>
           )}

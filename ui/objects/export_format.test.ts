@@ -1,6 +1,6 @@
 import Papa from 'papaparse';
 import { describe, expect, it } from 'vitest';
-import { cell_text, csv_field, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
+import { CSV_BOM, cell_text, csv_field, format_rows, object_row, property_columns, spreadsheet_text, type ObjectRow } from './export_format.ts';
 
 describe('the CSV writer', () => {
   it.each([
@@ -35,12 +35,39 @@ describe('the CSV writer', () => {
       { id: 'id-2', properties: { count: null, extra: true } },
     ];
     const text = format_rows(rows, 'csv');
-    expect(text.split('\r\n')[0]).toBe('id,title,count,nested,extra');
-    expect(Papa.parse<string[]>(text.trimEnd(), { newline: '\r\n' }).data).toEqual([
+    expect(text.split('\r\n')[0]).toBe(`${CSV_BOM}id,title,count,nested,extra`);
+    expect(Papa.parse<string[]>(text.slice(CSV_BOM.length).trimEnd(), { newline: '\r\n' }).data).toEqual([
       ['id', 'title', 'count', 'nested', 'extra'],
       ['id-1', 'a, "quoted"\nline', '3', '{"x":[1,2]}', ''],
       ['id-2', '', '', '', 'true'],
     ]);
+  });
+
+  it.each([
+    ['=1+2', "'=1+2"],
+    ['+31 20 555', "'+31 20 555"],
+    ['-5', "'-5"],
+    ['@SUM(A1)', "'@SUM(A1)"],
+    ['\t=cmd', "'\t=cmd"],
+    ['\r=cmd', "'\r=cmd"],
+    ['a=b', 'a=b'],
+    [' =x', ' =x'],
+    ["'quoted", "'quoted"],
+    ['', ''],
+  ])('for spreadsheets, the text %j is written %j', (text, written) => {
+    expect(spreadsheet_text(text)).toBe(written);
+  });
+
+  it('for spreadsheets guards text cells, the tenant cell included, but not numbers, and leaves the header alone', () => {
+    const rows: ObjectRow[] = [{ id: 'id-1', tenant: '-t', properties: { f: '=HYPERLINK("x")', n: -1.5, l: ['=x'], o: { a: '+1' } } }];
+    const lines = (guarded: boolean) => format_rows(rows, 'csv', { columns: ['f', 'n', 'l', 'o'], spreadsheets: guarded }).split('\r\n');
+    expect(lines(true)).toEqual([`${CSV_BOM}id,tenant,f,n,l,o`, `id-1,'-t,"'=HYPERLINK(""x"")",-1.5,"[""=x""]","{""a"":""+1""}"`, '']);
+    expect(lines(false)[1]).toBe('id-1,-t,"=HYPERLINK(""x"")",-1.5,"[""=x""]","{""a"":""+1""}"');
+  });
+
+  it('writes JSON Lines exactly, for spreadsheets or not, with the tenant of an object that has one', () => {
+    const rows: ObjectRow[] = [{ id: 'id-1', tenant: 'acme', properties: { f: '=1+2', s: 'naïve' } }];
+    expect(format_rows(rows, 'jsonl', { spreadsheets: true })).toBe('{"id":"id-1","tenant":"acme","properties":{"f":"=1+2","s":"naïve"}}\n');
   });
 
   it('writes JSON Lines of the identifier and the properties', () => {

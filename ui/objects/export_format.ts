@@ -1,6 +1,9 @@
 // Objects as rows: the identifier and the properties of an object from the listing or from a search,
 // and those rows written as JSON Lines or as CSV (RFC 4180: a header row of the column names, fields
-// with a comma, quote or line break quoted, quotes doubled, lines ended by CRLF).
+// with a comma, quote or line break quoted, quotes doubled, lines ended by CRLF). A CSV file begins with a
+// UTF-8 byte order mark, without which spreadsheets on Windows read non-ASCII text wrongly; written for
+// spreadsheets, its text cells that a spreadsheet would run as a formula are neutralised. JSON Lines is
+// always written exactly.
 
 import { collection_properties } from '../state/derived.ts';
 import { compact_json } from '../state/json.ts';
@@ -10,8 +13,20 @@ export type ExportFormat = 'jsonl' | 'csv';
 
 export interface ObjectRow {
   id: string;
+  /** The tenant of an object of a multi-tenant collection, in an export of all its tenants. */
+  tenant?: string;
   properties: { [key: string]: JsonValue };
 }
+
+export interface FormatOptions {
+  /** The property columns of a CSV file, in order; by default those of the rows. */
+  columns?: readonly string[];
+  /** Neutralise CSV text cells that a spreadsheet would run as a formula. */
+  spreadsheets?: boolean;
+}
+
+/** The byte order mark at the start of a CSV file. */
+export const CSV_BOM = '\uFEFF';
 
 const is_record = (value: unknown): value is { [key: string]: JsonValue } =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -57,22 +72,39 @@ export function csv_line(fields: readonly string[]): string {
   return fields.map(csv_field).join(',') + '\r\n';
 }
 
-/** The header line: "id" and the property columns. */
-export function csv_header(columns: readonly string[]): string {
-  return csv_line(['id', ...columns]);
+/**
+ * A text cell as a spreadsheet should show it: one beginning with "=", "+", "-" or "@" (or a tab or carriage
+ * return, which some spreadsheets skip before such a sign) would be run as a formula, and is written after
+ * a single quote, which spreadsheets take as "this is text". Numbers and other values are never guarded.
+ */
+export function spreadsheet_text(text: string): string {
+  return /^[=+\-@\t\r]/.test(text) ? `'${text}` : text;
 }
 
-export function csv_row(row: ObjectRow, columns: readonly string[]): string {
-  return csv_line([row.id, ...columns.map((name) => cell_text(row.properties[name]))]);
+/** A value as a CSV cell: guarded for spreadsheets when it is text and `spreadsheets` is set. */
+function csv_cell(value: JsonValue | undefined, spreadsheets: boolean): string {
+  return spreadsheets && typeof value === 'string' ? spreadsheet_text(value) : cell_text(value);
 }
 
-/** One object per line: its identifier and its properties. */
+/** The header line: "id", "tenant" when the rows carry one, and the property columns. */
+export function csv_header(columns: readonly string[], tenants = false): string {
+  return csv_line(['id', ...(tenants ? ['tenant'] : []), ...columns]);
+}
+
+export function csv_row(row: ObjectRow, columns: readonly string[], { tenants = false, spreadsheets = false } = {}): string {
+  const tenant = tenants ? [csv_cell(row.tenant ?? '', spreadsheets)] : [];
+  return csv_line([row.id, ...tenant, ...columns.map((name) => csv_cell(row.properties[name], spreadsheets))]);
+}
+
+/** One object per line: its identifier, its tenant when it has one, and its properties. */
 export function jsonl_row(row: ObjectRow): string {
-  return compact_json({ id: row.id, properties: row.properties }) + '\n';
+  const value = row.tenant === undefined ? { id: row.id, properties: row.properties } : { id: row.id, tenant: row.tenant, properties: row.properties };
+  return compact_json(value) + '\n';
 }
 
 /** A whole result in one format. */
-export function format_rows(rows: readonly ObjectRow[], format: ExportFormat, columns: readonly string[] = property_columns(rows)): string {
+export function format_rows(rows: readonly ObjectRow[], format: ExportFormat, { columns = property_columns(rows), spreadsheets = false }: FormatOptions = {}): string {
   if (format === 'jsonl') return rows.map(jsonl_row).join('');
-  return csv_header(columns) + rows.map((row) => csv_row(row, columns)).join('');
+  const tenants = rows.some((row) => row.tenant !== undefined);
+  return CSV_BOM + csv_header(columns, tenants) + rows.map((row) => csv_row(row, columns, { tenants, spreadsheets })).join('');
 }

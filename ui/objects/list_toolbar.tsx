@@ -50,6 +50,17 @@ export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchStat
           <option value="jsonl">JSON Lines</option>
           <option value="csv">CSV</option>
         </select>
+        {state.export_format === 'csv' && (
+          <label class="export-check" title="Text cells beginning with =, +, - or @ are written after a single quote, so that a spreadsheet shows them as text instead of running them as formulas.">
+            <input
+              type="checkbox"
+              checked={state.export_for_spreadsheets}
+              disabled={state.exporting}
+              onChange={(e) => change_export(wb, { export_for_spreadsheets: e.currentTarget.checked })}
+            />
+            For spreadsheets
+          </label>
+        )}
         {state.exporting ? (
           <>
             <span class="export-progress" role="status">

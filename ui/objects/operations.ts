@@ -1,15 +1,16 @@
 // The Objects view's model: listing, search, copy, update and delete, and the only writer of the view's fields.
 
 import { call_database, call_database_json, connected } from '../database/client.ts';
-import { GRAPHQL_PATH, listing_path, object_path } from '../database/paths.ts';
-import { read_count, read_graphql, read_listing, read_search_results } from '../database/replies.ts';
-import { end_run, is_abort, start_run } from '../database/runs.ts';
+import { GRAPHQL_PATH, listing_path, object_path, tenants_path } from '../database/paths.ts';
+import { count_alias, counts_query } from '../database/queries.ts';
+import { read_count, read_counts, read_graphql, read_listing, read_search_results, read_tenants } from '../database/replies.ts';
+import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
 import { collection_name, collections, current_collection } from '../state/derived.ts';
 import { compact_json, pretty_json, read_json } from '../state/json.ts';
 import type { ObjectRecord, ObjectsLayout, SearchMode, WorkbenchState } from '../state/state.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
-import { ensure_tenants, needs_tenant } from '../tenants/tenants.ts';
+import { ensure_tenants, multi_tenant_collection, needs_tenant } from '../tenants/tenants.ts';
 import { save_file, type SaveFile } from './download.ts';
 import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
@@ -384,51 +385,88 @@ const EXPORT_CHANNEL = 'objects/export';
 /** Objects read per request when the whole collection is exported. */
 export const EXPORT_PAGE_SIZE = 500;
 
-export function change_export(wb: Workbench, settings: Partial<Pick<WorkbenchState, 'export_format' | 'export_scope'>>): void {
+export function change_export(wb: Workbench, settings: Partial<Pick<WorkbenchState, 'export_format' | 'export_scope' | 'export_for_spreadsheets'>>): void {
   wb.store.update(settings);
+}
+
+const objects_text = (n: number): string => `${n} ${n === 1 ? 'object' : 'objects'}`;
+
+/**
+ * The tenants a whole-collection export reads: none to name for a collection without tenants (''), the
+ * chosen one, or, with none chosen, every active tenant of a multi-tenant collection (`each`: its rows
+ * carry their tenant), with the number of inactive ones, which cannot be read.
+ */
+async function export_sources(wb: Workbench, name: string, run: Run): Promise<{ tenants: string[]; each: boolean; inactive: number }> {
+  const state = wb.store.get();
+  if (multi_tenant_collection(state) === null || state.chosen_tenant !== '') return { tenants: [state.chosen_tenant], each: false, inactive: 0 };
+  const list = await call_database_json(wb, connected(wb), { path: tenants_path(name), signal: run.signal }, read_tenants);
+  const tenants = list.filter((t) => t.active).map((t) => t.name);
+  if (tenants.length === 0) throw new Error(`${name} has no active tenant to export.`);
+  return { tenants, each: true, inactive: list.length - tenants.length };
+}
+
+/** The objects of the tenants read, in one count request; null when a count could not be read. */
+async function export_total(wb: Workbench, name: string, tenants: readonly string[], run: Run): Promise<number | null> {
+  const targets = tenants.map((tenant) => (tenant === '' ? { collection: name } : { collection: name, tenant }));
+  try {
+    const document = await call_database_json(wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query: counts_query(targets) }, signal: run.signal }, read_graphql);
+    const counts = read_counts(document, targets.map((_, n) => count_alias(n)));
+    return counts.includes(null) ? null : counts.reduce<number>((sum, n) => sum + (n ?? 0), 0);
+  } catch (failure) {
+    if (is_abort(failure)) throw failure;
+    return null;
+  }
 }
 
 /**
  * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
- * JSON Lines or CSV. The file is handed over only once every object is in it.
+ * JSON Lines or CSV. The file is handed over only once every object is in it. The file of one tenant's
+ * objects is named after the collection and the tenant; a multi-tenant collection with no tenant chosen
+ * exports every active tenant, each object with its tenant.
  */
 export async function run_export(wb: Workbench, save: SaveFile = save_file): Promise<void> {
   const state = wb.store.get();
   const name = current_name(state);
   if (name === '' || state.exporting) return;
-  const { export_format: format, export_scope: scope } = state;
-  const file_name = `${name}.${format}`;
+  const { export_format: format, export_scope: scope, chosen_tenant: chosen } = state;
+  const file_name = `${chosen === '' ? name : `${name}-${chosen}`}.${format}`;
   const run = start_run(wb, EXPORT_CHANNEL);
   let rows: ObjectRow[] = [];
+  // What an export of every tenant read, and what it could not.
+  let source = '';
+  let skipped = '';
   wb.store.update({ exporting: true, export_notice: '', export_progress: { done: 0, total: scope === 'result' ? state.object_list.length : null } });
   try {
     if (scope === 'result') {
       rows = state.object_list.map(object_row);
     } else {
-      const counted = await call_database_json(
-        wb, connected(wb), { method: 'POST', path: GRAPHQL_PATH, body: { query: count_query(name, null, state.chosen_tenant) }, signal: run.signal }, read_graphql,
-      ).then((document) => read_count(document, name), (failure: unknown) => { if (is_abort(failure)) throw failure; return null; });
+      const { tenants, each, inactive } = await export_sources(wb, name, run);
+      if (!run.current()) return;
+      if (each) {
+        source = ` from ${tenants.length} ${tenants.length === 1 ? 'tenant' : 'tenants'}`;
+        if (inactive > 0) skipped = `; ${inactive} inactive ${inactive === 1 ? 'tenant was' : 'tenants were'} not exported`;
+      }
+      const counted = await export_total(wb, name, tenants, run);
       if (!run.current()) return;
       wb.store.update({ export_progress: { done: 0, total: counted } });
-      let after = '';
-      for (;;) {
-        const page = await call_database_json(
-          wb, connected(wb), { path: listing_path(name, EXPORT_PAGE_SIZE, { after, tenant: state.chosen_tenant }), signal: run.signal }, read_listing,
-        );
-        if (!run.current()) return;
-        for (const object of page) rows.push(object_row(object));
-        wb.store.update({ export_progress: { done: rows.length, total: counted } });
-        const last = rows.at(-1);
-        if (page.length < EXPORT_PAGE_SIZE || !last) break;
-        after = last.id;
+      for (const tenant of tenants) {
+        let after = '';
+        for (;;) {
+          const page = await call_database_json(wb, connected(wb), { path: listing_path(name, EXPORT_PAGE_SIZE, { after, tenant }), signal: run.signal }, read_listing);
+          if (!run.current()) return;
+          for (const object of page) rows.push(each ? { ...object_row(object), tenant } : object_row(object));
+          wb.store.update({ export_progress: { done: rows.length, total: counted } });
+          const last = page.at(-1);
+          if (page.length < EXPORT_PAGE_SIZE || !last) break;
+          after = object_row(last).id;
+        }
       }
     }
     const columns = [...new Set([...collection_columns(current_collection(wb.store.get())), ...property_columns(rows)])];
-    const outcome = await save(file_name, format_rows(rows, format, columns), format === 'csv' ? 'text/csv' : 'application/x-ndjson');
+    const text = format_rows(rows, format, { columns, spreadsheets: state.export_for_spreadsheets });
+    const outcome = await save(file_name, text, format === 'csv' ? 'text/csv' : 'application/x-ndjson');
     wb.store.update({
-      export_notice: outcome === 'cancelled'
-        ? 'Export cancelled: no file was written.'
-        : `Exported ${rows.length} ${rows.length === 1 ? 'object' : 'objects'} to ${file_name}.`,
+      export_notice: outcome === 'cancelled' ? 'Export cancelled: no file was written.' : `Exported ${objects_text(rows.length)}${source} to ${file_name}${skipped}.`,
     });
   } catch (failure) {
     if (!is_abort(failure) && run.current()) wb.store.update({ export_notice: `Export failed, no file was written: ${failure_message(failure, 'Export failed')}` });

@@ -48,6 +48,7 @@ export function select_collection(wb: Workbench, collection: CollectionDefinitio
   for (const model of Object.values(wb.views)) if (model?.select) patch = { ...patch, ...model.select(wb, state) };
   wb.store.update(patch);
   show_view(wb, view, name);
+  for (const model of Object.values(wb.views)) model?.opened?.(wb, collection);
 }
 
 /** The change handler of the "Open Collection" chooser. */

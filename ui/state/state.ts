@@ -70,10 +70,17 @@ export interface ServerInfo {
   modules: string[];
 }
 
-/** A collection's object count: blank (null) when it could not be read; per tenant for a multi-tenant one. */
+/**
+ * A collection's object count: blank (null) when it could not be read. A multi-tenant one counts its active
+ * tenants (`tenants`: each count, null where it failed; `total`: their sum) and says what it did not count.
+ */
 export interface ObjectCount {
   total: number | null;
   tenants?: Readonly<Record<string, number | null>>;
+  /** Inactive tenants: their objects cannot be read until they are activated. */
+  inactive?: number;
+  /** Active tenants not counted yet: more than connect counts, they are counted when the collection is opened. */
+  deferred?: number;
 }
 
 export interface WorkbenchState {
@@ -157,6 +164,8 @@ export interface WorkbenchState {
   open_row_id: string | null;
   export_format: ExportFormat;
   export_scope: ExportScope;
+  /** A CSV export is written for spreadsheets: text cells that would run as formulas are neutralised. */
+  export_for_spreadsheets: boolean;
   exporting: boolean;
   /** Objects written so far by the running export, and how many there are when known. */
   export_progress: { done: number; total: number | null } | null;
@@ -257,6 +266,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     open_row_id: null,
     export_format: 'jsonl',
     export_scope: 'result',
+    export_for_spreadsheets: true,
     exporting: false,
     export_progress: null,
     export_notice: '',

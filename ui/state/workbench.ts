@@ -16,6 +16,8 @@ export interface ViewModel {
   select?(wb: Workbench, state: WorkbenchState): Partial<WorkbenchState>;
   /** Loads the view's data when it is shown: its tab is chosen, or a selection shows it. */
   show?(wb: Workbench, collection_name: string): void;
+  /** Work that the user's opening of a collection starts, whichever view shows it. */
+  opened?(wb: Workbench, collection: CollectionDefinition): void;
 }
 
 /** The models of the views, and the tenant model that every view of a multi-tenant collection shares. */

@@ -2,6 +2,7 @@
 // of it shows, and the chosen tenant that the listing, the searches, edits, deletes, inserts and the
 // console's starting query carry.
 
+import { count_opened_collection } from '../connection/server_details.ts';
 import { call_database_json, connected } from '../database/client.ts';
 import { tenants_path } from '../database/paths.ts';
 import { read_tenants } from '../database/replies.ts';
@@ -24,6 +25,8 @@ export const tenants_model: ViewModel = {
     end_run(wb, CHANNEL, { abort: false });
     return { tenants_collection: '', tenant_list: [], tenants_loading: false, tenants_error: '', chosen_tenant: '', target_vector: '' };
   },
+  // A connect counts the tenants of a few multi-tenant collections; the others are counted when opened.
+  opened: (wb, collection) => void count_opened_collection(wb, collection),
 };
 
 /** The current collection when it is multi-tenant; none otherwise. */
