@@ -28,9 +28,14 @@
 // Other choices:
 //  - HEAD is sent without a body even when the record has one (libcurl's CURLOPT_NOBODY; browsers refuse a
 //    HEAD with a body outright).
-//  - libcurl cannot switch its connect timeout off (0 means its default of 300 s), so it is set to its
-//    largest value, about 24.8 days: in practice no limit of our own, as intended. There is no
-//    overall time limit.
+//  - No request waits forever, but none is cut off while data moves: a connect timeout, TCP keepalive and a
+//    low-speed limit (TransferSettings); there is no overall time limit. Either limit fails the request
+//    with "request timed out for url (...)".
+//  - Trust: the CA list compiled in, the system's store (a CA folder, TransferSettings::system_ca_path) and
+//    a CA file the request names (a company's own CA). A certificate none of them vouches for fails with
+//    "certificate not trusted: {reason} for url (...)", the reason being OpenSSL's.
+//  - A redirect from https to http is refused: following it would send the request (a 307/308 with its
+//    body) in clear text.
 //  - The body is read into one buffer that never grows past the request's limit (max_body_bytes): with a
 //    Content-Length it is allocated once at that size, and a reply that announces more than the limit is
 //    refused before its first byte is kept (see on_body for the growth without a length). Past the limit the transfer stops and the request fails with a
@@ -54,6 +59,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -88,8 +95,6 @@ using http::PreparedRequest;
 /// curl_multi_wakeup end the wait earlier.
 constexpr int kPollTimeoutMs = 1000;
 
-/// libcurl's largest connect timeout (it refuses INT_MAX seconds, not INT_MAX milliseconds).
-constexpr long kConnectTimeoutMs = INT_MAX;
 
 /// Hops that may be resolving a host name at the same time (each such resolution is a thread in libcurl).
 constexpr int kMaxResolving = HttpRuntime::kMaxNameResolutions;
@@ -138,6 +143,18 @@ std::string sending_error(const std::string& url) { return "error sending reques
 std::string redirect_error(const std::string& url) { return "error following redirect for url (" + url + ")"; }
 std::string reading_error(const std::string& url) { return "error reading a body from connection for url (" + url + ")"; }
 std::string cancelled_error(const std::string& url) { return "request cancelled for url (" + url + ")"; }
+std::string timed_out_error(const std::string& url) { return "request timed out for url (" + url + ")"; }
+std::string downgrade_error(const std::string& url) {
+  return "redirect from https to http refused for url (" + url + ")";
+}
+/// OpenSSL's reason, without libcurl's preface ("SSL certificate problem: unable to get local issuer
+/// certificate" gives "unable to get local issuer certificate").
+std::string untrusted_error(std::string reason, const std::string& url) {
+  constexpr std::string_view kPreface = "SSL certificate problem: ";
+  if (reason.starts_with(kPreface)) reason.erase(0, kPreface.size());
+  if (reason.empty()) reason = "the certificate could not be verified";
+  return "certificate not trusted: " + reason + " for url (" + url + ")";
+}
 
 /// A byte count as people read limits: "128 MiB", "1 GiB", "64 KiB", or "1000 bytes".
 std::string size_text(std::uint64_t bytes) {
@@ -176,7 +193,7 @@ class TransferLoop {
   using Done = std::function<void(NativeHttpResponse)>;
 
   /// Throws std::runtime_error when libcurl cannot make a multi handle.
-  TransferLoop();
+  explicit TransferLoop(TransferSettings settings);
   /// Requests still in flight complete with the failure record.
   ~TransferLoop();
   TransferLoop(const TransferLoop&) = delete;
@@ -216,6 +233,7 @@ class TransferLoop {
     bool body_started = false;    // the hop's first body bytes have arrived
     bool body_too_large = false;  // past max_body_bytes (or announced so)
     bool body_failed = false;     // out of memory while keeping it
+    std::string ca_bundle;        // the compiled-in list and the request's CA file, when it names one
     char error[CURL_ERROR_SIZE] = {};
   };
 
@@ -233,6 +251,7 @@ class TransferLoop {
   static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
 
   CURLM* multi_ = nullptr;
+  TransferSettings settings_;
   /// Requests in flight, and those with an id by their id.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active_;
   std::unordered_map<std::string, Transfer*> by_id_;
@@ -371,7 +390,7 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.header_list = std::move(list);
 
   const http::ProxyChoice proxy = http::choose_proxy_from_environment(request.url.scheme);
-  const std::string_view ca = http::embedded_ca_bundle();
+  const std::string_view ca = transfer.ca_bundle.empty() ? http::embedded_ca_bundle() : transfer.ca_bundle;
   // CURL_BLOB_NOCOPY: the bundle is static data; libcurl copies only this small struct.
   curl_blob ca_blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
 
@@ -393,15 +412,21 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
   // No content decoding, and no Accept-Encoding (CURLOPT_ACCEPT_ENCODING stays unset).
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  // TLS: only the compiled-in CA list. CAPATH must be cleared too: a CA blob replaces CAINFO, but libcurl
-  // would still consult the system's CA directory (/etc/ssl/certs on Debian) beside it. The system's file
-  // and directory are cleared in every case; the blob is handed over only where TLS can happen (an https
-  // hop, a proxy that may be https), because libcurl copies it (about 200 kB) into every connection.
+  set(CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, settings_.low_speed_seconds);
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_TCP_KEEPIDLE, settings_.keepalive_seconds);
+  set(CURLOPT_TCP_KEEPINTVL, settings_.keepalive_seconds);
+  // TLS: the compiled-in CA list (with the request's CA file) as a blob, and the system's store as a CA
+  // folder, named explicitly (libcurl's and OpenSSL's defaults, and their environment variables, are not
+  // used). A CA blob makes libcurl ignore CAINFO. The blob is handed over only where TLS can happen (an
+  // https hop, a proxy that may be https), because libcurl copies it (about 200 kB) into every connection.
+  const char* system_store = settings_.system_ca_path.empty() ? none : settings_.system_ca_path.c_str();
   set(CURLOPT_CAINFO, none);
-  set(CURLOPT_CAPATH, none);
+  set(CURLOPT_CAPATH, system_store);
   set(CURLOPT_PROXY_CAINFO, none);
-  set(CURLOPT_PROXY_CAPATH, none);
+  set(CURLOPT_PROXY_CAPATH, system_store);
   if (request.url.scheme == "https") set(CURLOPT_CAINFO_BLOB, &ca_blob);
   if (!proxy.proxy.empty()) set(CURLOPT_PROXY_CAINFO_BLOB, &ca_blob);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -480,6 +505,19 @@ void TransferLoop::begin(NativeHttpRequest request, Done done) {
   transfer->request = std::get<PreparedRequest>(std::move(prepared));
   active_.emplace(transfer, std::move(owned));
   if (!transfer->request.id.empty()) by_id_[transfer->request.id] = transfer;  // the page keeps ids unique
+  if (!transfer->request.ca_file.empty()) {
+    // A CA blob makes libcurl ignore CAINFO, so the named file joins the compiled-in list in one blob,
+    // read once for every hop of the request.
+    std::ifstream in(transfer->request.ca_file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) {
+      complete(transfer, failure("cannot read the CA file " + transfer->request.ca_file + " for url (" +
+                                 transfer->request.url.shown + ")"));
+      return;
+    }
+    transfer->ca_bundle = std::string(http::embedded_ca_bundle()) + "\n" + text.str();
+  }
   if (!start_hop(*transfer)) {  // the client cannot be set up
     release_hop(*transfer);
     complete(transfer, failure("builder error"));
@@ -498,7 +536,13 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
 
   if (!transfer->head.complete()) {  // no reply: resolution, connection, TLS or transfer failed
     trace(request.url.shown, detail.c_str());
-    complete(transfer, failure(sending_error(request.url.shown)));
+    if (result == CURLE_PEER_FAILED_VERIFICATION) {
+      complete(transfer, failure(untrusted_error(transfer->error, request.url.shown)));
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+      complete(transfer, failure(timed_out_error(request.url.shown)));
+    } else {
+      complete(transfer, failure(sending_error(request.url.shown)));
+    }
     return;
   }
 
@@ -514,6 +558,10 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
       complete(transfer, failure(redirect_error(request.url.shown)));
       return;
     }
+    if (request.url.scheme == "https" && next.scheme == "http") {
+      complete(transfer, failure(downgrade_error(request.url.shown)));
+      return;
+    }
     ++transfer->redirects;
     http::apply_redirect_method(status, request.method, request.body, request.headers);
     if (!http::same_origin(request.url, next)) http::drop_credential_headers(request.headers);
@@ -527,6 +575,10 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
 
   if (transfer->body_too_large) {
     complete(transfer, failure(too_large_error(request.max_body_bytes, request.url.shown)));
+    return;
+  }
+  if (result == CURLE_OPERATION_TIMEDOUT) {  // the body stalled
+    complete(transfer, failure(timed_out_error(request.url.shown)));
     return;
   }
   if (result != CURLE_OK || transfer->body_failed) {  // the body ended early, or memory ran out
@@ -587,7 +639,7 @@ void TransferLoop::step() {
   admit_waiting();
 }
 
-TransferLoop::TransferLoop() {
+TransferLoop::TransferLoop(TransferSettings settings) : settings_(std::move(settings)) {
   http_global_init();
   multi_ = curl_multi_init();
   if (multi_ == nullptr) throw std::runtime_error("native_http_fetch: curl_multi_init failed");
@@ -610,6 +662,8 @@ struct HttpRuntime::Impl {
     TransferLoop::Done done;
     std::optional<std::string> cancel;
   };
+
+  explicit Impl(TransferSettings settings) : loop(std::move(settings)) {}
 
   TransferLoop loop;  // used by `thread` only, but for wakeup()
   std::thread thread;
@@ -654,7 +708,7 @@ void HttpRuntime::Impl::run() {
   }
 }
 
-HttpRuntime::HttpRuntime() : impl_(std::make_unique<Impl>()) {
+HttpRuntime::HttpRuntime(TransferSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
@@ -685,12 +739,12 @@ void HttpRuntime::cancel(std::string id) {
 
 // --- native_http_fetch ---------------------------------------------------------------------------------------
 
-NativeHttpResponse native_http_fetch(const NativeHttpRequest& request) {
+NativeHttpResponse native_http_fetch(const NativeHttpRequest& request, const TransferSettings& settings) {
   // A temporary transfer loop driven by the calling thread: the same code as HttpRuntime's, without a thread
   // to hand the request to and the result back from.
   std::optional<NativeHttpResponse> result;
   try {
-    TransferLoop loop;
+    TransferLoop loop(settings);
     loop.begin(request, [&result](NativeHttpResponse response) { result = std::move(response); });
     while (!result) {
       loop.step();

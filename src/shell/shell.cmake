@@ -47,7 +47,7 @@ target_link_libraries(kestrin_shell PUBLIC kestrin_core nlohmann_json::nlohmann_
 # scripts/build.sh keeps package.json's in step with it.
 target_compile_definitions(kestrin_shell PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE}
   KESTRIN_VERSION="${PROJECT_VERSION}")
-target_compile_options(kestrin_shell PRIVATE -Wall -Wextra)
+target_compile_options(kestrin_shell PRIVATE ${KESTRIN_WARNINGS})
 
 # --- Unit tests ----------------------------------------------------------------------------------------
 if(BUILD_TESTING AND GTest_FOUND)
@@ -61,7 +61,7 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_SHELL_DIR}/reply_bodies_test.cpp")
   target_link_libraries(kestrin_shell_test PRIVATE kestrin_shell kestrin_core GTest::gtest_main)
   target_compile_definitions(kestrin_shell_test PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
-  target_compile_options(kestrin_shell_test PRIVATE -Wall -Wextra)
+  target_compile_options(kestrin_shell_test PRIVATE ${KESTRIN_WARNINGS})
   gtest_discover_tests(kestrin_shell_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
 endif()
