@@ -400,7 +400,10 @@ describe('bridge', () => {
         (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
       );
     }, `${outside.url}/`);
-    expect(outcome).toEqual({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: `error sending request for url (${outside.url}/)` } });
+    expect(outcome).toEqual({
+      value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.stringMatching(/^certificate not trusted: .+ for url \(/) },
+    });
+    expect((outcome as { value: { error: string } }).value.error.endsWith(` for url (${outside.url}/)`)).toBe(true);
   });
 
   test('answers native_http_fetch with the reply record', async () => {
@@ -413,6 +416,94 @@ describe('bridge', () => {
     }, 'http://127.0.0.1:1/');
     // Nothing listens on port 1: a failure record, not a rejection.
     expect(outcome).toMatchObject({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.any(String) } });
+  });
+});
+
+describe('the page and what it started', () => {
+  /** Invokes a command from the page and waits for the answer. */
+  function invokeFromPage(command: string, args: object): Promise<unknown> {
+    return browser.executeAsync((name: string, given: object, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      ipc.invoke(name, given).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, command, args);
+  }
+
+  async function backOnTheStartPage(): Promise<void> {
+    await waitFor('the connection form', async () => ((await browser.$('#connection-uri').isExisting()) ? true : undefined), 60_000);
+  }
+
+  test('a reload cancels the native requests the page had running', async () => {
+    let closed = 0;
+    let received = 0;
+    const silent = cleanup.add(
+      await startHttpsServer('127.0.0.2', { cert: certificates.cert, key: certificates.key }, (request) => {
+        // Accepts and never answers; counts the connections the program closes.
+        received += 1;
+        request.socket.on('close', () => (closed += 1));
+      }),
+    );
+    // Started from the page and left running (no id, so the page itself could not cancel them).
+    await browser.execute((url: string) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      for (const path of ['/a', '/b']) void ipc.invoke('native_http_fetch', { request: { url: url + path, method: 'GET', headers: {} } }).catch(() => {});
+    }, silent.url);
+    await waitFor('both requests at the server', () => (received === 2 ? true : undefined));
+    expect(closed).toBe(0);
+    await browser.refresh();
+    await waitFor('both connections closed by the program', () => (closed === 2 ? true : undefined));
+    await backOnTheStartPage();
+  });
+
+  test('scripts run only from the program itself, and the bridge answers only the top frame', async () => {
+    // An inline script (as an injection would add) is refused by the page's content security policy.
+    const inline = await browser.executeAsync((done: (outcome: unknown) => void) => {
+      const violations: string[] = [];
+      document.addEventListener('securitypolicyviolation', (event) => violations.push(event.violatedDirective));
+      const script = document.createElement('script');
+      script.textContent = 'window.__INLINE_RAN__ = true;';
+      document.head.append(script);
+      setTimeout(() => done({ ran: (window as unknown as { __INLINE_RAN__?: boolean }).__INLINE_RAN__ === true, violations }), 100);
+    });
+    expect(inline).toEqual({ ran: false, violations: [expect.stringMatching(/^script-src/)] });
+
+    // A frame of the page reaches WebKit's message handler, but not the bridge.
+    await browser.execute(() => {
+      const frame = document.createElement('iframe');
+      frame.id = 'foreign-frame';
+      frame.srcdoc = '<p>frame</p>';
+      document.body.append(frame);
+    });
+    const frame = await browser.$('#foreign-frame');
+    await waitFor('the frame', async () => ((await frame.isExisting()) ? true : undefined));
+    await browser.switchFrame(frame);
+    const fromFrame = await browser.executeAsync((done: (outcome: unknown) => void) => {
+      const handlers = (window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: object): Promise<unknown> }> } }).webkit?.messageHandlers;
+      if (!handlers?.kestrin) return done({ unreachable: true });
+      handlers.kestrin.postMessage({ command: 'native_http_cancel', args: { id: 'x' } }).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    });
+    await browser.switchFrame(null);
+    expect([{ unreachable: true }, { rejected: "The command bridge answers only the top frame of the shell's own pages" }]).toContainEqual(fromFrame);
+    // The page's own bridge still works.
+    expect(await invokeFromPage('native_http_cancel', { id: 'x' })).toEqual({ value: null });
+  });
+
+  test('when the web process ends, the window says so and reloads the workbench on request', async () => {
+    const before = desktop.webProcesses();
+    expect(before.length).toBeGreaterThan(0);
+    for (const pid of before) process.kill(pid, 'SIGKILL');
+    await waitFor('the message that the page stopped', async () => {
+      const message = browser.$('.page-stopped');
+      return (await message.isExisting()) ? message.getText() : undefined;
+    }, 60_000).then((text) => expect(text).toContain('The page stopped because its process crashed.'));
+    await browser.$('#reload').click();
+    await backOnTheStartPage();
+    expect(desktop.webProcesses().some((pid) => !before.includes(pid))).toBe(true);
   });
 });
 

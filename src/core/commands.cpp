@@ -82,6 +82,7 @@ struct CommandHandler::State : std::enable_shared_from_this<State> {
   std::unordered_map<std::string, std::shared_ptr<Running>> running;  // by id; guarded by mutex
   std::unordered_map<std::string, std::shared_ptr<SaveInPieces>> saves;  // by id; guarded by mutex
   std::uint64_t last_save = 0;                                          // guarded by mutex
+  std::uint64_t last_fetch = 0;                                         // guarded by mutex
 
   /// Forgets `entry` if it is still the one registered under `id`.
   void forget(const std::string& id, const std::shared_ptr<Running>& entry) {
@@ -92,6 +93,7 @@ struct CommandHandler::State : std::enable_shared_from_this<State> {
   void run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending, const std::string& id,
                  const std::shared_ptr<Running>& entry);
   void run_cancel(const Json& args, const ReplyHandle& reply);
+  void end_page();
   void run_save_file(Json args, const ReplyHandle& reply);
   void run_save_begin(const Json& args, const ReplyHandle& reply);
   void run_save_piece(std::string_view command, Json args, const ReplyHandle& reply);
@@ -109,12 +111,14 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
       pending->reject(std::move(*rejection));
       return;
     }
-    if (entry) {
+    {
       std::lock_guard lock(mutex);
       if (entry->cancelled) return;  // cancelled before it started: already rejected, nothing to abandon
       entry->started = true;
     }
-    fetch(std::move(std::get<NativeHttpRequest>(argument)), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
+    auto& request = std::get<NativeHttpRequest>(argument);
+    request.id = id;  // the page's id, or the one given to a fetch without
+    fetch(std::move(request), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
       if (entry) self->forget(id, entry);
       try {
         pending->resolve(std::move(response));
@@ -138,6 +142,28 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
   } catch (...) {
     if (entry) forget(id, entry);
     pending->reject("native_http_fetch failed");
+  }
+}
+
+void CommandHandler::State::end_page() {
+  std::unordered_map<std::string, std::shared_ptr<Running>> fetches;
+  std::unordered_map<std::string, std::shared_ptr<SaveInPieces>> unfinished;
+  {
+    std::lock_guard lock(mutex);
+    fetches.swap(running);
+    unfinished.swap(saves);
+    for (auto& [id, entry] : fetches) entry->cancelled = true;
+  }
+  for (auto& [id, entry] : fetches) {
+    entry->reply->reject(std::string(kCancelledRejection));
+    if (entry->started && cancel) cancel(id);
+  }
+  // An unfinished save's temporary is removed once no piece is being written to it.
+  for (auto& unfinished_save : unfinished) {
+    pool.post([save = std::move(unfinished_save.second)] {
+      std::lock_guard lock(save->mutex);
+      save->file.reset();
+    });
   }
 }
 
@@ -316,10 +342,12 @@ bool CommandHandler::dispatch(Invocation invocation) {
   if (name != kFetchCommand) return false;
   auto pending = std::make_shared<PendingReply>(std::move(invocation.reply));
   std::string id = request_id(invocation.args);
-  std::shared_ptr<Running> entry;
-  if (!id.empty()) {
-    entry = std::make_shared<Running>(Running{pending});
+  auto entry = std::make_shared<Running>(Running{pending});
+  {
+    // Every fetch is registered, so that end_page() finds it; one without an id of the page's gets one the
+    // page cannot name (page ids are what the page sends; these start with a control character).
     std::lock_guard lock(state_->mutex);
+    if (id.empty()) id = std::string("\x01") + "fetch-" + std::to_string(++state_->last_fetch);
     if (!state_->running.emplace(id, entry).second) {
       pending->reject("native_http_fetch: the request id " + Json(id).dump() + " is already in use");
       return true;
@@ -330,6 +358,8 @@ bool CommandHandler::dispatch(Invocation invocation) {
   });
   return true;
 }
+
+void CommandHandler::end_page() { state_->end_page(); }
 
 void CommandHandler::handle(Invocation invocation) {
   ReplyHandle reply = invocation.reply;

@@ -101,6 +101,11 @@ class CommandHandler {
   /// "Command {name} not found".
   void handle(Invocation invocation);
 
+  /// The page went away (it reloads, navigates, or its process ended): every fetch it started is rejected
+  /// with kCancelledRejection and its transfer abandoned, and its unfinished saves are dropped, leaving the
+  /// chosen files as they were. Must not block.
+  void end_page();
+
  private:
   struct State;
   std::shared_ptr<State> state_;

@@ -1,6 +1,7 @@
 // The command handler with fake fetches: which names run, that dispatching never waits for the request,
 // that every invocation is answered exactly once, native_http_cancel, and native_save_file with an
 // answered dialog on a real folder.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -422,6 +423,38 @@ TEST(CancelCommand, BadArgumentsAreRejectedAndUnknownIdsAreHarmless) {
   EXPECT_EQ(cancels.taken(), std::vector<std::string>{});
 }
 
+TEST(EndPage, AbandonsEveryFetchOfThePageWithOrWithoutAnId) {
+  GatedFetch fetch(created_response());
+  CancelLog cancels;
+  WorkerPool pool(2);
+  CommandHandler commands(pool, fetch.function(), cancels.function());
+  auto named = std::make_shared<RecordingReply>();
+  auto anonymous = std::make_shared<RecordingReply>();
+  commands.handle({"native_http_fetch", fetch_args("named"), named});
+  commands.handle({"native_http_fetch", kValidArgs, anonymous});
+  ASSERT_TRUE(fetch.wait_for_calls(2));
+
+  commands.end_page();  // the page reloads
+  EXPECT_EQ(named->rejection(), std::string(kCancelledRejection));
+  EXPECT_EQ(anonymous->rejection(), std::string(kCancelledRejection));
+  auto abandoned = cancels.taken();
+  std::sort(abandoned.begin(), abandoned.end());
+  std::vector<std::string> sent;
+  for (const auto& request : fetch.requests()) sent.push_back(request.id);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(abandoned, sent);  // both transfers, each by the id its request went out with
+  EXPECT_EQ(abandoned.size(), 2U);
+  fetch.release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(named->answers(), 1);
+  EXPECT_EQ(anonymous->answers(), 1);
+  // A later page starts afresh.
+  auto later = std::make_shared<RecordingReply>();
+  commands.handle({"native_http_fetch", fetch_args("named"), later});
+  ASSERT_TRUE(later->wait());
+  EXPECT_EQ(later->result().value_or(Json())["status"], 201);
+}
+
 }  // namespace
 }  // namespace kestrin
 
@@ -571,6 +604,23 @@ TEST_F(SaveInPiecesCommands, AnAbortedOrCancelledSaveWritesNothing) {
     EXPECT_TRUE(invoke(command, args)->rejection().value_or("").starts_with("invalid args for command `" + std::string(command) + "`"))
         << command;
   }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SaveInPiecesCommands, AnUnfinishedSaveIsDroppedWithThePage) {
+  const auto folder = fresh_folder("page-gone");
+  const auto chosen = folder / "export.jsonl";
+  std::ofstream(chosen) << "older";
+  const std::string id = begin(chosen);
+  EXPECT_EQ(invoke(kSaveAppendCommand, Json{{"id", id}, {"chunk", "partial"}})->result(), Json(nullptr));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);  // the temporary beside it
+  handler.end_page();
+  for (int i = 0; i < 500 && std::distance(std::filesystem::directory_iterator(folder), {}) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_EQ(read(chosen), "older");
+  EXPECT_TRUE(invoke(kSaveFinishCommand, Json{{"id", id}})->rejection().has_value());
   std::filesystem::remove_all(folder);
 }
 

@@ -39,6 +39,7 @@ add_library(kestrin_shell STATIC
   "${KESTRIN_SHELL_DIR}/first_paint.cpp"
   "${KESTRIN_SHELL_DIR}/rendering.cpp"
   "${KESTRIN_SHELL_DIR}/reply_bodies.cpp"
+  "${KESTRIN_SHELL_DIR}/stopped_page.cpp"
   "${KESTRIN_ICON_CPP}")
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_DIR}")
 # backend.hpp names the core's command types.

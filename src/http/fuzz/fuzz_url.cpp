@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (url.kind != ParsedUrl::Kind::http) return 0;
   check(url.scheme == "http" || url.scheme == "https");
   check(!url.host.empty());
-  check(url.port >= 1 && url.port <= 65535);
+  check(url.port >= 0 && url.port <= 65535);  // WHATWG takes port 0 too
   const auto authority = url.shown.find("://") + 3;
   check(url.shown.substr(authority, url.shown.find_first_of("/?#", authority) - authority).find('@') == std::string_view::npos);
   const ParsedUrl again = kestrin::http::parse_url(url.href);
