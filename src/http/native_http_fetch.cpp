@@ -31,6 +31,8 @@
 //  - No request waits forever, but none is cut off while data moves: a connect timeout, TCP keepalive and a
 //    low-speed limit (TransferSettings); there is no overall time limit. Either limit fails the request
 //    with "request timed out for url (...)".
+//  - Limits beside each request's own (max_body_bytes): a budget for the bodies of all transfers of a loop
+//    together, and a cap on the transfers connected at once (TransferSettings).
 //  - Trust: the CA list compiled in, the system's store (a CA folder, TransferSettings::system_ca_path) and
 //    a CA file the request names (a company's own CA). A certificate none of them vouches for fails with
 //    "certificate not trusted: {reason} for url (...)", the reason being OpenSSL's.
@@ -165,6 +167,10 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+std::string over_budget_error(std::uint64_t budget, const std::string& url) {
+  return "reply bodies received at once exceed the budget of " + size_text(budget) + " for url (" + url + ")";
+}
+
 std::string too_large_error(std::uint64_t limit, const std::string& url) {
   return "reply body larger than the limit of " + size_text(limit) + " for url (" + url + ")";
 }
@@ -226,6 +232,8 @@ class TransferLoop {
     std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
     bool in_multi = false;
     bool waiting_to_resolve = false;  // in `waiting_`, not yet in the multi handle
+    bool queued = false;              // in `queued_`: past the cap on transfers
+    bool needs_name = false;          // connecting may resolve a host name
     bool resolving = false;           // holds one of the kMaxResolving places
     TransferLoop* loop = nullptr;
     http::ResponseHeadReader head;
@@ -233,6 +241,8 @@ class TransferLoop {
     bool body_started = false;    // the hop's first body bytes have arrived
     bool body_too_large = false;  // past max_body_bytes (or announced so)
     bool body_failed = false;     // out of memory while keeping it
+    bool over_budget = false;     // the loop's body budget is spent
+    std::uint64_t charged = 0;    // of the loop's body budget
     std::string ca_bundle;        // the compiled-in list and the request's CA file, when it names one
     char error[CURL_ERROR_SIZE] = {};
   };
@@ -241,6 +251,8 @@ class TransferLoop {
   void finish_hop(Transfer* transfer, CURLcode result);
   void release_hop(Transfer& transfer);
   bool add_to_multi(Transfer& transfer);
+  /// Hands a set-up hop to libcurl, or to the hops waiting to resolve a name.
+  bool place(Transfer& transfer);
   void admit_waiting();
   void stop_resolving(Transfer& transfer);
   void complete(Transfer* transfer, NativeHttpResponse response);
@@ -250,14 +262,22 @@ class TransferLoop {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
   static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
 
+  /// Charges the transfer's body up to `bytes` to the budget; false when the budget does not allow it.
+  bool charge(Transfer& transfer, std::uint64_t bytes);
+  void discharge(Transfer& transfer);
+
   CURLM* multi_ = nullptr;
   TransferSettings settings_;
+  std::uint64_t held_ = 0;  // bytes of the budget charged by all transfers
   /// Requests in flight, and those with an id by their id.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active_;
   std::unordered_map<std::string, Transfer*> by_id_;
   /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
   int resolving_ = 0;
   std::deque<Transfer*> waiting_;
+  /// Hops in the multi handle, and hops set up but waiting for a place under the cap (oldest first).
+  long in_multi_count_ = 0;
+  std::deque<Transfer*> queued_;
 };
 
 void TransferLoop::deliver(Done& done, NativeHttpResponse response) {
@@ -286,7 +306,7 @@ std::size_t TransferLoop::on_header(char* data, std::size_t size, std::size_t co
 std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (transfer.body_failed || transfer.body_too_large) return 0;
+  if (transfer.body_failed || transfer.body_too_large || transfer.over_budget) return 0;
   const std::uint64_t limit = transfer.request.max_body_bytes;
   try {
     if (!transfer.body_started) {
@@ -297,7 +317,16 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
         transfer.body_too_large = true;
         return 0;  // returning less than `length` ends the transfer
       }
+      if (announced > 0 && !transfer.loop->charge(transfer, static_cast<std::uint64_t>(announced))) {
+        transfer.over_budget = true;
+        return 0;
+      }
       if (announced > 0) transfer.body.reserve(static_cast<std::size_t>(announced));  // one allocation
+    }
+    if (!transfer.loop->charge(transfer, transfer.body.size() + length)) {
+      transfer.over_budget = true;
+      std::string().swap(transfer.body);
+      return 0;
     }
     if (length > limit - transfer.body.size()) {
       transfer.body_too_large = true;
@@ -326,6 +355,20 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
   return length;
 }
 
+bool TransferLoop::charge(Transfer& transfer, std::uint64_t bytes) {
+  if (bytes <= transfer.charged) return true;
+  const std::uint64_t extra = bytes - transfer.charged;
+  if (extra > settings_.body_budget - held_) return false;
+  held_ += extra;
+  transfer.charged = bytes;
+  return true;
+}
+
+void TransferLoop::discharge(Transfer& transfer) {
+  held_ -= transfer.charged;
+  transfer.charged = 0;
+}
+
 curl_socket_t TransferLoop::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(user);
   // The name is resolved: give the place to a waiting hop (it is handed to libcurl after this perform call;
@@ -349,6 +392,7 @@ void TransferLoop::stop_resolving(Transfer& transfer) {
 bool TransferLoop::add_to_multi(Transfer& transfer) {
   if (curl_multi_add_handle(multi_, transfer.easy.get()) != CURLM_OK) return false;
   transfer.in_multi = true;
+  ++in_multi_count_;
   return true;
 }
 
@@ -365,6 +409,15 @@ void TransferLoop::admit_waiting() {
     transfer->resolving = true;
     ++resolving_;
   }
+  while (!queued_.empty() && in_multi_count_ + static_cast<long>(waiting_.size()) < settings_.max_transfers) {
+    Transfer* transfer = queued_.front();
+    queued_.pop_front();
+    transfer->queued = false;
+    if (!place(*transfer)) {
+      release_hop(*transfer);
+      complete(transfer, failure(sending_error(transfer->request.url.shown)));
+    }
+  }
 }
 
 bool TransferLoop::start_hop(Transfer& transfer) {
@@ -373,6 +426,8 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.body_started = false;
   transfer.body_too_large = false;
   transfer.body_failed = false;
+  transfer.over_budget = false;
+  discharge(transfer);
   transfer.error[0] = '\0';
   transfer.loop = this;
   transfer.easy.reset(curl_easy_init());
@@ -457,7 +512,17 @@ bool TransferLoop::start_hop(Transfer& transfer) {
     set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (!ok) return false;
-  if (may_resolve_a_name(request.url, proxy.proxy)) {
+  transfer.needs_name = may_resolve_a_name(request.url, proxy.proxy);
+  if (in_multi_count_ + static_cast<long>(waiting_.size()) >= settings_.max_transfers) {
+    transfer.queued = true;
+    queued_.push_back(&transfer);
+    return true;
+  }
+  return place(transfer);
+}
+
+bool TransferLoop::place(Transfer& transfer) {
+  if (transfer.needs_name) {
     if (resolving_ >= kMaxResolving) {
       transfer.waiting_to_resolve = true;
       waiting_.push_back(&transfer);
@@ -473,7 +538,12 @@ bool TransferLoop::start_hop(Transfer& transfer) {
 
 void TransferLoop::release_hop(Transfer& transfer) {
   if (transfer.easy && transfer.in_multi) curl_multi_remove_handle(multi_, transfer.easy.get());
+  if (transfer.in_multi) --in_multi_count_;
   transfer.in_multi = false;
+  if (transfer.queued) {
+    std::erase(queued_, &transfer);
+    transfer.queued = false;
+  }
   stop_resolving(transfer);
   if (transfer.waiting_to_resolve) {
     std::erase(waiting_, &transfer);
@@ -484,6 +554,7 @@ void TransferLoop::release_hop(Transfer& transfer) {
 }
 
 void TransferLoop::complete(Transfer* transfer, NativeHttpResponse response) {
+  discharge(*transfer);
   if (const auto found = by_id_.find(transfer->request.id); found != by_id_.end() && found->second == transfer) {
     by_id_.erase(found);
   }
@@ -575,6 +646,10 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
 
   if (transfer->body_too_large) {
     complete(transfer, failure(too_large_error(request.max_body_bytes, request.url.shown)));
+    return;
+  }
+  if (transfer->over_budget) {
+    complete(transfer, failure(over_budget_error(settings_.body_budget, request.url.shown)));
     return;
   }
   if (result == CURLE_OPERATION_TIMEDOUT) {  // the body stalled

@@ -27,6 +27,11 @@ struct TransferSettings {
   /// The system's certificate store (a hashed folder of CA certificates), trusted as the system's other
   /// programs trust it; empty: not used.
   std::string system_ca_path = "/etc/ssl/certs";
+  /// All reply bodies being received at once, in bytes (a body announced by its length counts from its
+  /// start): a request that would go past it fails with a message naming the budget.
+  std::uint64_t body_budget = std::uint64_t{2} << 30;  // 2 GiB
+  /// Transfers connected at once; more wait for one of them to end.
+  long max_transfers = 256;
 };
 
 /// Runs requests concurrently without a thread per request (one transfer loop), each with a client

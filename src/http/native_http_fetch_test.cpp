@@ -1123,6 +1123,7 @@ class StallingServer {
         }) {}
   std::string url(const std::string& path) const { return server_.url(path); }
   bool wait_for_requests(std::size_t count) { return server_.wait_for_requests(count); }
+  std::size_t requests() const { return server_.requests().size(); }
   int closed() const { return closed_; }
 
  private:
@@ -1297,6 +1298,51 @@ TEST(NativeHttpFetchTimeouts, AServerThatNeverAnswersOrStallsTimesOut) {
   patient.cancel("c");
   ASSERT_TRUE(outcomes.wait_for(2));
   expect_failure(outcomes.at(2), "request cancelled for url (" + silent.url("/cancelled") + ")");
+}
+
+// --- Limits of the runtime as a whole: the body budget and the cap on transfers ------------------------------
+
+TEST(HttpRuntimeLimits, BodiesReceivedAtOnceShareABudget) {
+  TransferSettings small;
+  small.body_budget = 1500;
+  HttpRuntime runtime(small);
+  Outcomes outcomes;
+  // Announces 1000 bytes and sends a few: the 1000 are charged until it ends.
+  StallingServer holding("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst");
+  RawServer replying(RawServer::reply(RawServer::response(200, "", std::string(800, 'x'))));
+  runtime.fetch(with_id(request(holding.url("/held")), "held"), outcomes.done(1));
+  ASSERT_TRUE(holding.wait_for_requests(1));
+  runtime.fetch(request(replying.url("/later")), outcomes.done(2));
+  ASSERT_TRUE(outcomes.wait_for(1));
+  expect_failure(outcomes.at(2), "reply bodies received at once exceed the budget of 1500 bytes for url (" + replying.url("/later") + ")");
+  // Once the first ends, its share is free again.
+  runtime.cancel("held");
+  ASSERT_TRUE(outcomes.wait_for(2));
+  runtime.fetch(request(replying.url("/again")), outcomes.done(3));
+  ASSERT_TRUE(outcomes.wait_for(3));
+  EXPECT_EQ(outcomes.at(3).error, std::nullopt);
+  EXPECT_EQ(outcomes.at(3).body.size(), 800U);
+}
+
+TEST(HttpRuntimeLimits, TransfersPastTheCapWaitForOneToEnd) {
+  TransferSettings one;
+  one.max_transfers = 1;
+  HttpRuntime runtime(one);
+  Outcomes outcomes;
+  StallingServer silent("");
+  runtime.fetch(with_id(request(silent.url("/first")), "first"), outcomes.done(1));
+  runtime.fetch(with_id(request(silent.url("/second")), "second"), outcomes.done(2));
+  ASSERT_TRUE(silent.wait_for_requests(1));
+  // The second waits, unconnected, while the first holds the one place (checked for a while: a second
+  // request would have arrived long before).
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(silent.requests(), 1U);
+  }
+  runtime.cancel("first");
+  ASSERT_TRUE(silent.wait_for_requests(2));
+  runtime.cancel("second");  // so that the server's end does not wait for it
+  ASSERT_TRUE(outcomes.wait_for(2));
 }
 
 // --- Large replies -----------------------------------------------------------------------------------------
