@@ -493,18 +493,6 @@ describe('the page and what it started', () => {
     expect(await invokeFromPage('native_http_cancel', { id: 'x' })).toEqual({ value: null });
   });
 
-  test('when the web process ends, the window says so and reloads the workbench on request', async () => {
-    const before = desktop.webProcesses();
-    expect(before.length).toBeGreaterThan(0);
-    for (const pid of before) process.kill(pid, 'SIGKILL');
-    await waitFor('the message that the page stopped', async () => {
-      const message = browser.$('.page-stopped');
-      return (await message.isExisting()) ? message.getText() : undefined;
-    }, 60_000).then((text) => expect(text).toContain('The page stopped because its process crashed.'));
-    await browser.$('#reload').click();
-    await backOnTheStartPage();
-    expect(desktop.webProcesses().some((pid) => !before.includes(pid))).toBe(true);
-  });
 });
 
 describe('export through the save dialog', () => {
@@ -531,5 +519,25 @@ describe('export through the save dialog', () => {
     expect(lines.pop()).toBe('');
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
     expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.map(({ id, properties }) => ({ id, properties })).sort(byId));
+  });
+});
+
+// Last, in a window of its own: WebDriver ends its session when the page's process dies, so this window is
+// watched through what the test build prints and through its processes.
+describe('a web process that ends', () => {
+  test('the window shows why, in a new web process, instead of staying blank', async () => {
+    const own = await startDesktopShell(display);
+    try {
+      await waitFor('the connection form', async () => ((await own.browser.$('#connection-uri').isExisting()) ? true : undefined));
+      const before = own.webProcesses();
+      expect(before.length).toBeGreaterThan(0);
+      for (const pid of before) process.kill(pid, 'SIGKILL');
+      await waitFor('the stopped page', () => (own.output.text.includes('page-stopped: its process crashed') ? true : undefined), 60_000);
+      // The message is a page of its own, drawn by a new web process; the window stays open.
+      await waitFor('a new web process', () => (own.webProcesses().some((pid) => !before.includes(pid)) ? true : undefined), 60_000);
+      expect(nativeWindows('Kestrin DB').length).toBeGreaterThan(0);
+    } finally {
+      await own.close().catch(() => {});  // its session is gone with the page
+    }
   });
 });

@@ -1287,8 +1287,8 @@ TEST(NativeHttpFetchTimeouts, AServerThatNeverAnswersOrStallsTimesOut) {
     expect_failure(native_http_fetch(request(url), quick), "request timed out for url (" + url + ")");
   }
   // The same limits in the runtime; the page's cancel still ends a request before they do.
+  Outcomes outcomes;  // before the runtimes: their callbacks use it until they end
   HttpRuntime runtime(quick);
-  Outcomes outcomes;
   runtime.fetch(request(silent.url("/runtime")), outcomes.done(1));
   ASSERT_TRUE(outcomes.wait_for(1));
   expect_failure(outcomes.at(1), "request timed out for url (" + silent.url("/runtime") + ")");
@@ -1305,8 +1305,8 @@ TEST(NativeHttpFetchTimeouts, AServerThatNeverAnswersOrStallsTimesOut) {
 TEST(HttpRuntimeLimits, BodiesReceivedAtOnceShareABudget) {
   TransferSettings small;
   small.body_budget = 1500;
+  Outcomes outcomes;  // before the runtime: its callbacks use it until it ends
   HttpRuntime runtime(small);
-  Outcomes outcomes;
   // Announces 1000 bytes and sends a few: the 1000 are charged until it ends.
   StallingServer holding("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst");
   RawServer replying(RawServer::reply(RawServer::response(200, "", std::string(800, 'x'))));
@@ -1327,8 +1327,8 @@ TEST(HttpRuntimeLimits, BodiesReceivedAtOnceShareABudget) {
 TEST(HttpRuntimeLimits, TransfersPastTheCapWaitForOneToEnd) {
   TransferSettings one;
   one.max_transfers = 1;
+  Outcomes outcomes;  // before the runtime: its callbacks use it until it ends
   HttpRuntime runtime(one);
-  Outcomes outcomes;
   StallingServer silent("");
   runtime.fetch(with_id(request(silent.url("/first")), "first"), outcomes.done(1));
   runtime.fetch(with_id(request(silent.url("/second")), "second"), outcomes.done(2));

@@ -9,6 +9,7 @@
 // where the page reads it once (result_value, scheme.cpp). So the window's thread parses no large JSON,
 // and a large body reaches the page without a copy in this process.
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                                  ? "it used more memory than the system allows"
                                                  : "its process crashed",
                                              state.start_url);
+#if KESTRIN_TEST_BUILD
+  std::printf("page-stopped: %s\n", reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "its process crashed");
+  std::fflush(stdout);
+#endif
   // Shown as the start page's content, so that its link is a navigation within the shell's own pages.
   webkit_web_view_load_alternate_html(view, html.c_str(), state.start_url.c_str(), nullptr);
 }
