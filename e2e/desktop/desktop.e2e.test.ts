@@ -349,8 +349,9 @@ describe('large replies through the shell\'s scheme', () => {
     }, url);
     expect(body_url).toMatch(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/);
     await browser.execute(() => location.reload());
+    // A probe that runs while the old page unloads gets no answer; the next one asks the new page.
     await waitFor('the reloaded page', async () =>
-      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window))) ? true : undefined,
+      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window)).catch(() => false)) ? true : undefined,
     );
     const outcome = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
       fetch(address, { cache: 'no-store' }).then(
@@ -519,6 +520,26 @@ describe('export through the save dialog', () => {
     expect(lines.pop()).toBe('');
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
     expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.map(({ id, properties }) => ({ id, properties })).sort(byId));
+  });
+});
+
+describe('a save sent in pieces', () => {
+  test('the pieces the page sends become the chosen file only when it finishes', async () => {
+    const piece = (n: number) => `${JSON.stringify({ n, text: 'ä€😀'.repeat(1000) })}\n`;
+    const outcome = await browser.executeAsync((pieces: string[], done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      void (async () => {
+        const begun = (await ipc.invoke('native_save_begin', { name: 'Pieces.jsonl' })) as { id: string };
+        for (const chunk of pieces) await ipc.invoke('native_save_append', { id: begun.id, chunk });
+        return ipc.invoke('native_save_finish', { id: begun.id });
+      })().then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, [piece(1), piece(2), piece(3)]);
+    expect(outcome).toEqual({ value: 'saved' });
+    expect(readFileSync(path.join(savedDir, 'Pieces.jsonl'), 'utf8')).toBe(piece(1) + piece(2) + piece(3));
+    expect(readdirSync(savedDir).filter((name) => name.startsWith('.'))).toEqual([]);  // no temporary left
   });
 });
 
