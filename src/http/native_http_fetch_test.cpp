@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1124,6 +1126,7 @@ class StallingServer {
   std::string url(const std::string& path) const { return server_.url(path); }
   bool wait_for_requests(std::size_t count) { return server_.wait_for_requests(count); }
   std::size_t requests() const { return server_.requests().size(); }
+  int port() const { return server_.port(); }
   int closed() const { return closed_; }
 
  private:
@@ -1298,6 +1301,39 @@ TEST(NativeHttpFetchTimeouts, AServerThatNeverAnswersOrStallsTimesOut) {
   patient.cancel("c");
   ASSERT_TRUE(outcomes.wait_for(2));
   expect_failure(outcomes.at(2), "request cancelled for url (" + silent.url("/cancelled") + ")");
+}
+
+/// The TCP keepalive settings of this process's connection to 127.0.0.1:`port`: {SO_KEEPALIVE, idle, interval}.
+std::optional<std::array<int, 3>> keepalive_to(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+        ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    std::array<int, 3> values{};
+    socklen_t size = sizeof(int);
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &values[0], &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &values[1], &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &values[2], &size);
+    return values;
+  }
+  return std::nullopt;
+}
+
+TEST(NativeHttpFetchTimeouts, ConnectionsAreKeptAliveSoThatAVanishedPeerIsNoticed) {
+  Outcomes outcomes;
+  HttpRuntime runtime;
+  StallingServer silent("");
+  runtime.fetch(with_id(request(silent.url("/never")), "kept"), outcomes.done(1));
+  ASSERT_TRUE(silent.wait_for_requests(1));
+  const auto keepalive = keepalive_to(silent.port());
+  ASSERT_TRUE(keepalive.has_value());
+  EXPECT_EQ(*keepalive, (std::array<int, 3>{1, 60, 60}));
+  runtime.cancel("kept");
+  ASSERT_TRUE(outcomes.wait_for(1));
 }
 
 // --- Limits of the runtime as a whole: the body budget and the cap on transfers ------------------------------
