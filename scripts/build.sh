@@ -9,7 +9,9 @@
 #   scripts/build.sh --release  only what `make run` runs: the interface and a Release build of the
 #                               desktop program (build/release/kestrin-ui)
 #
-# CMAKE_BUILD_TYPE (default Debug) selects the native build type of the full build.
+# CMAKE_BUILD_TYPE (default Debug) selects the native build type of the full build. The full build treats
+# warnings in the project's own code as errors (KESTRIN_WERROR); the release build does not, so that a newer
+# compiler's new warning does not stop `make run`.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -47,7 +49,7 @@ if ((release)); then
 fi
 
 phase "native shell (cmake -> build/cmake)"
-cmake -S . -B build/cmake -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}"
+cmake -S . -B build/cmake -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}" -DKESTRIN_WERROR=ON
 cmake --build build/cmake --parallel "$jobs"
 
 # A CA of the tests' own, name-constrained to the one address the desktop tests serve HTTPS on
@@ -86,7 +88,7 @@ make_test_ca() {
 phase "desktop shell test build (cmake -> build/cmake-test)"
 make_test_ca
 cmake -S . -B build/cmake-test -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}" -DBUILD_TESTING=OFF \
-  -DKESTRIN_TEST_BUILD=ON -DKESTRIN_TEST_CA="$PWD/build/test-ca/ca.pem"
+  -DKESTRIN_TEST_BUILD=ON -DKESTRIN_TEST_CA="$PWD/build/test-ca/ca.pem" -DKESTRIN_WERROR=ON
 cmake --build build/cmake-test --parallel "$jobs" --target kestrin-ui
 
 # The native unit tests again, built by clang with sanitizers: all of them with AddressSanitizer and
@@ -96,7 +98,7 @@ sanitized_build() {
   local tree="$1" sanitizers="$2"
   shift 2
   CC=clang CXX=clang++ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DKESTRIN_SANITIZE="$sanitizers" >/dev/null
+    -DKESTRIN_SANITIZE="$sanitizers" -DKESTRIN_WERROR=ON >/dev/null
   cmake --build "$tree" --parallel "$jobs" --target "$@"
 }
 phase "native tests with AddressSanitizer + UndefinedBehaviorSanitizer (clang -> build/asan)"

@@ -349,8 +349,9 @@ describe('large replies through the shell\'s scheme', () => {
     }, url);
     expect(body_url).toMatch(/^kestrin:\/\/localhost\/reply-body\/[0-9a-f]{64}$/);
     await browser.execute(() => location.reload());
+    // A probe that runs while the old page unloads gets no answer; the next one asks the new page.
     await waitFor('the reloaded page', async () =>
-      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window))) ? true : undefined,
+      (await browser.execute(() => document.readyState === 'complete' && !('before_reload' in window)).catch(() => false)) ? true : undefined,
     );
     const outcome = await browser.executeAsync((address: string, done: (outcome: unknown) => void) => {
       fetch(address, { cache: 'no-store' }).then(
@@ -400,7 +401,10 @@ describe('bridge', () => {
         (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
       );
     }, `${outside.url}/`);
-    expect(outcome).toEqual({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: `error sending request for url (${outside.url}/)` } });
+    expect(outcome).toEqual({
+      value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.stringMatching(/^certificate not trusted: .+ for url \(/) },
+    });
+    expect((outcome as { value: { error: string } }).value.error.endsWith(` for url (${outside.url}/)`)).toBe(true);
   });
 
   test('answers native_http_fetch with the reply record', async () => {
@@ -414,6 +418,82 @@ describe('bridge', () => {
     // Nothing listens on port 1: a failure record, not a rejection.
     expect(outcome).toMatchObject({ value: { ok: false, status: 0, statusText: '', headers: {}, body: '', error: expect.any(String) } });
   });
+});
+
+describe('the page and what it started', () => {
+  /** Invokes a command from the page and waits for the answer. */
+  function invokeFromPage(command: string, args: object): Promise<unknown> {
+    return browser.executeAsync((name: string, given: object, done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      ipc.invoke(name, given).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, command, args);
+  }
+
+  async function backOnTheStartPage(): Promise<void> {
+    await waitFor('the connection form', async () => ((await browser.$('#connection-uri').isExisting()) ? true : undefined), 60_000);
+  }
+
+  test('a reload cancels the native requests the page had running', async () => {
+    let closed = 0;
+    let received = 0;
+    const silent = cleanup.add(
+      await startHttpsServer('127.0.0.2', { cert: certificates.cert, key: certificates.key }, (request) => {
+        // Accepts and never answers; counts the connections the program closes.
+        received += 1;
+        request.socket.on('close', () => (closed += 1));
+      }),
+    );
+    // Started from the page and left running (no id, so the page itself could not cancel them).
+    await browser.execute((url: string) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      for (const path of ['/a', '/b']) void ipc.invoke('native_http_fetch', { request: { url: url + path, method: 'GET', headers: {} } }).catch(() => {});
+    }, silent.url);
+    await waitFor('both requests at the server', () => (received === 2 ? true : undefined));
+    expect(closed).toBe(0);
+    await browser.refresh();
+    await waitFor('both connections closed by the program', () => (closed === 2 ? true : undefined));
+    await backOnTheStartPage();
+  });
+
+  test('scripts run only from the program itself, and the bridge answers only the top frame', async () => {
+    // An inline script (as an injection would add) is refused by the page's content security policy.
+    const inline = await browser.executeAsync((done: (outcome: unknown) => void) => {
+      const violations: string[] = [];
+      document.addEventListener('securitypolicyviolation', (event) => violations.push(event.violatedDirective));
+      const script = document.createElement('script');
+      script.textContent = 'window.__INLINE_RAN__ = true;';
+      document.head.append(script);
+      setTimeout(() => done({ ran: (window as unknown as { __INLINE_RAN__?: boolean }).__INLINE_RAN__ === true, violations }), 100);
+    });
+    expect(inline).toEqual({ ran: false, violations: [expect.stringMatching(/^script-src/)] });
+
+    // A frame of the page reaches WebKit's message handler, but not the bridge.
+    await browser.execute(() => {
+      const frame = document.createElement('iframe');
+      frame.id = 'foreign-frame';
+      frame.srcdoc = '<p>frame</p>';
+      document.body.append(frame);
+    });
+    const frame = await browser.$('#foreign-frame');
+    await waitFor('the frame', async () => ((await frame.isExisting()) ? true : undefined));
+    await browser.switchFrame(frame);
+    const fromFrame = await browser.executeAsync((done: (outcome: unknown) => void) => {
+      const handlers = (window as unknown as { webkit?: { messageHandlers?: Record<string, { postMessage(m: object): Promise<unknown> }> } }).webkit?.messageHandlers;
+      if (!handlers?.kestrin) return done({ unreachable: true });
+      handlers.kestrin.postMessage({ command: 'native_http_cancel', args: { id: 'x' } }).then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    });
+    await browser.switchFrame(null);
+    expect([{ unreachable: true }, { rejected: "The command bridge answers only the top frame of the shell's own pages" }]).toContainEqual(fromFrame);
+    // The page's own bridge still works.
+    expect(await invokeFromPage('native_http_cancel', { id: 'x' })).toEqual({ value: null });
+  });
+
 });
 
 describe('export through the save dialog', () => {
@@ -440,5 +520,45 @@ describe('export through the save dialog', () => {
     expect(lines.pop()).toBe('');
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
     expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.map(({ id, properties }) => ({ id, properties })).sort(byId));
+  });
+});
+
+describe('a save sent in pieces', () => {
+  test('the pieces the page sends become the chosen file only when it finishes', async () => {
+    const piece = (n: number) => `${JSON.stringify({ n, text: 'ä€😀'.repeat(1000) })}\n`;
+    const outcome = await browser.executeAsync((pieces: string[], done: (outcome: unknown) => void) => {
+      const ipc = (window as unknown as { __KESTRIN_IPC__: { invoke(c: string, a: object): Promise<unknown> } }).__KESTRIN_IPC__;
+      void (async () => {
+        const begun = (await ipc.invoke('native_save_begin', { name: 'Pieces.jsonl' })) as { id: string };
+        for (const chunk of pieces) await ipc.invoke('native_save_append', { id: begun.id, chunk });
+        return ipc.invoke('native_save_finish', { id: begun.id });
+      })().then(
+        (value) => done({ value }),
+        (e: unknown) => done({ rejected: e instanceof Error ? e.message : String(e) }),
+      );
+    }, [piece(1), piece(2), piece(3)]);
+    expect(outcome).toEqual({ value: 'saved' });
+    expect(readFileSync(path.join(savedDir, 'Pieces.jsonl'), 'utf8')).toBe(piece(1) + piece(2) + piece(3));
+    expect(readdirSync(savedDir).filter((name) => name.startsWith('.'))).toEqual([]);  // no temporary left
+  });
+});
+
+// Last, in a window of its own: WebDriver ends its session when the page's process dies, so this window is
+// watched through what the test build prints and through its processes.
+describe('a web process that ends', () => {
+  test('the window shows why, in a new web process, instead of staying blank', async () => {
+    const own = await startDesktopShell(display);
+    try {
+      await waitFor('the connection form', async () => ((await own.browser.$('#connection-uri').isExisting()) ? true : undefined));
+      const before = own.webProcesses();
+      expect(before.length).toBeGreaterThan(0);
+      for (const pid of before) process.kill(pid, 'SIGKILL');
+      await waitFor('the stopped page', () => (own.output.text.includes('page-stopped: its process crashed') ? true : undefined), 60_000);
+      // The message is a page of its own, drawn by a new web process; the window stays open.
+      await waitFor('a new web process', () => (own.webProcesses().some((pid) => !before.includes(pid)) ? true : undefined), 60_000);
+      expect(nativeWindows('Kestrin DB').length).toBeGreaterThan(0);
+    } finally {
+      await own.close().catch(() => {});  // its session is gone with the page
+    }
   });
 });

@@ -146,6 +146,8 @@ async function freePort(): Promise<number> {
 
 export interface DesktopSession {
   browser: Browser;
+  /** The ids of the shell's web content processes (WebKit's WebKitWebProcess, below the shell, in its sandbox). */
+  webProcesses(): number[];
   /** What the driver and the shell it started printed (the shell's stdout goes to the driver's). */
   output: OutputLog;
   close(): Promise<void>;
@@ -197,9 +199,18 @@ export async function startDesktopShell(display: Display): Promise<DesktopSessio
       } as WebdriverIO.Capabilities,
     });
     for (const pid of childrenOf(driver.pid ?? -1)) shellPids.add(pid);
+    const descendants = (pid: number): number[] => childrenOf(pid).flatMap((child) => [child, ...descendants(child)]);
+    const command = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      } catch {
+        return '';
+      }
+    };
     return {
       browser,
       output,
+      webProcesses: () => [...shellPids].flatMap(descendants).filter((pid) => command(pid).startsWith('WebKitWebProces')),
       close: async () => {
         try {
           // Ends the session: the shell's view closes, and with it the window and the process.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Test of the desktop package (build/packages/kestrin-db_*.deb, made by scripts/package.sh deb):
-#   - lintian reports no error, the metainfo passes appstreamcli's validation, and the package
-#     depends on WebKitGTK 4.1, libcurl and the interface's fonts;
+#   - lintian reports no error, the metainfo passes appstreamcli's validation, the package
+#     depends on WebKitGTK 4.1, libcurl and the interface's fonts, and its program is hardened
+#     (scripts/hardening-check.sh: PIE, full RELRO, stack protector, _FORTIFY_SOURCE);
 #   - `dpkg -i` installs it into a minimal Debian 12 (scripts/debian-root.sh: the essential packages
 #     and the package's dependencies), and the installed /usr/bin/kestrin-ui, started in a virtual
 #     display, opens its window "Kestrin DB" of 1280 x 800 with WebKit's web process behind it.
@@ -47,6 +48,17 @@ depends="$(deb_dependency_names "$deb")"
 for name in libwebkit2gtk-4.1-0 libcurl4 fonts-inter fonts-noto-color-emoji; do
   [[ ,$depends, == *,$name,* ]] || fail "the package does not depend on $name (Depends: $depends)"
 done
+
+# Its license and home page are stated.
+[[ -n "$(dpkg-deb -f "$deb" Homepage)" ]] || fail "the package has no Homepage field"
+grep -q '<project_license>Apache-2.0</project_license>' "$work/usr/share/metainfo/com.kestrin.ui.metainfo.xml" ||
+  fail "the metainfo does not state the Apache License 2.0"
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/share/doc/kestrin-db/copyright
+grep -q 'Apache License, Version 2.0' "$work/usr/share/doc/kestrin-db/copyright" || fail "the copyright file does not state the license"
+
+# The program is built with the distribution's hardening flags.
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/bin/kestrin-ui
+bash scripts/hardening-check.sh "$work/usr/bin/kestrin-ui" || fail "the packaged program lacks hardening (see above)"
 
 # --- Installed, in a virtual display --------------------------------------------------------------
 

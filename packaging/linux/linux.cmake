@@ -9,6 +9,8 @@ set(KESTRIN_APP_ID "com.kestrin.ui")
 set(KESTRIN_PACKAGE_NAME "kestrin-db")
 set(KESTRIN_MAINTAINER "Kestrin DB developers <packages@kestrin.invalid>" CACHE STRING
   "The Maintainer field of the Debian package")
+set(KESTRIN_HOMEPAGE "https://kestrin.invalid/" CACHE STRING
+  "The project's home page: the Homepage field of the Debian package and the metainfo's url")
 set(KESTRIN_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(KESTRIN_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
 
@@ -66,6 +68,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRIN_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The shared libraries (WebKitGTK 4.1, GTK 3, libcurl, Brotli, the C++ runtime) from dpkg-shlibdeps;

@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -50,6 +51,13 @@ struct Running {
   bool cancelled = false;  // native_http_cancel came
 };
 
+/// A save sent in pieces, from native_save_begin to its finish or abort. Its pieces are written one at a
+/// time (the mutex) on the worker pool.
+struct SaveInPieces {
+  std::mutex mutex;
+  std::optional<ReplacingFile> file;  // guarded by mutex; empty once the save ended or failed
+};
+
 /// The id of a fetch's request record when it has a text one; a full read of the argument comes later,
 /// on the worker.
 std::string request_id(const Json& args) {
@@ -72,6 +80,9 @@ struct CommandHandler::State : std::enable_shared_from_this<State> {
   ChooseSavePath choose_save_path;
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<Running>> running;  // by id; guarded by mutex
+  std::unordered_map<std::string, std::shared_ptr<SaveInPieces>> saves;  // by id; guarded by mutex
+  std::uint64_t last_save = 0;                                          // guarded by mutex
+  std::uint64_t last_fetch = 0;                                         // guarded by mutex
 
   /// Forgets `entry` if it is still the one registered under `id`.
   void forget(const std::string& id, const std::shared_ptr<Running>& entry) {
@@ -82,7 +93,13 @@ struct CommandHandler::State : std::enable_shared_from_this<State> {
   void run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending, const std::string& id,
                  const std::shared_ptr<Running>& entry);
   void run_cancel(const Json& args, const ReplyHandle& reply);
+  void end_page();
   void run_save_file(Json args, const ReplyHandle& reply);
+  void run_save_begin(const Json& args, const ReplyHandle& reply);
+  void run_save_piece(std::string_view command, Json args, const ReplyHandle& reply);
+  /// Asks where to save; `chosen` runs with the path, or the invocation is answered "cancelled" or rejected.
+  bool choose(std::string_view command, const Json& args, const ReplyHandle& reply,
+              std::function<void(std::string path)> chosen);
 };
 
 void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<PendingReply>& pending,
@@ -94,12 +111,14 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
       pending->reject(std::move(*rejection));
       return;
     }
-    if (entry) {
+    {
       std::lock_guard lock(mutex);
       if (entry->cancelled) return;  // cancelled before it started: already rejected, nothing to abandon
       entry->started = true;
     }
-    fetch(std::move(std::get<NativeHttpRequest>(argument)), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
+    auto& request = std::get<NativeHttpRequest>(argument);
+    request.id = id;  // the page's id, or the one given to a fetch without
+    fetch(std::move(request), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
       if (entry) self->forget(id, entry);
       try {
         pending->resolve(std::move(response));
@@ -123,6 +142,28 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
   } catch (...) {
     if (entry) forget(id, entry);
     pending->reject("native_http_fetch failed");
+  }
+}
+
+void CommandHandler::State::end_page() {
+  std::unordered_map<std::string, std::shared_ptr<Running>> fetches;
+  std::unordered_map<std::string, std::shared_ptr<SaveInPieces>> unfinished;
+  {
+    std::lock_guard lock(mutex);
+    fetches.swap(running);
+    unfinished.swap(saves);
+    for (auto& [id, entry] : fetches) entry->cancelled = true;
+  }
+  for (auto& [id, entry] : fetches) {
+    entry->reply->reject(std::string(kCancelledRejection));
+    if (entry->started && cancel) cancel(id);
+  }
+  // An unfinished save's temporary is removed once no piece is being written to it.
+  for (auto& unfinished_save : unfinished) {
+    pool.post([save = std::move(unfinished_save.second)] {
+      std::lock_guard lock(save->mutex);
+      save->file.reset();
+    });
   }
 }
 
@@ -150,6 +191,25 @@ void CommandHandler::State::run_cancel(const Json& args, const ReplyHandle& repl
   reply->resolve(nullptr);
 }
 
+bool CommandHandler::State::choose(std::string_view command, const Json& args, const ReplyHandle& reply,
+                                   std::function<void(std::string path)> chosen) {
+  if (!choose_save_path) {
+    reply->reject(std::string(command) + ": this window has no save dialog");
+    return false;
+  }
+  // Only a name is offered to the dialog: whatever folders the page put before it are dropped.
+  std::string suggested = args.find("name")->get<std::string>();
+  suggested.erase(0, suggested.find_last_of('/') + 1);
+  choose_save_path(std::move(suggested), [reply, chosen = std::move(chosen)](std::optional<std::string> path) {
+    if (!path) {
+      reply->resolve("cancelled");
+      return;
+    }
+    chosen(std::move(*path));
+  });
+  return true;
+}
+
 void CommandHandler::State::run_save_file(Json args, const ReplyHandle& reply) {
   const auto name = args.is_object() ? args.find("name") : args.end();
   const auto contents = args.is_object() ? args.find("contents") : args.end();
@@ -157,26 +217,102 @@ void CommandHandler::State::run_save_file(Json args, const ReplyHandle& reply) {
     reply->reject("invalid args for command `native_save_file`: expected an object with a text `name` and `contents`");
     return;
   }
-  if (!choose_save_path) {
-    reply->reject("native_save_file: this window has no save dialog");
-    return;
-  }
-  // Only a name is offered to the dialog: whatever folders the page put before it are dropped.
-  std::string suggested = name->get<std::string>();
-  suggested.erase(0, suggested.find_last_of('/') + 1);
   auto text = std::make_shared<std::string>(std::move(contents->get_ref<std::string&>()));
-  choose_save_path(std::move(suggested), [self = shared_from_this(), text, reply](std::optional<std::string> path) {
-    if (!path) {
-      reply->resolve("cancelled");
-      return;
-    }
-    self->pool.post([text, reply, path = std::move(*path)] {
+  choose(kSaveFileCommand, args, reply, [self = shared_from_this(), text, reply](std::string path) {
+    self->pool.post([text, reply, path = std::move(path)] {
       if (auto failure = write_file_replacing(path, *text)) {
         reply->reject("The file was not saved: " + *failure);
       } else {
         reply->resolve("saved");
       }
     });
+  });
+}
+
+void CommandHandler::State::run_save_begin(const Json& args, const ReplyHandle& reply) {
+  const auto name = args.is_object() ? args.find("name") : args.end();
+  if (!args.is_object() || name == args.end() || !name->is_string()) {
+    reply->reject("invalid args for command `native_save_begin`: expected an object with a text `name`");
+    return;
+  }
+  choose(kSaveBeginCommand, args, reply, [self = shared_from_this(), reply](std::string path) {
+    self->pool.post([self, reply, path = std::move(path)] {
+      auto opened = ReplacingFile::open(path);
+      if (auto* failure = std::get_if<std::string>(&opened)) {
+        reply->reject("The file was not saved: " + *failure);
+        return;
+      }
+      auto save = std::make_shared<SaveInPieces>();
+      save->file.emplace(std::move(std::get<ReplacingFile>(opened)));
+      std::string id;
+      {
+        std::lock_guard lock(self->mutex);
+        id = "save-" + std::to_string(++self->last_save);
+        self->saves.emplace(id, std::move(save));
+      }
+      reply->resolve(Json{{"id", id}});
+    });
+  });
+}
+
+void CommandHandler::State::run_save_piece(std::string_view command, Json args, const ReplyHandle& reply) {
+  const bool append = command == kSaveAppendCommand;
+  const auto id = args.is_object() ? args.find("id") : args.end();
+  const auto chunk = args.is_object() && append ? args.find("chunk") : args.end();
+  if (!args.is_object() || id == args.end() || !id->is_string() || (append && (chunk == args.end() || !chunk->is_string()))) {
+    reply->reject("invalid args for command `" + std::string(command) + "`: expected an object with a text `id`" +
+                  (append ? " and `chunk`" : ""));
+    return;
+  }
+  std::shared_ptr<SaveInPieces> save;
+  {
+    std::lock_guard lock(mutex);
+    const auto found = saves.find(id->get_ref<const std::string&>());
+    if (found != saves.end()) {
+      save = found->second;
+      if (!append) saves.erase(found);  // finish and abort end it
+    }
+  }
+  if (!save) {
+    if (command == kSaveAbortCommand) {
+      reply->resolve(nullptr);  // ended already: nothing to drop
+    } else {
+      reply->reject("The file was not saved: the save " + id->dump() + " is not in progress");
+    }
+    return;
+  }
+  std::string text = append ? std::move(chunk->get_ref<std::string&>()) : std::string();
+  pool.post([self = shared_from_this(), save, reply, command, text = std::move(text), id = id->get<std::string>()] {
+    std::lock_guard lock(save->mutex);
+    if (!save->file) {
+      reply->reject("The file was not saved: an earlier part of it failed");
+      return;
+    }
+    if (command == kSaveAbortCommand) {
+      save->file.reset();
+      reply->resolve(nullptr);
+      return;
+    }
+    if (command == kSaveFinishCommand) {
+      auto failure = save->file->commit();
+      save->file.reset();
+      if (failure) {
+        reply->reject("The file was not saved: " + *failure);
+      } else {
+        reply->resolve("saved");
+      }
+      return;
+    }
+    if (auto failure = save->file->append(text)) {
+      save->file.reset();  // the temporary is removed; the page is told why
+      {
+        std::lock_guard handler_lock(self->mutex);
+        self->saves.erase(id);
+      }
+      reply->reject("The file was not saved: " + *failure);
+      return;
+    }
+    reply->resolve(nullptr);
   });
 }
 
@@ -194,13 +330,24 @@ bool CommandHandler::dispatch(Invocation invocation) {
     state_->run_save_file(std::move(invocation.args), invocation.reply);
     return true;
   }
+  if (name == kSaveBeginCommand) {
+    state_->run_save_begin(invocation.args, invocation.reply);
+    return true;
+  }
+  if (name == kSaveAppendCommand || name == kSaveFinishCommand || name == kSaveAbortCommand) {
+    state_->run_save_piece(name == kSaveAppendCommand ? kSaveAppendCommand : name == kSaveFinishCommand ? kSaveFinishCommand : kSaveAbortCommand,
+                           std::move(invocation.args), invocation.reply);
+    return true;
+  }
   if (name != kFetchCommand) return false;
   auto pending = std::make_shared<PendingReply>(std::move(invocation.reply));
   std::string id = request_id(invocation.args);
-  std::shared_ptr<Running> entry;
-  if (!id.empty()) {
-    entry = std::make_shared<Running>(Running{pending});
+  auto entry = std::make_shared<Running>(Running{pending});
+  {
+    // Every fetch is registered, so that end_page() finds it; one without an id of the page's gets one the
+    // page cannot name (page ids are what the page sends; these start with a control character).
     std::lock_guard lock(state_->mutex);
+    if (id.empty()) id = std::string("\x01") + "fetch-" + std::to_string(++state_->last_fetch);
     if (!state_->running.emplace(id, entry).second) {
       pending->reject("native_http_fetch: the request id " + Json(id).dump() + " is already in use");
       return true;
@@ -211,6 +358,8 @@ bool CommandHandler::dispatch(Invocation invocation) {
   });
   return true;
 }
+
+void CommandHandler::end_page() { state_->end_page(); }
 
 void CommandHandler::handle(Invocation invocation) {
   ReplyHandle reply = invocation.reply;

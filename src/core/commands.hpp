@@ -1,6 +1,7 @@
-// The command handler: the page may invoke exactly three native commands, native_http_fetch,
-// native_http_cancel (which abandons a running fetch by the id the page gave it) and native_save_file
-// (which saves a text to the file the user chooses in the window's save dialog).
+// The command handler: the page may invoke native_http_fetch, native_http_cancel (which abandons a running
+// fetch by the id the page gave it), native_save_file (which saves a text to the file the user chooses in
+// the window's save dialog), and the commands of a save sent in pieces (native_save_begin, _append,
+// _finish, _abort), which keep a large export from crossing the bridge as one message.
 #pragma once
 
 #include <array>
@@ -53,8 +54,14 @@ using ChooseSavePath =
 inline constexpr std::string_view kFetchCommand = "native_http_fetch";
 inline constexpr std::string_view kCancelCommand = "native_http_cancel";
 inline constexpr std::string_view kSaveFileCommand = "native_save_file";
+inline constexpr std::string_view kSaveBeginCommand = "native_save_begin";
+inline constexpr std::string_view kSaveAppendCommand = "native_save_append";
+inline constexpr std::string_view kSaveFinishCommand = "native_save_finish";
+inline constexpr std::string_view kSaveAbortCommand = "native_save_abort";
 /// The commands the window's page may invoke, matched byte for byte; every other name is refused.
-inline constexpr std::array<std::string_view, 3> kPermittedCommands{kFetchCommand, kCancelCommand, kSaveFileCommand};
+inline constexpr std::array<std::string_view, 7> kPermittedCommands{
+    kFetchCommand,     kCancelCommand,     kSaveFileCommand,  kSaveBeginCommand,
+    kSaveAppendCommand, kSaveFinishCommand, kSaveAbortCommand};
 
 /// The rejection of a fetch that native_http_cancel abandoned.
 inline constexpr std::string_view kCancelledRejection = "native_http_fetch was cancelled";
@@ -71,6 +78,16 @@ std::variant<NativeHttpRequest, std::string> read_request_argument(const nlohman
 /// kCancelledRejection, exactly once, and its transfer is abandoned (AsyncCancel); an unknown or finished
 /// id changes nothing. Both resolve the cancel invocation with null.
 ///
+/// native_save_file {"name", "contents"} asks where to save (offering the name without folders) and writes
+/// the text there (ReplacingFile); it resolves "saved", or "cancelled" when the user chose nothing, and a
+/// failure rejects it with "The file was not saved: {why}".
+/// A save in pieces: native_save_begin {"name"} asks the same way and resolves {"id"} (or "cancelled");
+/// native_save_append {"id", "chunk"} adds a text to the end of the file (resolves null); native_save_finish
+/// {"id"} puts the file under the chosen name (resolves "saved"); native_save_abort {"id"} drops it, leaving
+/// the chosen name as it was. A failed piece ends the save (its rejection says why; later pieces and the
+/// finish are rejected). The pieces are written on the worker pool one after another in the order given;
+/// the page waits for each answer before sending the next, so no more than one piece is held at a time.
+///
 /// Tasks hold what they need, so the handler may be destroyed while they run; the pool must outlive them.
 class CommandHandler {
  public:
@@ -83,6 +100,11 @@ class CommandHandler {
   /// What the bridge does with every invocation: dispatch it, and reject an unknown command with
   /// "Command {name} not found".
   void handle(Invocation invocation);
+
+  /// The page went away (it reloads, navigates, or its process ended): every fetch it started is rejected
+  /// with kCancelledRejection and its transfer abandoned, and its unfinished saves are dropped, leaving the
+  /// chosen files as they were. Must not block.
+  void end_page();
 
  private:
   struct State;

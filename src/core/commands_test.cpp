@@ -1,6 +1,7 @@
 // The command handler with fake fetches: which names run, that dispatching never waits for the request,
 // that every invocation is answered exactly once, native_http_cancel, and native_save_file with an
 // answered dialog on a real folder.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -422,6 +423,38 @@ TEST(CancelCommand, BadArgumentsAreRejectedAndUnknownIdsAreHarmless) {
   EXPECT_EQ(cancels.taken(), std::vector<std::string>{});
 }
 
+TEST(EndPage, AbandonsEveryFetchOfThePageWithOrWithoutAnId) {
+  GatedFetch fetch(created_response());
+  CancelLog cancels;
+  WorkerPool pool(2);
+  CommandHandler commands(pool, fetch.function(), cancels.function());
+  auto named = std::make_shared<RecordingReply>();
+  auto anonymous = std::make_shared<RecordingReply>();
+  commands.handle({"native_http_fetch", fetch_args("named"), named});
+  commands.handle({"native_http_fetch", kValidArgs, anonymous});
+  ASSERT_TRUE(fetch.wait_for_calls(2));
+
+  commands.end_page();  // the page reloads
+  EXPECT_EQ(named->rejection(), std::string(kCancelledRejection));
+  EXPECT_EQ(anonymous->rejection(), std::string(kCancelledRejection));
+  auto abandoned = cancels.taken();
+  std::sort(abandoned.begin(), abandoned.end());
+  std::vector<std::string> sent;
+  for (const auto& request : fetch.requests()) sent.push_back(request.id);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(abandoned, sent);  // both transfers, each by the id its request went out with
+  EXPECT_EQ(abandoned.size(), 2U);
+  fetch.release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(named->answers(), 1);
+  EXPECT_EQ(anonymous->answers(), 1);
+  // A later page starts afresh.
+  auto later = std::make_shared<RecordingReply>();
+  commands.handle({"native_http_fetch", fetch_args("named"), later});
+  ASSERT_TRUE(later->wait());
+  EXPECT_EQ(later->result().value_or(Json())["status"], 201);
+}
+
 }  // namespace
 }  // namespace kestrin
 
@@ -498,6 +531,97 @@ TEST(SaveFileCommand, AFailedWriteAndBadArgumentsAreRejected) {
               "invalid args for command `native_save_file`: expected an object with a text `name` and `contents`");
     EXPECT_TRUE(dialog.offered.empty()) << args.dump();
   }
+}
+
+// A save in pieces through one handler: begin, appends in order, then finish or abort.
+class SaveInPiecesCommands : public testing::Test {
+ protected:
+  std::shared_ptr<RecordingReply> invoke(std::string_view command, const Json& args) {
+    auto reply = std::make_shared<RecordingReply>();
+    EXPECT_TRUE(handler.dispatch({std::string(command), args, reply}));
+    EXPECT_TRUE(reply->wait());
+    return reply;
+  }
+  std::string begin(const std::filesystem::path& chosen) {
+    dialog.answer = chosen.string();
+    const auto reply = invoke(kSaveBeginCommand, Json{{"name", "Article.jsonl"}});
+    const auto result = reply->result();
+    if (!result || !result->is_object() || !result->contains("id")) {
+      ADD_FAILURE() << reply->rejection().value_or(result ? result->dump() : "no answer");
+      return {};
+    }
+    return (*result)["id"].get<std::string>();
+  }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  AnsweredDialog dialog;
+  WorkerPool pool{2};
+  CommandHandler handler{pool, [](NativeHttpRequest, std::function<void(NativeHttpResponse)>) { FAIL() << "fetched"; }, {},
+                         dialog.function()};
+};
+
+TEST_F(SaveInPiecesCommands, ThePiecesBecomeTheFileOnlyAtTheFinish) {
+  const auto folder = fresh_folder("pieces");
+  const auto chosen = folder / "export.jsonl";
+  std::ofstream(chosen) << "older";
+  const std::string id = begin(chosen);
+  std::string whole;
+  for (int piece = 0; piece < 50; ++piece) {
+    const std::string chunk = "{\"n\":" + std::to_string(piece) + "}\n";
+    whole += chunk;
+    EXPECT_EQ(invoke(kSaveAppendCommand, Json{{"id", id}, {"chunk", chunk}})->result(), Json(nullptr));
+  }
+  EXPECT_EQ(read(chosen), "older");
+  EXPECT_EQ(invoke(kSaveFinishCommand, Json{{"id", id}})->result(), Json("saved"));
+  EXPECT_EQ(read(chosen), whole);
+  EXPECT_EQ(dialog.offered, std::vector<std::string>{"Article.jsonl"});
+  // Ended: a further piece is refused.
+  EXPECT_EQ(invoke(kSaveAppendCommand, Json{{"id", id}, {"chunk", "x"}})->rejection(),
+            "The file was not saved: the save \"" + id + "\" is not in progress");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SaveInPiecesCommands, AnAbortedOrCancelledSaveWritesNothing) {
+  const auto folder = fresh_folder("aborted");
+  const auto chosen = folder / "export.jsonl";
+  std::ofstream(chosen) << "older";
+  const std::string id = begin(chosen);
+  EXPECT_EQ(invoke(kSaveAppendCommand, Json{{"id", id}, {"chunk", "partial"}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSaveAbortCommand, Json{{"id", id}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSaveFinishCommand, Json{{"id", id}})->rejection(),
+            "The file was not saved: the save \"" + id + "\" is not in progress");
+  EXPECT_EQ(read(chosen), "older");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  dialog.answer = std::nullopt;
+  EXPECT_EQ(invoke(kSaveBeginCommand, Json{{"name", "a.csv"}})->result(), Json("cancelled"));
+  for (const auto& [command, args] : std::vector<std::pair<std::string_view, Json>>{
+           {kSaveBeginCommand, Json{{"name", 1}}}, {kSaveAppendCommand, Json{{"id", "save-1"}}}, {kSaveFinishCommand, Json(nullptr)}}) {
+    EXPECT_TRUE(invoke(command, args)->rejection().value_or("").starts_with("invalid args for command `" + std::string(command) + "`"))
+        << command;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SaveInPiecesCommands, AnUnfinishedSaveIsDroppedWithThePage) {
+  const auto folder = fresh_folder("page-gone");
+  const auto chosen = folder / "export.jsonl";
+  std::ofstream(chosen) << "older";
+  const std::string id = begin(chosen);
+  EXPECT_EQ(invoke(kSaveAppendCommand, Json{{"id", id}, {"chunk", "partial"}})->result(), Json(nullptr));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);  // the temporary beside it
+  handler.end_page();
+  for (int i = 0; i < 500 && std::distance(std::filesystem::directory_iterator(folder), {}) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_EQ(read(chosen), "older");
+  EXPECT_TRUE(invoke(kSaveFinishCommand, Json{{"id", id}})->rejection().has_value());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

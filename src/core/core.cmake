@@ -50,7 +50,7 @@ add_library(kestrin_core STATIC
 target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}" "${KESTRIN_HTTP_DIR}")
 find_package(Threads REQUIRED)
 target_link_libraries(kestrin_core PUBLIC kestrin_utf8 nlohmann_json::nlohmann_json PkgConfig::BROTLI Threads::Threads)
-target_compile_options(kestrin_core PRIVATE -Wall -Wextra)
+target_compile_options(kestrin_core PRIVATE ${KESTRIN_WARNINGS})
 # commands.cpp serialises results with to_json (records.cpp in kestrin_http): a program that dispatches
 # commands links kestrin_http too. Everything else here links without it, which is why the argument
 # reader (request_argument.cpp) is a file apart from the dispatcher.
@@ -72,7 +72,7 @@ if(BUILD_TESTING AND GTest_FOUND)
   # one in this test (its asset_table() is linked first, so the library's is never pulled in).
   add_executable(make_fixture_table "${KESTRIN_TOOLS_DIR}/make_fixture_table.cpp")
   target_link_libraries(make_fixture_table PRIVATE kestrin_asset_embedder)
-  target_compile_options(make_fixture_table PRIVATE -Wall -Wextra)
+  target_compile_options(make_fixture_table PRIVATE ${KESTRIN_WARNINGS})
   set_target_properties(make_fixture_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/tools")
   set(KESTRIN_FIXTURE_TABLE_CPP "${CMAKE_CURRENT_BINARY_DIR}/generated/fixture_table.cpp")
   add_custom_command(
@@ -97,12 +97,12 @@ if(BUILD_TESTING AND GTest_FOUND)
   target_link_libraries(kestrin_core_dispatch_test PRIVATE kestrin_core kestrin_http GTest::gtest_main)
 
   foreach(test_target kestrin_core_assets_test kestrin_core_generated_table_test)
-    target_compile_options(${test_target} PRIVATE -Wall -Wextra)
+    target_compile_options(${test_target} PRIVATE ${KESTRIN_WARNINGS})
     gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
   endforeach()
   # The label "threads" marks the tests that also run under ThreadSanitizer (build/tsan).
   foreach(test_target kestrin_core_commands_test kestrin_core_dispatch_test)
-    target_compile_options(${test_target} PRIVATE -Wall -Wextra)
+    target_compile_options(${test_target} PRIVATE ${KESTRIN_WARNINGS})
     gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS threads)
   endforeach()
 endif()
@@ -118,7 +118,7 @@ if(KESTRIN_FUZZ)
   foreach(harness fuzz_lookup_asset fuzz_request_argument)
     add_executable(${harness} "${KESTRIN_CORE_DIR}/fuzz/${harness}.cpp")
     target_link_libraries(${harness} PRIVATE kestrin_core kestrin_asset_embedder)
-    target_compile_options(${harness} PRIVATE -Wall -Wextra -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+    target_compile_options(${harness} PRIVATE ${KESTRIN_WARNINGS} -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
     target_link_options(${harness} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${harness} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers")
   endforeach()

@@ -120,6 +120,8 @@ Problem read_object_form(const Json& object, NativeHttpRequest& request) {
       problem = read_string(value, request.id);
     } else if (key == "max_body_bytes") {
       problem = read_byte_limit(value, request.max_body_bytes);
+    } else if (key == "ca_file") {
+      problem = read_string(value, request.ca_file);
     }
     if (problem) return problem;
   }

@@ -141,5 +141,16 @@ TEST(RequestArgument, DiscardedValueIsRejected) {
             "invalid args `request` for command `native_http_fetch`: invalid type: discarded value, expected an object");
 }
 
+TEST(RequestArgument, TheCaFileIsReadAsText) {
+  const auto named = read_request_argument(nlohmann::ordered_json::parse(
+      R"({"request":{"url":"https://h/","method":"GET","headers":{},"ca_file":"/etc/company/ca.pem"}})"));
+  ASSERT_TRUE(std::holds_alternative<NativeHttpRequest>(named));
+  EXPECT_EQ(std::get<NativeHttpRequest>(named).ca_file, "/etc/company/ca.pem");
+  const auto wrong = read_request_argument(
+      nlohmann::ordered_json::parse(R"({"request":{"url":"https://h/","method":"GET","headers":{},"ca_file":1}})"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(wrong));
+  EXPECT_EQ(std::get<std::string>(wrong), "invalid args `request` for command `native_http_fetch`: invalid type: integer `1`, expected a string");
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -80,7 +80,7 @@ TEST(EmbeddedCaBundle, SelfSignedServerIsRefused) {
   const std::string url = running.url("/", "https");
   const auto response = native_http_fetch({url, "GET", {}, std::nullopt});
   EXPECT_EQ(response.status, 0);
-  EXPECT_EQ(response.error, std::optional<std::string>("error sending request for url (" + url + ")"));
+  EXPECT_EQ(response.error, std::optional<std::string>("certificate not trusted: self-signed certificate for url (" + url + ")"));
 }
 
 }  // namespace

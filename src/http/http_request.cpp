@@ -33,6 +33,7 @@ std::variant<PreparedRequest, std::string> prepare_request(NativeHttpRequest req
   prepared.body = std::move(request.body);
   prepared.id = std::move(request.id);
   prepared.max_body_bytes = request.max_body_bytes;
+  prepared.ca_file = std::move(request.ca_file);
   return prepared;
 }
 

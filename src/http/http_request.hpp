@@ -31,6 +31,7 @@ struct PreparedRequest {
   std::optional<std::string> body;
   std::string id;  // the page's id, for cancelling
   std::uint64_t max_body_bytes = kDefaultMaxBodyBytes;
+  std::string ca_file;  // empty: none
 };
 
 /// Everything before sending: the prepared request, or the failure message ("builder error", or

@@ -28,9 +28,16 @@
 // Other choices:
 //  - HEAD is sent without a body even when the record has one (libcurl's CURLOPT_NOBODY; browsers refuse a
 //    HEAD with a body outright).
-//  - libcurl cannot switch its connect timeout off (0 means its default of 300 s), so it is set to its
-//    largest value, about 24.8 days: in practice no limit of our own, as intended. There is no
-//    overall time limit.
+//  - No request waits forever, but none is cut off while data moves: a connect timeout, TCP keepalive and a
+//    low-speed limit (TransferSettings); there is no overall time limit. Either limit fails the request
+//    with "request timed out for url (...)".
+//  - Limits beside each request's own (max_body_bytes): a budget for the bodies of all transfers of a loop
+//    together, and a cap on the transfers connected at once (TransferSettings).
+//  - Trust: the CA list compiled in, the system's store (a CA folder, TransferSettings::system_ca_path) and
+//    a CA file the request names (a company's own CA). A certificate none of them vouches for fails with
+//    "certificate not trusted: {reason} for url (...)", the reason being OpenSSL's.
+//  - A redirect from https to http is refused: following it would send the request (a 307/308 with its
+//    body) in clear text.
 //  - The body is read into one buffer that never grows past the request's limit (max_body_bytes): with a
 //    Content-Length it is allocated once at that size, and a reply that announces more than the limit is
 //    refused before its first byte is kept (see on_body for the growth without a length). Past the limit the transfer stops and the request fails with a
@@ -54,6 +61,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -88,8 +97,6 @@ using http::PreparedRequest;
 /// curl_multi_wakeup end the wait earlier.
 constexpr int kPollTimeoutMs = 1000;
 
-/// libcurl's largest connect timeout (it refuses INT_MAX seconds, not INT_MAX milliseconds).
-constexpr long kConnectTimeoutMs = INT_MAX;
 
 /// Hops that may be resolving a host name at the same time (each such resolution is a thread in libcurl).
 constexpr int kMaxResolving = HttpRuntime::kMaxNameResolutions;
@@ -138,6 +145,18 @@ std::string sending_error(const std::string& url) { return "error sending reques
 std::string redirect_error(const std::string& url) { return "error following redirect for url (" + url + ")"; }
 std::string reading_error(const std::string& url) { return "error reading a body from connection for url (" + url + ")"; }
 std::string cancelled_error(const std::string& url) { return "request cancelled for url (" + url + ")"; }
+std::string timed_out_error(const std::string& url) { return "request timed out for url (" + url + ")"; }
+std::string downgrade_error(const std::string& url) {
+  return "redirect from https to http refused for url (" + url + ")";
+}
+/// OpenSSL's reason, without libcurl's preface ("SSL certificate problem: unable to get local issuer
+/// certificate" gives "unable to get local issuer certificate").
+std::string untrusted_error(std::string reason, const std::string& url) {
+  constexpr std::string_view kPreface = "SSL certificate problem: ";
+  if (reason.starts_with(kPreface)) reason.erase(0, kPreface.size());
+  if (reason.empty()) reason = "the certificate could not be verified";
+  return "certificate not trusted: " + reason + " for url (" + url + ")";
+}
 
 /// A byte count as people read limits: "128 MiB", "1 GiB", "64 KiB", or "1000 bytes".
 std::string size_text(std::uint64_t bytes) {
@@ -146,6 +165,10 @@ std::string size_text(std::uint64_t bytes) {
     if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + name;
   }
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string over_budget_error(std::uint64_t budget, const std::string& url) {
+  return "reply bodies received at once exceed the budget of " + size_text(budget) + " for url (" + url + ")";
 }
 
 std::string too_large_error(std::uint64_t limit, const std::string& url) {
@@ -176,7 +199,7 @@ class TransferLoop {
   using Done = std::function<void(NativeHttpResponse)>;
 
   /// Throws std::runtime_error when libcurl cannot make a multi handle.
-  TransferLoop();
+  explicit TransferLoop(TransferSettings settings);
   /// Requests still in flight complete with the failure record.
   ~TransferLoop();
   TransferLoop(const TransferLoop&) = delete;
@@ -209,6 +232,8 @@ class TransferLoop {
     std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
     bool in_multi = false;
     bool waiting_to_resolve = false;  // in `waiting_`, not yet in the multi handle
+    bool queued = false;              // in `queued_`: past the cap on transfers
+    bool needs_name = false;          // connecting may resolve a host name
     bool resolving = false;           // holds one of the kMaxResolving places
     TransferLoop* loop = nullptr;
     http::ResponseHeadReader head;
@@ -216,6 +241,9 @@ class TransferLoop {
     bool body_started = false;    // the hop's first body bytes have arrived
     bool body_too_large = false;  // past max_body_bytes (or announced so)
     bool body_failed = false;     // out of memory while keeping it
+    bool over_budget = false;     // the loop's body budget is spent
+    std::uint64_t charged = 0;    // of the loop's body budget
+    std::string ca_bundle;        // the compiled-in list and the request's CA file, when it names one
     char error[CURL_ERROR_SIZE] = {};
   };
 
@@ -223,6 +251,8 @@ class TransferLoop {
   void finish_hop(Transfer* transfer, CURLcode result);
   void release_hop(Transfer& transfer);
   bool add_to_multi(Transfer& transfer);
+  /// Hands a set-up hop to libcurl, or to the hops waiting to resolve a name.
+  bool place(Transfer& transfer);
   void admit_waiting();
   void stop_resolving(Transfer& transfer);
   void complete(Transfer* transfer, NativeHttpResponse response);
@@ -232,13 +262,22 @@ class TransferLoop {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user);
   static curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address);
 
+  /// Charges the transfer's body up to `bytes` to the budget; false when the budget does not allow it.
+  bool charge(Transfer& transfer, std::uint64_t bytes);
+  void discharge(Transfer& transfer);
+
   CURLM* multi_ = nullptr;
+  TransferSettings settings_;
+  std::uint64_t held_ = 0;  // bytes of the budget charged by all transfers
   /// Requests in flight, and those with an id by their id.
   std::unordered_map<Transfer*, std::unique_ptr<Transfer>> active_;
   std::unordered_map<std::string, Transfer*> by_id_;
   /// Hops resolving a name now, and hops waiting for a place to do so (oldest first).
   int resolving_ = 0;
   std::deque<Transfer*> waiting_;
+  /// Hops in the multi handle, and hops set up but waiting for a place under the cap (oldest first).
+  long in_multi_count_ = 0;
+  std::deque<Transfer*> queued_;
 };
 
 void TransferLoop::deliver(Done& done, NativeHttpResponse response) {
@@ -267,7 +306,7 @@ std::size_t TransferLoop::on_header(char* data, std::size_t size, std::size_t co
 std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (transfer.body_failed || transfer.body_too_large) return 0;
+  if (transfer.body_failed || transfer.body_too_large || transfer.over_budget) return 0;
   const std::uint64_t limit = transfer.request.max_body_bytes;
   try {
     if (!transfer.body_started) {
@@ -278,7 +317,16 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
         transfer.body_too_large = true;
         return 0;  // returning less than `length` ends the transfer
       }
+      if (announced > 0 && !transfer.loop->charge(transfer, static_cast<std::uint64_t>(announced))) {
+        transfer.over_budget = true;
+        return 0;
+      }
       if (announced > 0) transfer.body.reserve(static_cast<std::size_t>(announced));  // one allocation
+    }
+    if (!transfer.loop->charge(transfer, transfer.body.size() + length)) {
+      transfer.over_budget = true;
+      std::string().swap(transfer.body);
+      return 0;
     }
     if (length > limit - transfer.body.size()) {
       transfer.body_too_large = true;
@@ -307,6 +355,20 @@ std::size_t TransferLoop::on_body(char* data, std::size_t size, std::size_t coun
   return length;
 }
 
+bool TransferLoop::charge(Transfer& transfer, std::uint64_t bytes) {
+  if (bytes <= transfer.charged) return true;
+  const std::uint64_t extra = bytes - transfer.charged;
+  if (extra > settings_.body_budget - held_) return false;
+  held_ += extra;
+  transfer.charged = bytes;
+  return true;
+}
+
+void TransferLoop::discharge(Transfer& transfer) {
+  held_ -= transfer.charged;
+  transfer.charged = 0;
+}
+
 curl_socket_t TransferLoop::on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(user);
   // The name is resolved: give the place to a waiting hop (it is handed to libcurl after this perform call;
@@ -330,6 +392,7 @@ void TransferLoop::stop_resolving(Transfer& transfer) {
 bool TransferLoop::add_to_multi(Transfer& transfer) {
   if (curl_multi_add_handle(multi_, transfer.easy.get()) != CURLM_OK) return false;
   transfer.in_multi = true;
+  ++in_multi_count_;
   return true;
 }
 
@@ -346,6 +409,15 @@ void TransferLoop::admit_waiting() {
     transfer->resolving = true;
     ++resolving_;
   }
+  while (!queued_.empty() && in_multi_count_ + static_cast<long>(waiting_.size()) < settings_.max_transfers) {
+    Transfer* transfer = queued_.front();
+    queued_.pop_front();
+    transfer->queued = false;
+    if (!place(*transfer)) {
+      release_hop(*transfer);
+      complete(transfer, failure(sending_error(transfer->request.url.shown)));
+    }
+  }
 }
 
 bool TransferLoop::start_hop(Transfer& transfer) {
@@ -354,6 +426,8 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.body_started = false;
   transfer.body_too_large = false;
   transfer.body_failed = false;
+  transfer.over_budget = false;
+  discharge(transfer);
   transfer.error[0] = '\0';
   transfer.loop = this;
   transfer.easy.reset(curl_easy_init());
@@ -371,7 +445,7 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   transfer.header_list = std::move(list);
 
   const http::ProxyChoice proxy = http::choose_proxy_from_environment(request.url.scheme);
-  const std::string_view ca = http::embedded_ca_bundle();
+  const std::string_view ca = transfer.ca_bundle.empty() ? http::embedded_ca_bundle() : transfer.ca_bundle;
   // CURL_BLOB_NOCOPY: the bundle is static data; libcurl copies only this small struct.
   curl_blob ca_blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
 
@@ -393,15 +467,21 @@ bool TransferLoop::start_hop(Transfer& transfer) {
   set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
   // No content decoding, and no Accept-Encoding (CURLOPT_ACCEPT_ENCODING stays unset).
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  // TLS: only the compiled-in CA list. CAPATH must be cleared too: a CA blob replaces CAINFO, but libcurl
-  // would still consult the system's CA directory (/etc/ssl/certs on Debian) beside it. The system's file
-  // and directory are cleared in every case; the blob is handed over only where TLS can happen (an https
-  // hop, a proxy that may be https), because libcurl copies it (about 200 kB) into every connection.
+  set(CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, settings_.low_speed_seconds);
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_TCP_KEEPIDLE, settings_.keepalive_seconds);
+  set(CURLOPT_TCP_KEEPINTVL, settings_.keepalive_seconds);
+  // TLS: the compiled-in CA list (with the request's CA file) as a blob, and the system's store as a CA
+  // folder, named explicitly (libcurl's and OpenSSL's defaults, and their environment variables, are not
+  // used). A CA blob makes libcurl ignore CAINFO. The blob is handed over only where TLS can happen (an
+  // https hop, a proxy that may be https), because libcurl copies it (about 200 kB) into every connection.
+  const char* system_store = settings_.system_ca_path.empty() ? none : settings_.system_ca_path.c_str();
   set(CURLOPT_CAINFO, none);
-  set(CURLOPT_CAPATH, none);
+  set(CURLOPT_CAPATH, system_store);
   set(CURLOPT_PROXY_CAINFO, none);
-  set(CURLOPT_PROXY_CAPATH, none);
+  set(CURLOPT_PROXY_CAPATH, system_store);
   if (request.url.scheme == "https") set(CURLOPT_CAINFO_BLOB, &ca_blob);
   if (!proxy.proxy.empty()) set(CURLOPT_PROXY_CAINFO_BLOB, &ca_blob);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -432,7 +512,17 @@ bool TransferLoop::start_hop(Transfer& transfer) {
     set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (!ok) return false;
-  if (may_resolve_a_name(request.url, proxy.proxy)) {
+  transfer.needs_name = may_resolve_a_name(request.url, proxy.proxy);
+  if (in_multi_count_ + static_cast<long>(waiting_.size()) >= settings_.max_transfers) {
+    transfer.queued = true;
+    queued_.push_back(&transfer);
+    return true;
+  }
+  return place(transfer);
+}
+
+bool TransferLoop::place(Transfer& transfer) {
+  if (transfer.needs_name) {
     if (resolving_ >= kMaxResolving) {
       transfer.waiting_to_resolve = true;
       waiting_.push_back(&transfer);
@@ -448,7 +538,12 @@ bool TransferLoop::start_hop(Transfer& transfer) {
 
 void TransferLoop::release_hop(Transfer& transfer) {
   if (transfer.easy && transfer.in_multi) curl_multi_remove_handle(multi_, transfer.easy.get());
+  if (transfer.in_multi) --in_multi_count_;
   transfer.in_multi = false;
+  if (transfer.queued) {
+    std::erase(queued_, &transfer);
+    transfer.queued = false;
+  }
   stop_resolving(transfer);
   if (transfer.waiting_to_resolve) {
     std::erase(waiting_, &transfer);
@@ -459,6 +554,7 @@ void TransferLoop::release_hop(Transfer& transfer) {
 }
 
 void TransferLoop::complete(Transfer* transfer, NativeHttpResponse response) {
+  discharge(*transfer);
   if (const auto found = by_id_.find(transfer->request.id); found != by_id_.end() && found->second == transfer) {
     by_id_.erase(found);
   }
@@ -480,6 +576,19 @@ void TransferLoop::begin(NativeHttpRequest request, Done done) {
   transfer->request = std::get<PreparedRequest>(std::move(prepared));
   active_.emplace(transfer, std::move(owned));
   if (!transfer->request.id.empty()) by_id_[transfer->request.id] = transfer;  // the page keeps ids unique
+  if (!transfer->request.ca_file.empty()) {
+    // A CA blob makes libcurl ignore CAINFO, so the named file joins the compiled-in list in one blob,
+    // read once for every hop of the request.
+    std::ifstream in(transfer->request.ca_file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) {
+      complete(transfer, failure("cannot read the CA file " + transfer->request.ca_file + " for url (" +
+                                 transfer->request.url.shown + ")"));
+      return;
+    }
+    transfer->ca_bundle = std::string(http::embedded_ca_bundle()) + "\n" + text.str();
+  }
   if (!start_hop(*transfer)) {  // the client cannot be set up
     release_hop(*transfer);
     complete(transfer, failure("builder error"));
@@ -498,7 +607,13 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
 
   if (!transfer->head.complete()) {  // no reply: resolution, connection, TLS or transfer failed
     trace(request.url.shown, detail.c_str());
-    complete(transfer, failure(sending_error(request.url.shown)));
+    if (result == CURLE_PEER_FAILED_VERIFICATION) {
+      complete(transfer, failure(untrusted_error(transfer->error, request.url.shown)));
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+      complete(transfer, failure(timed_out_error(request.url.shown)));
+    } else {
+      complete(transfer, failure(sending_error(request.url.shown)));
+    }
     return;
   }
 
@@ -514,6 +629,10 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
       complete(transfer, failure(redirect_error(request.url.shown)));
       return;
     }
+    if (request.url.scheme == "https" && next.scheme == "http") {
+      complete(transfer, failure(downgrade_error(request.url.shown)));
+      return;
+    }
     ++transfer->redirects;
     http::apply_redirect_method(status, request.method, request.body, request.headers);
     if (!http::same_origin(request.url, next)) http::drop_credential_headers(request.headers);
@@ -527,6 +646,14 @@ void TransferLoop::finish_hop(Transfer* transfer, CURLcode result) {
 
   if (transfer->body_too_large) {
     complete(transfer, failure(too_large_error(request.max_body_bytes, request.url.shown)));
+    return;
+  }
+  if (transfer->over_budget) {
+    complete(transfer, failure(over_budget_error(settings_.body_budget, request.url.shown)));
+    return;
+  }
+  if (result == CURLE_OPERATION_TIMEDOUT) {  // the body stalled
+    complete(transfer, failure(timed_out_error(request.url.shown)));
     return;
   }
   if (result != CURLE_OK || transfer->body_failed) {  // the body ended early, or memory ran out
@@ -587,7 +714,7 @@ void TransferLoop::step() {
   admit_waiting();
 }
 
-TransferLoop::TransferLoop() {
+TransferLoop::TransferLoop(TransferSettings settings) : settings_(std::move(settings)) {
   http_global_init();
   multi_ = curl_multi_init();
   if (multi_ == nullptr) throw std::runtime_error("native_http_fetch: curl_multi_init failed");
@@ -610,6 +737,8 @@ struct HttpRuntime::Impl {
     TransferLoop::Done done;
     std::optional<std::string> cancel;
   };
+
+  explicit Impl(TransferSettings settings) : loop(std::move(settings)) {}
 
   TransferLoop loop;  // used by `thread` only, but for wakeup()
   std::thread thread;
@@ -654,7 +783,7 @@ void HttpRuntime::Impl::run() {
   }
 }
 
-HttpRuntime::HttpRuntime() : impl_(std::make_unique<Impl>()) {
+HttpRuntime::HttpRuntime(TransferSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
@@ -685,12 +814,12 @@ void HttpRuntime::cancel(std::string id) {
 
 // --- native_http_fetch ---------------------------------------------------------------------------------------
 
-NativeHttpResponse native_http_fetch(const NativeHttpRequest& request) {
+NativeHttpResponse native_http_fetch(const NativeHttpRequest& request, const TransferSettings& settings) {
   // A temporary transfer loop driven by the calling thread: the same code as HttpRuntime's, without a thread
   // to hand the request to and the result back from.
   std::optional<NativeHttpResponse> result;
   try {
-    TransferLoop loop;
+    TransferLoop loop(settings);
     loop.begin(request, [&result](NativeHttpResponse response) { result = std::move(response); });
     while (!result) {
       loop.step();

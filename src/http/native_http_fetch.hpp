@@ -14,6 +14,26 @@ namespace kestrin {
 /// main() before any other thread starts. HttpRuntime and native_http_fetch call it too, as a safety net.
 void http_global_init();
 
+/// How long a request may wait without progress, and whom it trusts beside the CA list compiled in. There
+/// is no overall time limit: a long import may take minutes, as long as data moves.
+struct TransferSettings {
+  /// Connecting (TCP and TLS handshake) must be done within this time.
+  long connect_timeout_ms = 30'000;
+  /// A transfer that moves less than 1 byte per second for this long is stopped (a server that accepted the
+  /// connection and never answers, a connection that silently went away).
+  long low_speed_seconds = 60;
+  /// TCP keepalive: probes after this idle time, and between probes; a peer that vanished is noticed.
+  long keepalive_seconds = 60;
+  /// The system's certificate store (a hashed folder of CA certificates), trusted as the system's other
+  /// programs trust it; empty: not used.
+  std::string system_ca_path = "/etc/ssl/certs";
+  /// All reply bodies being received at once, in bytes (a body announced by its length counts from its
+  /// start): a request that would go past it fails with a message naming the budget.
+  std::uint64_t body_budget = std::uint64_t{2} << 30;  // 2 GiB
+  /// Transfers connected at once; more wait for one of them to end.
+  long max_transfers = 256;
+};
+
 /// Runs requests concurrently without a thread per request (one transfer loop), each with a client
 /// of its own: no connection, DNS or TLS session is shared between calls.
 ///
@@ -29,7 +49,7 @@ class HttpRuntime {
   /// Requests that may be resolving a host name at the same time (requests to an IP address never wait).
   static constexpr int kMaxNameResolutions = 8;
 
-  HttpRuntime();
+  explicit HttpRuntime(TransferSettings settings = {});
   /// Ends the transfer loop: requests still running, and requests started while it ends, complete with
   /// the failure record ("error sending request for url (...)", or "builder error" for an invalid one);
   /// every `done` has run when the destructor returns.
@@ -56,7 +76,7 @@ class HttpRuntime {
 /// on the calling thread: the code HttpRuntime runs on its own thread, with its own libcurl multi handle,
 /// so it behaves the same, starts no thread and waits on none. Any thread may call it, also a `done`
 /// callback (which then holds up its runtime until the call returns).
-NativeHttpResponse native_http_fetch(const NativeHttpRequest& request);
+NativeHttpResponse native_http_fetch(const NativeHttpRequest& request, const TransferSettings& settings = {});
 
 /// The standard reason phrase of an HTTP status; empty when the code has none. The IANA registry's codes
 /// with their commonly used names ("OK", "No Content", "Not Found", "Payload Too Large", "Unprocessable

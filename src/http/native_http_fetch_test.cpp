@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -733,11 +736,12 @@ TEST(NativeHttpFetchTls, SelfSignedServerIsRefused) {
   const auto cert = http_test::make_self_signed(KESTRIN_OPENSSL_PROGRAM, dir, "self", "IP:127.0.0.1,DNS:localhost");
   HttplibServer server(tls_server(cert));
   const std::string url = server.url("/hello", "https");
-  expect_failure(native_http_fetch(request(url)), "error sending request for url (" + url + ")");
+  const std::string untrusted = "certificate not trusted: self-signed certificate for url (" + url + ")";
+  expect_failure(native_http_fetch(request(url)), untrusted);
   // OpenSSL's own trust store settings are not consulted either.
   ScopedEnv env;
   env.set("SSL_CERT_FILE", cert.cert).set("SSL_CERT_DIR", dir.file("")).set("CURL_CA_BUNDLE", cert.cert);
-  expect_failure(native_http_fetch(request(url)), "error sending request for url (" + url + ")");
+  expect_failure(native_http_fetch(request(url)), untrusted);
 }
 
 TEST(NativeHttpFetchTls, CertificateForAnotherNameIsRefused) {
@@ -745,7 +749,62 @@ TEST(NativeHttpFetchTls, CertificateForAnotherNameIsRefused) {
   const auto cert = http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "other", "DNS:other.example", unit_ca());
   HttplibServer server(tls_server(cert));
   const std::string url = server.url("/hello", "https");
-  expect_failure(native_http_fetch(request(url)), "error sending request for url (" + url + ")");
+  const auto response = native_http_fetch(request(url));
+  EXPECT_EQ(response.status, 0);
+  ASSERT_TRUE(response.error.has_value());
+  EXPECT_TRUE(response.error->starts_with("certificate not trusted: ")) << *response.error;
+  EXPECT_TRUE(response.error->ends_with(" for url (" + url + ")")) << *response.error;
+}
+
+// A company's own CA, in no list compiled in: trusted when the request names its file, or when it is in the
+// system's store; refused, with the reason, otherwise.
+TEST(NativeHttpFetchTls, APrivateCaIsTrustedFromANamedFileOrTheSystemStore) {
+  TempDir dir;
+  const auto ca = http_test::make_self_signed(KESTRIN_OPENSSL_PROGRAM, dir, "company-ca", "DNS:company-ca");
+  const auto cert = http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "leaf", "IP:127.0.0.1", ca);
+  HttplibServer server(tls_server(cert));
+  const std::string url = server.url("/hello", "https");
+
+  expect_failure(native_http_fetch(request(url)),
+                 "certificate not trusted: unable to get local issuer certificate for url (" + url + ")");
+
+  NativeHttpRequest with_file = request(url);
+  with_file.ca_file = ca.cert;
+  const auto trusted = native_http_fetch(with_file);
+  EXPECT_EQ(trusted.error, std::nullopt);
+  EXPECT_EQ(trusted.body, "hello over tls");
+
+  with_file.ca_file = dir.file("missing.pem");
+  expect_failure(native_http_fetch(with_file), "cannot read the CA file " + dir.file("missing.pem") + " for url (" + url + ")");
+
+  // The system's store: a hashed folder of CA certificates, as /etc/ssl/certs is.
+  const std::string store = dir.file("store");
+  std::filesystem::create_directory(store);
+  std::filesystem::copy_file(ca.cert, store + "/company-ca.pem");
+  http_test::run_or_throw(std::string(KESTRIN_OPENSSL_PROGRAM) + " rehash " + store);
+  TransferSettings system;
+  system.system_ca_path = store;
+  const auto from_store = native_http_fetch(request(url), system);
+  EXPECT_EQ(from_store.error, std::nullopt);
+  EXPECT_EQ(from_store.body, "hello over tls");
+}
+
+// A redirect from https to http would send the request, a 307's body included, in clear text.
+TEST(NativeHttpFetchTls, ARedirectFromHttpsToHttpIsRefused) {
+  TempDir dir;
+  const auto cert = http_test::make_signed(KESTRIN_OPENSSL_PROGRAM, dir, "leaf", "IP:127.0.0.1", unit_ca());
+  RawServer plain(RawServer::reply(RawServer::response(200, "", "in clear text")));
+  auto tls = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
+  const std::string target = plain.url("/objects");
+  tls->Post("/objects", [&target](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", target);
+  });
+  HttplibServer server(std::move(tls));
+  const std::string url = server.url("/objects", "https");
+  expect_failure(native_http_fetch(request(url, "POST", {{"Authorization", "Bearer secret"}}, "{\"secret\":1}")),
+                 "redirect from https to http refused for url (" + url + ")");
+  EXPECT_EQ(plain.connections(), 0);
 }
 
 TEST(NativeHttpFetchTls, PlainHttpServerOnAnHttpsUrl) {
@@ -1066,6 +1125,8 @@ class StallingServer {
         }) {}
   std::string url(const std::string& path) const { return server_.url(path); }
   bool wait_for_requests(std::size_t count) { return server_.wait_for_requests(count); }
+  std::size_t requests() const { return server_.requests().size(); }
+  int port() const { return server_.port(); }
   int closed() const { return closed_; }
 
  private:
@@ -1212,6 +1273,112 @@ TEST(NativeHttpCancelCommand, AbandonsAFetchToAServerThatNeverAnswers) {
   EXPECT_EQ(again->answers(2), (std::vector<std::string>{"resolved null", "resolved null"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(fetch->answers().size(), 1U);
+}
+
+// --- No silent hangs: connect timeout and low-speed limit ---------------------------------------------------
+
+TEST(NativeHttpFetchTimeouts, AServerThatNeverAnswersOrStallsTimesOut) {
+  TransferSettings quick;
+  quick.connect_timeout_ms = 300;
+  quick.low_speed_seconds = 1;
+  // Accepts the connection and never answers; sends a head and part of the body, then nothing.
+  StallingServer silent("");
+  StallingServer stalled;
+  // Never gets past the handshake.
+  http_test::FullListener unreachable;
+  for (const std::string& url : {silent.url("/never"), stalled.url("/slow"), unreachable.url("/never")}) {
+    expect_failure(native_http_fetch(request(url), quick), "request timed out for url (" + url + ")");
+  }
+  // The same limits in the runtime; the page's cancel still ends a request before they do.
+  Outcomes outcomes;  // before the runtimes: their callbacks use it until they end
+  HttpRuntime runtime(quick);
+  runtime.fetch(request(silent.url("/runtime")), outcomes.done(1));
+  ASSERT_TRUE(outcomes.wait_for(1));
+  expect_failure(outcomes.at(1), "request timed out for url (" + silent.url("/runtime") + ")");
+  HttpRuntime patient;  // the default limits: a minute without data
+  patient.fetch(with_id(request(silent.url("/cancelled")), "c"), outcomes.done(2));
+  ASSERT_TRUE(silent.wait_for_requests(3));
+  patient.cancel("c");
+  ASSERT_TRUE(outcomes.wait_for(2));
+  expect_failure(outcomes.at(2), "request cancelled for url (" + silent.url("/cancelled") + ")");
+}
+
+/// The TCP keepalive settings of this process's connection to 127.0.0.1:`port`: {SO_KEEPALIVE, idle, interval}.
+std::optional<std::array<int, 3>> keepalive_to(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+        ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    std::array<int, 3> values{};
+    socklen_t size = sizeof(int);
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &values[0], &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &values[1], &size);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &values[2], &size);
+    return values;
+  }
+  return std::nullopt;
+}
+
+TEST(NativeHttpFetchTimeouts, ConnectionsAreKeptAliveSoThatAVanishedPeerIsNoticed) {
+  Outcomes outcomes;
+  HttpRuntime runtime;
+  StallingServer silent("");
+  runtime.fetch(with_id(request(silent.url("/never")), "kept"), outcomes.done(1));
+  ASSERT_TRUE(silent.wait_for_requests(1));
+  const auto keepalive = keepalive_to(silent.port());
+  ASSERT_TRUE(keepalive.has_value());
+  EXPECT_EQ(*keepalive, (std::array<int, 3>{1, 60, 60}));
+  runtime.cancel("kept");
+  ASSERT_TRUE(outcomes.wait_for(1));
+}
+
+// --- Limits of the runtime as a whole: the body budget and the cap on transfers ------------------------------
+
+TEST(HttpRuntimeLimits, BodiesReceivedAtOnceShareABudget) {
+  TransferSettings small;
+  small.body_budget = 1500;
+  Outcomes outcomes;  // before the runtime: its callbacks use it until it ends
+  HttpRuntime runtime(small);
+  // Announces 1000 bytes and sends a few: the 1000 are charged until it ends.
+  StallingServer holding("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst");
+  RawServer replying(RawServer::reply(RawServer::response(200, "", std::string(800, 'x'))));
+  runtime.fetch(with_id(request(holding.url("/held")), "held"), outcomes.done(1));
+  ASSERT_TRUE(holding.wait_for_requests(1));
+  runtime.fetch(request(replying.url("/later")), outcomes.done(2));
+  ASSERT_TRUE(outcomes.wait_for(1));
+  expect_failure(outcomes.at(2), "reply bodies received at once exceed the budget of 1500 bytes for url (" + replying.url("/later") + ")");
+  // Once the first ends, its share is free again.
+  runtime.cancel("held");
+  ASSERT_TRUE(outcomes.wait_for(2));
+  runtime.fetch(request(replying.url("/again")), outcomes.done(3));
+  ASSERT_TRUE(outcomes.wait_for(3));
+  EXPECT_EQ(outcomes.at(3).error, std::nullopt);
+  EXPECT_EQ(outcomes.at(3).body.size(), 800U);
+}
+
+TEST(HttpRuntimeLimits, TransfersPastTheCapWaitForOneToEnd) {
+  TransferSettings one;
+  one.max_transfers = 1;
+  Outcomes outcomes;  // before the runtime: its callbacks use it until it ends
+  HttpRuntime runtime(one);
+  StallingServer silent("");
+  runtime.fetch(with_id(request(silent.url("/first")), "first"), outcomes.done(1));
+  runtime.fetch(with_id(request(silent.url("/second")), "second"), outcomes.done(2));
+  ASSERT_TRUE(silent.wait_for_requests(1));
+  // The second waits, unconnected, while the first holds the one place (checked for a while: a second
+  // request would have arrived long before).
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(silent.requests(), 1U);
+  }
+  runtime.cancel("first");
+  ASSERT_TRUE(silent.wait_for_requests(2));
+  runtime.cancel("second");  // so that the server's end does not wait for it
+  ASSERT_TRUE(outcomes.wait_for(2));
 }
 
 // --- Large replies -----------------------------------------------------------------------------------------

@@ -27,6 +27,9 @@ struct NativeHttpRequest {
   std::string id = {};
   /// The largest reply body accepted; past it the request fails.
   std::uint64_t max_body_bytes = kDefaultMaxBodyBytes;
+  /// A PEM file of certificate authorities the connection trusts beside the system's store and the list
+  /// compiled in (a company's own CA); empty when none.
+  std::string ca_file = {};
 };
 
 /// The result of native_http_fetch. `error` is present only when the request failed.

@@ -7,13 +7,13 @@ add_executable(kestrin-ui "${KESTRIN_MAIN_DIR}/main.cpp")
 target_link_libraries(kestrin-ui PRIVATE kestrin_gtk kestrin_shell kestrin_core kestrin_http Threads::Threads)
 target_compile_definitions(kestrin-ui PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
   KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
-target_compile_options(kestrin-ui PRIVATE -Wall -Wextra)
+target_compile_options(kestrin-ui PRIVATE ${KESTRIN_WARNINGS})
 
 # --- The start-up benchmark's baseline: the smallest WebKitGTK program that shows a page the same way
 # (built on demand by bench/startup/run.sh) -------------------------------------------------------------
 add_executable(kestrin-startup-minimal EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/bench/startup/minimal.cpp")
 target_link_libraries(kestrin-startup-minimal PRIVATE kestrin_shell PkgConfig::WEBKIT)
-target_compile_options(kestrin-startup-minimal PRIVATE -Wall -Wextra)
+target_compile_options(kestrin-startup-minimal PRIVATE ${KESTRIN_WARNINGS})
 
 if(BUILD_TESTING AND GTest_FOUND)
   # Without a display, building the application fails: one message, exit status 101.

@@ -116,6 +116,7 @@ std::optional<std::string> run_application(const ShellContext& context, const ke
       .icon = context.icon,
       .lookup = [assets](std::string_view path) { return kestrin::lookup_asset(path, assets); },
       .on_invoke = [&commands](kestrin::Invocation invocation) { commands.handle(std::move(invocation)); },
+      .on_page_gone = [&commands] { commands.end_page(); },
       .test = test,
   };
   if (auto error = backend->open_window(std::move(setup))) return error;

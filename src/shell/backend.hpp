@@ -31,6 +31,9 @@ struct WindowSetup {
   IconImage icon;
   AssetLookup lookup;
   InvocationHandler on_invoke;
+  /// The page went away: a load starts (a reload or another page), or its web process ended. Main thread;
+  /// must not wait. What the page started natively is abandoned here (CommandHandler::end_page).
+  std::function<void()> on_page_gone;
   /// Switches of test builds; all off in a release build.
   TestSwitches test;
 };

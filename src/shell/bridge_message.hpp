@@ -12,8 +12,13 @@
 namespace kestrin::platform {
 
 /// The page-side bridge object, injected at document start into the top frame of the shell's pages.
-/// `handler` names the script message handler that carries the invocation.
-std::string bridge_script(std::string_view global_name, std::string_view handler);
+/// `handler` names the script message handler that carries the invocation. Every message carries
+/// `frame_token` (when not empty): WebKit offers the handler to the scripts of every frame, but only the
+/// top frame's script is given the token, so a message without it came from another frame.
+std::string bridge_script(std::string_view global_name, std::string_view handler, std::string_view frame_token = {});
+
+/// A new random token for bridge_script (128 bits, in hexadecimal).
+std::string new_frame_token();
 
 /// The WebKit user-script URL pattern for the pages under `prefix` (scheme "://" host [":" port] "/").
 /// WebKit's patterns carry no port, so a port in the prefix is left out: the pattern then covers every
@@ -35,9 +40,12 @@ struct BridgeMessage {
   nlohmann::ordered_json args;
 };
 
-/// Reads a posted message (its JSON text). A message that is not an object with a text "command":
-/// the rejection text.
-std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
+/// The rejection for a message from a frame the bridge was not given to (it lacks the frame token).
+inline constexpr std::string_view kForeignFrameRejection = "The command bridge answers only the top frame of the shell's own pages";
+
+/// Reads a posted message (its JSON text). A message that is not an object with a text "command", or
+/// (when `frame_token` is not empty) whose "frame" is not that token: the rejection text.
+std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text, std::string_view frame_token = {});
 
 /// The JSON text of a result; invalid UTF-8 in texts becomes U+FFFD instead of failing.
 std::string result_json(const nlohmann::ordered_json& result);

@@ -47,6 +47,23 @@ TEST(BridgeMessage, MalformedMessagesAreRejected) {
   EXPECT_EQ(rejection(R"({"command":42})"), "Invalid invocation: no command name");
 }
 
+TEST(BridgeMessage, OnlyMessagesWithTheFrameTokenAreRead) {
+  const std::string token = new_frame_token();
+  EXPECT_EQ(token.size(), 32U);
+  EXPECT_NE(token, new_frame_token());
+  const auto read = parse_bridge_message(R"({"command":"x","args":{},"frame":")" + token + "\"}", token);
+  ASSERT_TRUE(std::holds_alternative<BridgeMessage>(read));
+  EXPECT_EQ(std::get<BridgeMessage>(read).command, "x");
+  for (const std::string& text : {std::string(R"({"command":"x"})"), std::string(R"({"command":"x","frame":"0"})"),
+                                 std::string(R"({"command":"x","frame":null})"), R"({"command":"x","frame":")" + token + "0\"}"}) {
+    const auto refused = parse_bridge_message(text, token);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << text;
+    EXPECT_EQ(std::get<std::string>(refused), kForeignFrameRejection) << text;
+  }
+  EXPECT_NE(bridge_script(kBridgeGlobal, kBridgeHandler, token).find("postMessage({ command, args, frame: \"" + token + "\" })"),
+            std::string::npos);
+}
+
 TEST(BridgeMessage, ResultsAreJsonData) {
   nlohmann::ordered_json result = {{"ok", true}, {"body", "</script><script>alert(1)</script>"}};
   EXPECT_EQ(result_json(result), R"({"ok":true,"body":"</script><script>alert(1)</script>"})");

@@ -27,6 +27,13 @@ struct NavigationRequest {
 /// browser, any other (other schemes, script without a user gesture) is dropped.
 NavigationVerdict decide_navigation(const NavigationRequest& request, const ShellOrigin& origin);
 
+/// The content security policy of the shell's own pages: scripts and styles only from the program itself
+/// (no inline script, no eval, no inline style sheet), images and fonts from it or inline data, no plugins,
+/// frames or forms; requests to any address (the database's, an import's URL), since the page is a client.
+inline constexpr std::string_view kShellContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; font-src 'self' data:; "
+    "connect-src 'self' http: https:; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
+
 /// Whether the text is an absolute http: or https: URL (scheme in any letter case).
 bool is_web_address(std::string_view uri);
 

@@ -39,6 +39,7 @@ add_library(kestrin_shell STATIC
   "${KESTRIN_SHELL_DIR}/first_paint.cpp"
   "${KESTRIN_SHELL_DIR}/rendering.cpp"
   "${KESTRIN_SHELL_DIR}/reply_bodies.cpp"
+  "${KESTRIN_SHELL_DIR}/stopped_page.cpp"
   "${KESTRIN_ICON_CPP}")
 target_include_directories(kestrin_shell PUBLIC "${KESTRIN_SHELL_DIR}")
 # backend.hpp names the core's command types.
@@ -47,7 +48,7 @@ target_link_libraries(kestrin_shell PUBLIC kestrin_core nlohmann_json::nlohmann_
 # scripts/build.sh keeps package.json's in step with it.
 target_compile_definitions(kestrin_shell PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE}
   KESTRIN_VERSION="${PROJECT_VERSION}")
-target_compile_options(kestrin_shell PRIVATE -Wall -Wextra)
+target_compile_options(kestrin_shell PRIVATE ${KESTRIN_WARNINGS})
 
 # --- Unit tests ----------------------------------------------------------------------------------------
 if(BUILD_TESTING AND GTest_FOUND)
@@ -61,7 +62,7 @@ if(BUILD_TESTING AND GTest_FOUND)
     "${KESTRIN_SHELL_DIR}/reply_bodies_test.cpp")
   target_link_libraries(kestrin_shell_test PRIVATE kestrin_shell kestrin_core GTest::gtest_main)
   target_compile_definitions(kestrin_shell_test PRIVATE KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
-  target_compile_options(kestrin_shell_test PRIVATE -Wall -Wextra)
+  target_compile_options(kestrin_shell_test PRIVATE ${KESTRIN_WARNINGS})
   gtest_discover_tests(kestrin_shell_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
 endif()

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SAVE_CHUNK_LENGTH, split_text } from './download.ts';
 
 const g = globalThis as { window?: unknown; __KESTRIN_IPC__?: unknown };
 
 describe('save_file in the desktop program', () => {
   let calls: [string, Record<string, unknown>][];
-  let answer: () => Promise<unknown>;
+  let answer: (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
   beforeEach(() => {
     vi.resetModules();
@@ -13,7 +14,7 @@ describe('save_file in the desktop program', () => {
     g.__KESTRIN_IPC__ = {
       invoke: (command: string, args: Record<string, unknown>) => {
         calls.push([command, args]);
-        return answer();
+        return answer(command, args);
       },
     };
   });
@@ -32,11 +33,91 @@ describe('save_file in the desktop program', () => {
     expect(calls).toEqual([['native_save_file', { name: 'Article.csv', contents: 'id\r\n1\r\n' }]]);
   });
 
+  it.each([
+    ['no answer (a reply the web view dropped)', undefined],
+    ['null', null],
+    ['another text', 'ok'],
+    ['an object', {}],
+  ])('counts only an explicit "saved" as saved: %s is a failure', async (_what, reply) => {
+    answer = async () => reply;
+    const { save_file } = await import('./download.ts');
+    await expect(save_file('Article.csv', 'x', 'text/csv')).rejects.toBe('The file was not saved: the desktop program did not confirm the save');
+  });
+
   it('passes on the reason a save failed', async () => {
     answer = async () => {
       throw new Error('The file was not saved: cannot write /x/Article.csv: No space left on device');
     };
     const { save_file } = await import('./download.ts');
     await expect(save_file('Article.csv', 'x', 'text/csv')).rejects.toBe('The file was not saved: cannot write /x/Article.csv: No space left on device');
+  });
+
+  /** Answers a save in pieces as the program does, and collects the pieces. */
+  function program(fail_at = -1, ...finish: unknown[]): string[] {
+    const chunks: string[] = [];
+    answer = async (command, args) => {
+      if (command === 'native_save_begin') return { id: 'save-1' };
+      if (command === 'native_save_append') {
+        if (chunks.length === fail_at) throw 'The file was not saved: cannot write /x/A.jsonl: No space left on device';
+        chunks.push(args.chunk as string);
+        return null;
+      }
+      if (command === 'native_save_finish') return finish.length > 0 ? finish[0] : 'saved';
+      return null;
+    };
+    return chunks;
+  }
+
+  it('sends a large text in pieces of bounded size that make up the text, then finishes', async () => {
+    const chunks = program();
+    const text = 'a'.repeat(SAVE_CHUNK_LENGTH * 2 + 5);
+    const { save_file } = await import('./download.ts');
+    await expect(save_file('A.jsonl', text, 'application/x-ndjson')).resolves.toBe('saved');
+    expect(chunks.map((c) => c.length)).toEqual([SAVE_CHUNK_LENGTH, SAVE_CHUNK_LENGTH, 5]);
+    expect(chunks.join('')).toBe(text);
+    expect(calls.map(([command]) => command)).toEqual(['native_save_begin', 'native_save_append', 'native_save_append', 'native_save_append', 'native_save_finish']);
+    expect(calls[0]).toEqual(['native_save_begin', { name: 'A.jsonl' }]);
+  });
+
+  it('takes its contents as pieces produced one after another', async () => {
+    const chunks = program();
+    async function* rows() {
+      yield '{"id":1}\n';
+      yield '{"id":2}\n';
+    }
+    const { save_file } = await import('./download.ts');
+    await expect(save_file('A.jsonl', rows(), 'application/x-ndjson')).resolves.toBe('saved');
+    expect(chunks).toEqual(['{"id":1}\n', '{"id":2}\n']);
+  });
+
+  it.each([
+    ['a piece the program could not write', () => ['x', 'y', 'z'], 1, 'The file was not saved: cannot write /x/A.jsonl: No space left on device'],
+    ['contents that fail while being produced', function* () { yield 'x'; throw 'Export failed'; }, -1, 'Export failed'],
+  ])('drops the unfinished file after %s', async (_what, contents, fail_at, message) => {
+    program(fail_at);
+    const { save_file } = await import('./download.ts');
+    await expect(save_file('A.jsonl', contents(), 'application/x-ndjson')).rejects.toBe(message);
+    expect(calls.at(-1)).toEqual(['native_save_abort', { id: 'save-1' }]);
+    expect(calls.some(([command]) => command === 'native_save_finish')).toBe(false);
+  });
+
+  it('a cancelled dialog sends no piece; a finish without "saved" is a failure', async () => {
+    answer = async () => 'cancelled';
+    const { save_file } = await import('./download.ts');
+    await expect(save_file('A.jsonl', ['x'], 'text/csv')).resolves.toBe('cancelled');
+    expect(calls).toEqual([['native_save_begin', { name: 'A.jsonl' }]]);
+    program(-1, undefined);
+    await expect(save_file('A.jsonl', ['x'], 'text/csv')).rejects.toBe('The file was not saved: the desktop program did not confirm the save');
+  });
+});
+
+describe('split_text', () => {
+  it.each([
+    ['', 3, []],
+    ['abcdefg', 3, ['abc', 'def', 'g']],
+    ['ab😀cd', 3, ['ab', '😀c', 'd']],  // the pair is not split
+    ['😀😀', 1, ['\ud83d', '\ude00', '\ud83d', '\ude00']],  // pieces of one unit cannot keep pairs
+  ])('%j in pieces of %i', (text, length, expected) => {
+    expect([...split_text(text, length)]).toEqual(expected);
   });
 });

@@ -253,7 +253,7 @@ describe('export', () => {
     [() => Promise.reject('The file was not saved: cannot save /x/A.jsonl: Is a directory'), 'Export failed, no file was written: The file was not saved: cannot save /x/A.jsonl: Is a directory'],
   ])('hands the finished file to the save and tells what became of it (%#)', async (save, notice) => {
     const wb = workbench(gated().fetch, { object_list: [{ id: 'a', properties: { t: 'x' } }, { id: 'b', properties: {} }] as WorkbenchState['object_list'] });
-    const saved: [string, string, string][] = [];
+    const saved: [string, unknown, string][] = [];
     await run_export(wb, (name, text, type) => {
       saved.push([name, text, type]);
       return save();

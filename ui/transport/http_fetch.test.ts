@@ -149,6 +149,15 @@ describe('http_fetch through the desktop shell: limits and cancellation', () => 
     expect(requests[1]!.id).not.toBe(requests[2]!.id);
   });
 
+  it('passes the CA file a connection names, and leaves the key out when there is none', async () => {
+    const calls = install_bridge(() => OK);
+    await mod.http_fetch('https://db.example.org/a', { ca_file: '/etc/company/ca.pem' });
+    await mod.http_fetch('https://db.example.org/b', { ca_file: '' });
+    const requests = calls.map(([, args]) => args.request as Record<string, unknown>);
+    expect(requests[0]).toEqual({ url: 'https://db.example.org/a', method: 'GET', headers: {}, ca_file: '/etc/company/ca.pem' });
+    expect(Object.keys(requests[1]!)).toEqual(['url', 'method', 'headers']);
+  });
+
   it('an abort during the call cancels that request in the shell and rejects at once with an AbortError', async () => {
     const { calls, fetches } = install_held_bridge();
     const controller = new AbortController();

@@ -24,6 +24,8 @@ export interface HttpOptions {
   signal?: AbortSignal;
   /** The largest reply body accepted on the native path (imports pass their limit). */
   max_body_bytes?: number;
+  /** A PEM file of certificate authorities the native path trusts beside the system's (a company's own CA). */
+  ca_file?: string;
 }
 
 export type HttpTarget = string | URL | Request;
@@ -177,6 +179,7 @@ export async function http_fetch(target: HttpTarget, options?: HttpOptions): Pro
   const body = body_to_text(options?.body);
   if (body !== undefined) request.body = body;
   if (options?.max_body_bytes !== undefined) request.max_body_bytes = options.max_body_bytes;
+  if (options?.ca_file) request.ca_file = options.ca_file;
 
   const reply = (await invoke_cancellable(invoke, request, options?.signal)) as NativeHttpResponse;
   if (typeof reply.error === 'string') throw new Error(reply.error);

@@ -11,6 +11,8 @@ export interface NativeHttpRequest {
   id?: string;
   /** The largest reply body accepted; past it the request fails. */
   max_body_bytes?: number;
+  /** A PEM file of certificate authorities trusted beside the system's store; left out when none. */
+  ca_file?: string;
 }
 
 /**

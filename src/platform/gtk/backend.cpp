@@ -45,11 +45,15 @@ class GtkBackend final : public Backend {
     const bool automation = KESTRIN_TEST_BUILD && setup_.test.automation;
     // Driven sessions start from empty storage and leave nothing behind.
     GObjectPtr<WebKitWebContext> context(automation ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
+    // The web process runs in WebKit's sandbox (bubblewrap): it sees no more of the system than it needs.
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup, &bridge_);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.origin = setup_.config.origin;
     bridge_.on_invoke = &setup_.on_invoke;
+    bridge_.on_page_gone = &setup_.on_page_gone;
+    bridge_.start_url = start_url(setup_.config);
     install_bridge(content.get(), &bridge_);
 
     // The view takes its own references to the context and the content manager.

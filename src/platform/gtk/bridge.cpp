@@ -9,6 +9,7 @@
 // where the page reads it once (result_value, scheme.cpp). So the window's thread parses no large JSON,
 // and a large body reaches the page without a copy in this process.
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "bridge_message.hpp"
 #include "bridge_value.hpp"
 #include "gtk_backend.hpp"
+#include "stopped_page.hpp"
 
 namespace kestrin::platform::gtk {
 namespace {
@@ -137,7 +139,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
       return TRUE;
     }
     g_autofree char* json = jsc_value_to_json(message, 0);
-    auto parsed = parse_bridge_message(json != nullptr ? json : "");
+    auto parsed = parse_bridge_message(json != nullptr ? json : "", state->frame_token);
     if (auto* rejection = std::get_if<std::string>(&parsed)) {
       webkit_script_message_reply_return_error_message(reply, rejection->c_str());
       return TRUE;
@@ -165,12 +167,29 @@ void add_page_script(WebKitUserContentManager* content, const std::string& scrip
   webkit_user_content_manager_add_script(content, user_script);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) static_cast<BridgeState*>(data)->bodies.clear();
+void page_gone(BridgeState& state) {
+  state.bodies.clear();
+  if (state.on_page_gone != nullptr && *state.on_page_gone) (*state.on_page_gone)();
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<BridgeState*>(data)->bodies.clear();
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) page_gone(*static_cast<BridgeState*>(data));
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& state = *static_cast<BridgeState*>(data);
+  page_gone(state);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the window is closing
+  const std::string html = stopped_page_html(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                 ? "it used more memory than the system allows"
+                                                 : "its process crashed",
+                                             state.start_url);
+#if KESTRIN_TEST_BUILD
+  std::printf("page-stopped: %s\n", reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "its process crashed");
+  std::fflush(stdout);
+#endif
+  // Shown as the start page's content, so that its link is a navigation within the shell's own pages.
+  webkit_web_view_load_alternate_html(view, html.c_str(), state.start_url.c_str(), nullptr);
 }
 
 }  // namespace
@@ -190,7 +209,8 @@ void add_shell_page_script(WebKitUserContentManager* content, const ShellOrigin&
 }
 
 void install_bridge(WebKitUserContentManager* content, BridgeState* state) {
-  add_shell_page_script(content, state->origin, bridge_script(kBridgeGlobal, kBridgeHandler));
+  state->frame_token = new_frame_token();
+  add_shell_page_script(content, state->origin, bridge_script(kBridgeGlobal, kBridgeHandler, state->frame_token));
 
   const std::string handler(kBridgeHandler);
   const std::string signal = "script-message-with-reply-received::" + handler;

@@ -16,7 +16,7 @@ add_library(kestrin_gtk STATIC
 target_link_libraries(kestrin_gtk PUBLIC kestrin_shell kestrin_core PkgConfig::WEBKIT)
 target_compile_definitions(kestrin_gtk PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
   KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
-target_compile_options(kestrin_gtk PRIVATE -Wall -Wextra)
+target_compile_options(kestrin_gtk PRIVATE ${KESTRIN_WARNINGS})
 
 
 # --- The large-reply benchmark (bench/native-fetch/large_reply.cpp): the native command and the bridge's
@@ -26,7 +26,7 @@ if(kestrin_http_servers_found)
   target_link_libraries(bench_native_large_reply PRIVATE kestrin_gtk kestrin_core kestrin_http_bench
     PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto)
   target_include_directories(bench_native_large_reply PRIVATE "${KESTRIN_GTK_DIR}")
-  target_compile_options(bench_native_large_reply PRIVATE -Wall -Wextra "$<${kestrin_unoptimised}:-O2>")
+  target_compile_options(bench_native_large_reply PRIVATE ${KESTRIN_WARNINGS} "$<${kestrin_unoptimised}:-O2>")
 endif()
 
 # --- Unit tests ----------------------------------------------------------------------------------------
@@ -34,6 +34,6 @@ if(BUILD_TESTING AND GTest_FOUND)
   # The script value of a result (JavaScriptCore only, no display needed).
   add_executable(kestrin_gtk_test "${KESTRIN_GTK_DIR}/bridge_value_test.cpp")
   target_link_libraries(kestrin_gtk_test PRIVATE kestrin_gtk GTest::gtest_main)
-  target_compile_options(kestrin_gtk_test PRIVATE -Wall -Wextra)
+  target_compile_options(kestrin_gtk_test PRIVATE ${KESTRIN_WARNINGS})
   gtest_discover_tests(kestrin_gtk_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 endif()

@@ -34,6 +34,11 @@ struct BridgeState {
   WebKitWebView* view = nullptr;
   ShellOrigin origin;
   const InvocationHandler* on_invoke = nullptr;
+  const std::function<void()>* on_page_gone = nullptr;
+  /// Given only to the bridge script of the top frame; messages without it are refused.
+  std::string frame_token;
+  /// The page to load again after the web process ended (the start page).
+  std::string start_url;
   /// Large reply bodies waiting for the page to read them through the shell's scheme.
   ReplyBodies bodies;
   /// The timer that drops bodies nobody read; 0 while none is running.
@@ -52,7 +57,9 @@ void add_shell_page_script(WebKitUserContentManager* content, const ShellOrigin&
 /// Injects the page-side bridge object and answers its messages through `state`.
 void install_bridge(WebKitUserContentManager* content, BridgeState* state);
 
-/// Drops the reply bodies kept for the page when `view` leaves it (a load starts, or its web process ends).
+/// When `view` leaves its page (a load starts, or its web process ends): drops the reply bodies kept for it
+/// and tells the shell (on_page_gone). When the web process ended, the view shows why, with a link that
+/// loads the start page again, instead of staying blank.
 void drop_bodies_with_page(WebKitWebView* view, BridgeState* state);
 
 /// Keeps the view on the shell's pages and sends requests for new browsing contexts to the

@@ -8,6 +8,7 @@
 
 #include "bridge_value.hpp"
 #include "gtk_backend.hpp"
+#include "policy.hpp"
 
 namespace kestrin::platform::gtk {
 namespace {
@@ -31,9 +32,11 @@ void finish_with(WebKitURISchemeRequest* request, std::string bytes, const char*
   g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
-  if (no_store) {
+  const bool page = std::string_view(content_type).starts_with("text/html");
+  if (no_store || page) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (page) soup_message_headers_append(headers, "Content-Security-Policy", std::string(kShellContentSecurityPolicy).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
