@@ -100,6 +100,19 @@ async function openInRail(name: string): Promise<void> {
   await item.click();
 }
 
+/** Creates a collection with one text property on an HTTPS sandbox certified by the test CA. */
+function createCollection(url: string, name: string): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    const body = JSON.stringify({ class: name, properties: [{ name: 'name', dataType: ['text'] }] });
+    const request = https.request(`${url}/v1/schema`, { method: 'POST', ca: certificates.ca, headers: { 'Content-Type': 'application/json' } }, (reply) => {
+      reply.resume();
+      reply.on('end', () => (reply.statusCode === 200 ? resolve() : reject(new Error(`creating ${name} answered ${reply.statusCode}`))));
+    });
+    request.on('error', reject);
+    request.end(body);
+  });
+}
+
 function schemaReads(log: LoggedRequest[]): LoggedRequest[] {
   return log.filter((r) => r.method === 'GET' && r.path === '/v1/schema');
 }
@@ -184,15 +197,7 @@ describe('requests', () => {
     local = cleanup.add(await startSandbox({ demo: true }));
     // 127.0.0.2 is not a loopback name to the interface, so HTTPS to it counts as remote.
     remote = cleanup.add(await startSandbox({ host: '127.0.0.2', port: 0, tls: { cert: certificates.cert, key: certificates.key } }));
-    await new Promise<void>((resolve, reject) => {
-      const body = JSON.stringify({ class: 'Lighthouse', properties: [{ name: 'name', dataType: ['text'] }] });
-      const request = https.request(`${remote.url}/v1/schema`, { method: 'POST', ca: certificates.ca, headers: { 'Content-Type': 'application/json' } }, (reply) => {
-        reply.resume();
-        reply.on('end', () => (reply.statusCode === 200 ? resolve() : reject(new Error(`creating Lighthouse answered ${reply.statusCode}`))));
-      });
-      request.on('error', reject);
-      request.end(body);
-    });
+    await createCollection(remote.url, 'Lighthouse');
   });
 
   test('a local connect over plain HTTP goes through the web view', async () => {
@@ -212,6 +217,35 @@ describe('requests', () => {
       expect(read.headers.origin).toBeUndefined();
       expect(Object.keys(read.headers).filter((name) => name.startsWith('sec-fetch-'))).toEqual([]);
     }
+  });
+});
+
+describe('a CA file named in the connection form', () => {
+  let remote: Sandbox;
+
+  beforeAll(async () => {
+    remote = cleanup.add(await startSandbox({ host: '127.0.0.2', port: 0, tls: { cert: certificates.cert, key: certificates.key } }));
+    await createCollection(remote.url, 'Beacon');
+  });
+
+  test('reaches the native fetch: one it cannot read stops the connect with its path, a readable one connects', async () => {
+    const caFile = browser.$('#ca-file');
+    const missing = '/nonexistent/kestrin-test-ca.pem';
+    await caFile.setValue(missing);
+    await waitFor('the typed CA file', async () => ((await caFile.getValue()) === missing ? true : undefined));
+    await browser.$('#connection-uri').setValue(remote.url);
+    await browser.$('button=Connect').click();
+    const line = await waitFor('the connection error', async () => {
+      const text = await browser.execute(() => document.querySelector('form[aria-label="Connection"] .error-message')?.textContent ?? '');
+      return text !== '' ? text : undefined;
+    });
+    expect(line).toContain(`cannot read the CA file ${missing}`);
+
+    await caFile.setValue(certificates.caPath);
+    await waitFor('the typed CA file', async () => ((await caFile.getValue()) === certificates.caPath ? true : undefined));
+    await connectTo(remote.url, ['Beacon']);
+    expect(schemaReads(await tlsSandboxRequests(remote, certificates.ca)).length).toBeGreaterThan(0);
+    await caFile.setValue('');
   });
 });
 

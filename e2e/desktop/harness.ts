@@ -244,6 +244,8 @@ export function tlsSandboxRequests(sandbox: Sandbox, ca: string, since = 0): Pro
 
 export interface TestCertificates {
   ca: string;
+  /** The file the CA is read from. */
+  caPath: string;
   /** The certificate and key for 127.0.0.2, the one address the test CA may certify. */
   cert: string;
   key: string;
@@ -261,6 +263,7 @@ export function testCertificates(): TestCertificates {
   };
   return {
     ca: file('ca.pem'),
+    caPath: path.join(testCaDir, 'ca.pem'),
     cert: file('server.pem'),
     key: file('server.key'),
     outsideCert: file('outside.pem'),

@@ -3,6 +3,7 @@ import { test_workbench } from '../state/test_workbench.ts';
 import { collections } from '../state/derived.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import { form_applied } from '../database/connection.ts';
 import { cancel_connect, cluster_check, connect, describe_error, is_network_failure, reload_schema } from './connect.ts';
 import type { ConnectionSettings } from './endpoint.ts';
 import { reply } from '../transport/fake_reply.ts';
@@ -95,7 +96,7 @@ describe('connect', () => {
     expect(calls.filter((call) => String((call as unknown[])[0]).endsWith('/v1/schema'))).toEqual([
       ['https://localhost:9000/v1/schema', { headers: { 'X-OpenAI-Api-Key': 'sk-1' } }],
     ]);
-    expect(wb.store.get().connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '' });
+    expect(wb.store.get().connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '', ca_file: '' });
     const s = wb.store.get();
     expect([s.selected_collection_name, s.current_view, s.connecting, s.connection_error]).toEqual(['Article', 'overview', false, '']);
   });
@@ -231,6 +232,26 @@ describe('connect', () => {
     await connect(wb);
     expect(urls).toEqual(['http://a.test:1/v1/schema', 'http://a.test:1/v1/schema', 'http://b.test:2/v1/schema']);
     expect(wb.store.get().connection).toMatchObject({ base_url: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
+  });
+
+  it('a CA file named in the form goes with every call of the connection it was connected with, and a changed one waits for Connect', async () => {
+    const sent: [string, string | undefined][] = [];
+    const wb = workbench({ endpoint_text: 'https://db.corp.test', ca_file: ' /etc/corp/ca.pem ' }, async (target, options) => {
+      sent.push([new URL(String(target)).pathname, options?.ca_file]);
+      return reply(200, SCHEMA);
+    });
+    await connect(wb);
+    await vi.waitFor(() => expect(sent.map(([path]) => path)).toContain('/v1/meta'));
+    expect(new Set(sent.map(([, ca]) => ca))).toEqual(new Set(['/etc/corp/ca.pem']));
+    wb.store.update({ ca_file: '/etc/other.pem' });
+    expect(form_applied(wb.store.get())).toBe(false);
+    sent.length = 0;
+    await reload_schema(wb);
+    expect(sent[0]).toEqual(['/v1/schema', '/etc/corp/ca.pem']);
+    wb.store.update({ ca_file: '' });
+    sent.length = 0;
+    await connect(wb);
+    expect(sent[0]).toEqual(['/v1/schema', undefined]);
   });
 
   it('Cancel ends the attempt at once: the form is free, the previous schema stays, no error, and a late reply is dropped', async () => {

@@ -61,12 +61,13 @@ export function describe_error(failure: unknown, connection_type: ConnectionType
   return message;
 }
 
-type DatabaseSettings = Pick<ConnectionSettings, 'endpoint_text' | 'connection_type' | 'api_key'>;
+type DatabaseSettings = Pick<ConnectionSettings, 'endpoint_text' | 'connection_type' | 'api_key'> & { ca_file: string };
 
 const form_settings = (state: WorkbenchState): DatabaseSettings => ({
   endpoint_text: state.endpoint_text,
   connection_type: state.connection_type,
   api_key: state.api_key,
+  ca_file: state.ca_file,
 });
 
 /** Connects to the database the form names: the Connect button. */
@@ -87,6 +88,7 @@ const connection_settings = (connection: Connection): DatabaseSettings => ({
   endpoint_text: connection.base_url,
   connection_type: connection.connection_type,
   api_key: connection.api_key,
+  ca_file: connection.ca_file,
 });
 
 /** Ends a connect in flight: the form is free again and nothing of the attempt is applied. */

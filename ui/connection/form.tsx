@@ -6,6 +6,7 @@ import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { form_applied } from '../database/connection.ts';
 import { BusyNote } from '../frame/busy_note.tsx';
+import { is_native_shell } from '../transport/http_fetch.ts';
 import { cloud_example_url, provider_key_prefix } from './cloud.ts';
 import { cancel_connect, connect } from './connect.ts';
 import { choose_cluster, choose_local, edit_form_field, toggle_shown } from './form_model.ts';
@@ -50,6 +51,8 @@ function SecretBox(props: {
 
 export function ConnectionForm({ wb, state }: Props) {
   const cluster = state.connection_type === 'cluster';
+  // Only the desktop program's own HTTP client can trust another certificate authority.
+  const native = is_native_shell();
   const names = collections(state).map(collection_name);
   const key_set = state.provider_api_key.trim() !== '';
   return (
@@ -90,6 +93,26 @@ export function ConnectionForm({ wb, state }: Props) {
           onInput={(e) => edit_form_field(wb, 'endpoint_text', e.currentTarget.value)}
         />
       </div>
+
+      {native && (
+        <div class="field">
+          <label class="field-caption" for="ca-file">
+            CA file (optional)
+          </label>
+          <input
+            id="ca-file"
+            type="text"
+            spellcheck={false}
+            value={state.ca_file}
+            placeholder="/path/to/company-ca.pem"
+            aria-describedby="ca-file-help"
+            onInput={(e) => edit_form_field(wb, 'ca_file', e.currentTarget.value)}
+          />
+          <p class="help-line" id="ca-file-help">
+            A PEM file of your company's certificate authorities, trusted for HTTPS besides the system's.
+          </p>
+        </div>
+      )}
 
       {cluster && (
         <SecretBox

@@ -4,7 +4,7 @@ import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { cloud_domain } from './cloud.ts';
 
-export type FormField = 'endpoint_text' | 'api_key' | 'provider_api_key' | 'provider_base_url';
+export type FormField = 'endpoint_text' | 'api_key' | 'provider_api_key' | 'provider_base_url' | 'ca_file';
 
 export function edit_form_field(wb: Workbench, field: FormField, value: string): void {
   wb.store.update({ [field]: value } as Pick<WorkbenchState, FormField>);

@@ -38,6 +38,7 @@ export function send_request(wb: Workbench, connection: Connection, request: Dat
     options.headers = headers;
   }
   if (request.signal) options.signal = request.signal;
+  if (connection.ca_file !== '') options.ca_file = connection.ca_file;
   return wb.fetch(connection.base_url + request.path, options);
 }
 

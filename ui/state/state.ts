@@ -92,6 +92,8 @@ export interface WorkbenchState {
   provider_api_key: string;
   show_provider_key: boolean;
   provider_base_url: string;
+  /** A PEM file of certificate authorities the desktop program trusts for this database, besides its own list and the system's. */
+  ca_file: string;
   connecting: boolean;
   connection_error: string;
   loaded_schema: SchemaDocument | null;
@@ -218,6 +220,7 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
     provider_api_key: '',
     show_provider_key: false,
     provider_base_url: '',
+    ca_file: '',
     connecting: false,
     connection_error: '',
     loaded_schema: null,
