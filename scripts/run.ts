@@ -1,10 +1,12 @@
 // Runs the workbench (`make run`, after install-deps and build):
 //  1. the database: when nothing listens on 127.0.0.1:8083 (the interface's
-//     default endpoint), starts the sandbox server there in this process, with
-//     its demo data; a server that already listens there is left alone. With
-//     KESTRIN_DB=weaviate it starts the real Weaviate server there instead (built
-//     by scripts/install-deps.sh --test), with the sandbox's embedder as its
-//     transformers inference endpoint, and loads the demo data through its REST API;
+//     default endpoint), starts the newest real Weaviate server release there (built
+//     by scripts/install-deps.sh --run), with its data kept in
+//     $XDG_DATA_HOME/kestrin/weaviate (default ~/.local/share), the sandbox's embedder
+//     as its transformers inference endpoint, and the demo data loaded through its
+//     REST API when the database is empty. With KESTRIN_DB=sandbox, or when the real
+//     server is not built, it starts the sandbox server there in this process, with
+//     its demo data. A server that already listens there is left alone;
 //  2. the interface: opens the desktop window when there is a display and the
 //     desktop shell is built, otherwise serves build/ui on a loopback address
 //     and prints that address.
@@ -12,6 +14,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
@@ -19,6 +22,9 @@ import { demoCollections } from '../sandbox/src/demo.js';
 import { startInferenceEndpoint } from '../sandbox/src/inference.js';
 import { startSandbox } from '../sandbox/src/server.js';
 import { loadDemoCollection, startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
+
+/** The real server's data folder: a user's edits of the demo collections survive a restart. */
+const realDataDir = path.join(process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local', 'share'), 'kestrin', 'weaviate');
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
@@ -53,11 +59,16 @@ interface Closable {
   close(): Promise<void>;
 }
 
-/** The real server on the default endpoint's port with the demo collections, loaded through its REST API. */
+/** Whether a server holds no collection. */
+async function isEmpty(url: string): Promise<boolean> {
+  const reply = await fetch(`${url}/v1/schema`);
+  if (!reply.ok) throw new Error(`GET ${url}/v1/schema answered ${reply.status}`);
+  const { classes } = (await reply.json()) as { classes?: unknown[] };
+  return (classes ?? []).length === 0;
+}
+
+/** The real server on the default endpoint's port, on its kept data; the demo collections go into an empty one. */
 async function startRealDatabase(): Promise<Closable> {
-  if (!weaviateBuilt()) {
-    throw new Error(`KESTRIN_DB=weaviate needs the real Weaviate server ${weaviateVersion} at ${weaviateBinary}: run scripts/install-deps.sh --test`);
-  }
   const inference = await startInferenceEndpoint();
   let server: Closable | undefined;
   const close = async () => {
@@ -65,11 +76,12 @@ async function startRealDatabase(): Promise<Closable> {
     await inference.close();
   };
   try {
-    log(`starting the real Weaviate server ${weaviateVersion}`);
-    const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url });
+    log(`starting the real Weaviate server ${weaviateVersion} (data in ${realDataDir})`);
+    const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url, dataDir: realDataDir });
     server = weaviate;
-    for (const collection of demoCollections()) await loadDemoCollection(weaviate.url, collection);
-    log(`real Weaviate server ${weaviateVersion} (demo data) at ${weaviate.url}`);
+    const empty = await isEmpty(weaviate.url);
+    if (empty) for (const collection of demoCollections()) await loadDemoCollection(weaviate.url, collection);
+    log(`real Weaviate server ${weaviateVersion} at ${weaviate.url}${empty ? ' (demo data loaded)' : ''}`);
     return { close };
   } catch (e) {
     await close();
@@ -80,14 +92,17 @@ async function startRealDatabase(): Promise<Closable> {
 /** Starts the database on the default endpoint's port, unless a server is there already. */
 async function ensureDatabase(): Promise<Closable | undefined> {
   const existing = `http://${databaseHost}:${databasePort}`;
-  const kind = process.env.KESTRIN_DB || 'sandbox';
-  if (kind !== 'sandbox' && kind !== 'weaviate') throw new Error(`KESTRIN_DB is '${kind}'; use 'sandbox' (the default) or 'weaviate'`);
+  const kind = process.env.KESTRIN_DB || 'weaviate';
+  if (kind !== 'sandbox' && kind !== 'weaviate') throw new Error(`KESTRIN_DB is '${kind}'; use 'weaviate' (the default) or 'sandbox'`);
   if (await isListening(databaseHost, databasePort)) {
     log(`a server already listens on ${existing}; leaving it alone and using it`);
     return undefined;
   }
   try {
-    if (kind === 'weaviate') return await startRealDatabase();
+    if (kind === 'weaviate') {
+      if (weaviateBuilt()) return await startRealDatabase();
+      log(`the real Weaviate server ${weaviateVersion} could not be built (none at ${weaviateBinary}): starting the sandbox instead`);
+    }
     const sandbox = await startSandbox({ host: databaseHost, port: databasePort, demo: true });
     log(`sandbox database (demo data) at ${sandbox.url}`);
     return sandbox;
