@@ -1,12 +1,15 @@
-// Side by side: the same request sequences sent to the sandbox and to the real Weaviate server,
-// and their replies compared (status, reason, content type, selected headers, and the body
+// Side by side: the same request sequences sent to the sandbox and to each real Weaviate server
+// release (scripts/weaviate.version), and their replies compared (status, reason, content type, selected headers, and the body
 // after normalising generated ids, timestamps, scores and distances). A difference that cannot
-// be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason.
+// be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason; one that only an older
+// release shows (the sandbox answers like the newest) is listed there with that release.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { embedText } from '../../sandbox/src/embedder.js';
 import { startSandbox, type Sandbox } from '../../sandbox/src/server.js';
 import { call, type Answer } from '../../sandbox/src/test-client.js';
 import { Cleanup } from '../harness.js';
+import { normalise } from './compare.js';
+import { weaviateBuilt, weaviateVersions } from '../../scripts/weaviate-server.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
 interface Step {
@@ -35,6 +38,7 @@ const ID1 = '00000000-0000-4000-8000-000000000001';
 const ID2 = '00000000-0000-4000-8000-000000000002';
 const ID3 = '00000000-0000-4000-8000-000000000003';
 const MISSING = '00000000-0000-4000-8000-0000000000ff';
+const FIXED_IDS = new Set([ID1, ID2, ID3, MISSING]);
 const CORS = ['access-control-allow-origin', 'access-control-allow-methods', 'access-control-allow-headers', 'vary'];
 
 const get = (path: string, extra: Partial<Step> = {}): Step => ({ method: 'GET', path, ...extra });
@@ -569,7 +573,7 @@ const CASES: Case[] = [
  * Differences the sandbox keeps, each with its reason. Key: "<case name> #<step index>";
  * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
  */
-const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string; releases?: string[] }[] = [
   {
     step: 'meta: the version #0',
     drop: ['body.hostname', 'body.modules'],
@@ -602,54 +606,6 @@ interface Compared {
   body: unknown;
 }
 
-const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
-const FIXED_IDS = new Set([ID1, ID2, ID3, MISSING]);
-const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
-const SCORE_KEYS = new Set(['score', 'distance', 'certainty', 'explainScore']);
-
-/** Replaces generated ids (numbered by first appearance), times, scores and auto-schema dates. */
-function normalise(value: unknown, ids: Map<string, string>): unknown {
-  if (typeof value === 'string') {
-    return value
-      .replace(UUID, (id) => {
-        const lower = id.toLowerCase();
-        if (FIXED_IDS.has(lower)) return lower;
-        if (!ids.has(lower)) ids.set(lower, `<id ${ids.size + 1}>`);
-        return ids.get(lower)!;
-      })
-      .replace(/(auto-schema feature on ).*$/, '$1<date>')
-      // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
-      .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
-        const separator = list.includes(',') ? ',' : ' ';
-        return `[${list.split(separator).sort().join(separator)}] are${allowed}`;
-      })
-      .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
-  }
-  if (Array.isArray(value)) {
-    // The order of a tenant list is not defined either.
-    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
-    const list = tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
-    return list.map((v) => normalise(v, ids));
-  }
-  if (value !== null && typeof value === 'object') {
-    let members: Record<string, unknown> = value as Record<string, unknown>;
-    // The order of the classes of a schema is not defined.
-    if (Array.isArray(members.classes)) {
-      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
-      members = { ...members, classes };
-    }
-    return Object.fromEntries(
-      Object.entries(members).map(([k, v]) => {
-        if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
-        // Numbers, and the score strings of keyword and hybrid searches ("distance" also names a metric).
-        if (SCORE_KEYS.has(k) && (typeof v === 'number' || (typeof v === 'string' && k !== 'distance'))) return [k, '<score>'];
-        return [k, normalise(v, ids)];
-      }),
-    );
-  }
-  return value;
-}
-
 function compared(answer: Answer, step: Step, ids: Map<string, string>): Compared {
   return {
     status: answer.status,
@@ -658,7 +614,7 @@ function compared(answer: Answer, step: Step, ids: Map<string, string>): Compare
     headers: Object.fromEntries(
       (step.compareHeaders ?? []).map((h) => [h, h === 'allow' ? (answer.headers.get(h)?.split(',').sort().join(',') ?? null) : answer.headers.get(h)]),
     ),
-    body: normalise(answer.json === undefined ? answer.text : answer.json, ids),
+    body: normalise(answer.json === undefined ? answer.text : answer.json, ids, FIXED_IDS),
   };
 }
 
@@ -673,20 +629,26 @@ async function send(base: string, step: Step, defaultHeaders: Record<string, str
   return call(base, step.method, step.path, { body: step.body, raw: step.raw, headers: { ...defaultHeaders, ...step.headers } });
 }
 
-const cleanup = new Cleanup();
-const servers: Record<'open' | 'keyed', { sandbox: Sandbox; real: WeaviateServer }> = {} as never;
+// Every release built here; the newest must be (scripts/test.sh runs this suite only then).
+const releases = weaviateVersions.filter((version, i) => i === 0 || weaviateBuilt(version));
+for (const version of weaviateVersions.filter((v) => !releases.includes(v))) {
+  console.warn(`conformance: the real Weaviate server ${version} is not built: its comparison is skipped`);
+}
 
-beforeAll(async () => {
-  const sandbox = cleanup.add(await startSandbox({ port: 0 }));
-  const keyedSandbox = cleanup.add(await startSandbox({ port: 0, apiKeys: [KEY] }));
-  const real = await startRealServer(cleanup);
-  const keyedReal = await startRealServer(cleanup, { apiKeys: [KEY] });
-  servers.open = { sandbox, real };
-  servers.keyed = { sandbox: keyedSandbox, real: keyedReal };
-});
-afterAll(() => cleanup.run());
+describe.each(releases)('the sandbox answers like the real server %s', (version) => {
+  const cleanup = new Cleanup();
+  const servers: Record<'open' | 'keyed', { sandbox: Sandbox; real: WeaviateServer }> = {} as never;
 
-describe('the sandbox answers like the real server', () => {
+  beforeAll(async () => {
+    const sandbox = cleanup.add(await startSandbox({ port: 0 }));
+    const keyedSandbox = cleanup.add(await startSandbox({ port: 0, apiKeys: [KEY] }));
+    const real = await startRealServer(cleanup, { version });
+    const keyedReal = await startRealServer(cleanup, { version, apiKeys: [KEY] });
+    servers.open = { sandbox, real };
+    servers.keyed = { sandbox: keyedSandbox, real: keyedReal };
+  });
+  afterAll(() => cleanup.run());
+
   test.each(CASES.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const { sandbox, real } = servers[c.keyed ? 'keyed' : 'open'];
     const auth = c.keyed ? BEARER : {};
@@ -702,7 +664,7 @@ describe('the sandbox answers like the real server', () => {
       for (const step of c.steps) replies[side].push(compared(await send(url, step, auth), step, ids));
     }
     c.steps.forEach((_, i) => {
-      for (const known of KNOWN_DIFFERENCES.filter((k) => k.step === `${c.name} #${i}`)) {
+      for (const known of KNOWN_DIFFERENCES.filter((k) => k.step === `${c.name} #${i}` && (k.releases ?? [version]).includes(version))) {
         for (const path of known.drop) {
           dropPath(replies.sandbox[i]!, path);
           dropPath(replies.real[i]!, path);

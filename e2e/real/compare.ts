@@ -1,0 +1,53 @@
+// How the real-server suites compare a reply of the sandbox with one of the real server: the parts that
+// differ by nature (generated ids, times, scores) replaced, and the parts without a defined order sorted.
+
+const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
+const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
+const SCORE_KEYS = new Set(['score', 'distance', 'certainty', 'explainScore']);
+
+/**
+ * Replaces generated ids (numbered by first appearance; `fixed` ones stay), times, scores and auto-schema
+ * dates, and puts the parts the real server answers in no defined order into one order.
+ */
+export function normalise(value: unknown, ids: Map<string, string>, fixed: ReadonlySet<string> = new Set()): unknown {
+  if (typeof value === 'string') {
+    return value
+      .replace(UUID, (id) => {
+        const lower = id.toLowerCase();
+        if (fixed.has(lower)) return lower;
+        if (!ids.has(lower)) ids.set(lower, `<id ${ids.size + 1}>`);
+        return ids.get(lower)!;
+      })
+      .replace(/(auto-schema feature on ).*$/, '$1<date>')
+      // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
+      .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
+        const separator = list.includes(',') ? ',' : ' ';
+        return `[${list.split(separator).sort().join(separator)}] are${allowed}`;
+      })
+      .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
+  }
+  if (Array.isArray(value)) {
+    // The order of a tenant list is not defined either.
+    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
+    const list = tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
+    return list.map((v) => normalise(v, ids, fixed));
+  }
+  if (value !== null && typeof value === 'object') {
+    let members: Record<string, unknown> = value as Record<string, unknown>;
+    // The order of the classes of a schema is not defined.
+    if (Array.isArray(members.classes)) {
+      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
+      members = { ...members, classes };
+    }
+    return Object.fromEntries(
+      Object.entries(members).map(([k, v]) => {
+        if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
+        // Numbers, and the score strings of keyword and hybrid searches ("distance" also names a metric).
+        if (SCORE_KEYS.has(k) && (typeof v === 'number' || (typeof v === 'string' && k !== 'distance'))) return [k, '<score>'];
+        return [k, normalise(v, ids, fixed)];
+      }),
+    );
+  }
+  return value;
+}
+
