@@ -1,5 +1,6 @@
 // How the real-server suites compare a reply of the sandbox with one of the real server: the parts that
 // differ by nature (generated ids, times, scores) replaced, and the parts without a defined order sorted.
+import type { Answer } from '../../sandbox/src/test-client.js';
 
 const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
 const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
@@ -19,6 +20,10 @@ export function normalise(value: unknown, ids: Map<string, string>, fixed: Reado
         return ids.get(lower)!;
       })
       .replace(/(auto-schema feature on ).*$/, '$1<date>')
+      // Shard names are random; the clauses of a filter are searched in parallel, the first to fail is reported.
+      .replace(/(local shard object search \w+?_)[A-Za-z0-9]+/g, '$1<shard>')
+      .replace(/\bshard (\w+?_)?[A-Za-z0-9]+:/g, 'shard $1<shard>:')
+      .replace(/nested clause at pos \d+/g, 'nested clause at pos <n>')
       // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
       .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
         const separator = list.includes(',') ? ',' : ' ';
@@ -49,5 +54,47 @@ export function normalise(value: unknown, ids: Map<string, string>, fixed: Reado
     );
   }
   return value;
+}
+
+
+/** A reply as the generated suite compares it. */
+export interface Reply {
+  status: number;
+  messages: string[];
+  shape: unknown;
+}
+
+/** Members, kinds of values and lengths of lists; messages are compared as text instead. */
+export function shapeOf(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(shapeOf);
+  if (value !== null && typeof value === 'object') {
+    return Object.fromEntries(
+      Object.entries(value)
+        .filter(([k]) => k !== 'message')
+        .sort(([a], [b]) => a.localeCompare(b))
+        .map(([k, v]) => [k, shapeOf(v)]),
+    );
+  }
+  return value === null ? null : typeof value;
+}
+
+function messagesOf(body: unknown, ids: Map<string, string>): string[] {
+  if (body === null || typeof body !== 'object') return [];
+  const { error, errors } = body as { error?: { message?: unknown }[]; errors?: { message?: unknown }[] };
+  const list = [...(Array.isArray(error) ? error : []), ...(Array.isArray(errors) ? errors : [])];
+  return list.map(({ message }) => String(normalise(String(message), ids)));
+}
+
+/** The messages of a batch's per-object results. */
+function batchMessages(body: unknown, ids: Map<string, string>): string[] {
+  if (!Array.isArray(body)) return [];
+  return body.flatMap((item: { result?: { errors?: { error?: { message?: unknown }[] } } }) =>
+    (item.result?.errors?.error ?? []).map(({ message }) => String(normalise(String(message), ids))),
+  );
+}
+
+export function replyOf(answer: Answer, ids: Map<string, string>): Reply {
+  const body = answer.json ?? (answer.text === '' ? undefined : answer.text);
+  return { status: answer.status, messages: [...messagesOf(body, ids), ...batchMessages(body, ids)], shape: shapeOf(body) };
 }
 

@@ -8,20 +8,14 @@
 //   KESTRIN_GENERATED_SEED=7 KESTRIN_GENERATED_REQUESTS=2000 npx vitest run --config e2e/real/vitest.config.ts e2e/real/generated.test.ts
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startSandbox, type Sandbox } from '../../sandbox/src/server.js';
-import { call, type Answer } from '../../sandbox/src/test-client.js';
+import { call } from '../../sandbox/src/test-client.js';
 import { Cleanup } from '../harness.js';
-import { normalise } from './compare.js';
+import { replyOf, type Reply } from './compare.js';
 import { generateSequences, type GeneratedRequest } from './generator.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
 const SEED = Number(process.env.KESTRIN_GENERATED_SEED ?? 20261215);
 const REQUESTS = Number(process.env.KESTRIN_GENERATED_REQUESTS ?? 600);
-
-interface Reply {
-  status: number;
-  messages: string[];
-  shape: unknown;
-}
 
 /**
  * Differences the sandbox keeps: `when` picks the requests (with both replies) it covers; those are not
@@ -33,40 +27,6 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
     reason: 'the real server names the address it listens on and every module it was built with; the sandbox has two text2vec modules',
   },
 ];
-
-/** Members, kinds of values and lengths of lists; messages are compared as text instead. */
-function shapeOf(value: unknown): unknown {
-  if (Array.isArray(value)) return value.map(shapeOf);
-  if (value !== null && typeof value === 'object') {
-    return Object.fromEntries(
-      Object.entries(value)
-        .filter(([k]) => k !== 'message')
-        .sort(([a], [b]) => a.localeCompare(b))
-        .map(([k, v]) => [k, shapeOf(v)]),
-    );
-  }
-  return value === null ? null : typeof value;
-}
-
-function messagesOf(body: unknown, ids: Map<string, string>): string[] {
-  if (body === null || typeof body !== 'object') return [];
-  const { error, errors } = body as { error?: { message?: unknown }[]; errors?: { message?: unknown }[] };
-  const list = [...(Array.isArray(error) ? error : []), ...(Array.isArray(errors) ? errors : [])];
-  return list.map(({ message }) => String(normalise(String(message), ids)));
-}
-
-/** The messages of a batch's per-object results. */
-function batchMessages(body: unknown, ids: Map<string, string>): string[] {
-  if (!Array.isArray(body)) return [];
-  return body.flatMap((item: { result?: { errors?: { error?: { message?: unknown }[] } } }) =>
-    (item.result?.errors?.error ?? []).map(({ message }) => String(normalise(String(message), ids))),
-  );
-}
-
-function replyOf(answer: Answer, ids: Map<string, string>): Reply {
-  const body = answer.json ?? (answer.text === '' ? undefined : answer.text);
-  return { status: answer.status, messages: [...messagesOf(body, ids), ...batchMessages(body, ids)], shape: shapeOf(body) };
-}
 
 const cleanup = new Cleanup();
 let sandbox: Sandbox;

@@ -82,7 +82,10 @@ class Generator {
     this.requests.push(body === undefined ? { kind, method, path } : { kind, method, path, body });
   }
 
-  /** A collection that exists, or now and then one that does not. */
+  /**
+   * A collection that exists, or now and then one that does not. Objects are not written into one that does
+   * not exist: the auto-schema class the real server would make has a named vector the sandbox does not give it.
+   */
   private target(): Collection {
     if (this.collections.length === 0 || this.chance(0.03)) {
       return { name: 'Missing', vectors: 'none', tenants: null, properties: [PROPERTY_POOL[0]!], objects: [] };
@@ -200,7 +203,7 @@ class Generator {
 
   private objectCalls(c: Collection): void {
     const tenantQuery = (tenant: string, sep: '?' | '&') => (tenant === '' ? '' : `${sep}tenant=${tenant}`);
-    switch (this.int(0, 7)) {
+    switch (this.collections.includes(c) ? this.int(0, 7) : this.pick([2, 3, 6, 7])) {
       case 0: {
         const id = uuidFrom(this.rnd);
         const tenant = this.tenantOf(c);
@@ -221,7 +224,7 @@ class Generator {
       case 2: {
         const tenant = this.tenantOf(c);
         const after = this.chance(0.4) ? `&after=${this.existing(c).id}` : '';
-        const offset = !after && this.chance(0.2) ? `&offset=${this.int(1, 3)}` : '';
+        const offset = this.chance(0.2) ? `&offset=${this.int(1, 3)}` : '';
         this.send('listing', 'GET', `/v1/objects?class=${c.name}&limit=${this.int(1, 8)}${after}${offset}${tenantQuery(tenant, '&')}`);
         return;
       }

@@ -4,7 +4,7 @@
 // (ascending) or last (descending), ties in id order.
 
 import type { ClassDef, Json, PropertyDef, StoredObject } from './model.js';
-import { tokenize } from './text.js';
+import { stopwordsFor, tokenize } from './text.js';
 
 type Args = Record<string, unknown>;
 export type ObjectTest = (object: StoredObject) => boolean;
@@ -26,9 +26,32 @@ const FIELD_OF_TYPE: Record<string, ValueField> = {
 
 const whereError = (message: string) => new Error(`invalid 'where' filter: ${message}`);
 
-/** The wording of a failure inside the shard search, which the real server prefixes with its path. */
-const shardError = (cls: ClassDef, message: string) =>
-  new Error(`explorer: list class: search: object search at index ${cls.class.toLowerCase()}: local shard object search ${cls.class.toLowerCase()}_sandbox: ${message}`);
+/** A failure inside the shard's search; whereTest words it with the path the real server reports it on. */
+class ShardError extends Error {}
+
+/** Where a filter runs: a listing, a search of one kind, or an Aggregate. */
+export type FilterScope = 'list' | 'bm25' | 'hybrid' | 'vector' | 'aggregate';
+
+/** The path the real server names before a failure in the shard (named after its tenant, if any). */
+function shardPath(cls: ClassDef, scope: FilterScope, tenant: string | undefined): string {
+  const index = cls.class.toLowerCase();
+  const shard = tenant || 'sandbox';
+  const local = `object search at index ${index}: local shard object search ${index}_${shard}: `;
+  switch (scope) {
+    case 'list':
+      return `explorer: list class: search: ${local}`;
+    case 'bm25':
+      return `explorer: get class: vector search: ${local}`;
+    case 'hybrid':
+      return local;
+    case 'vector':
+      return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: shard ${index}_${shard}: build inverted filter allow list: `;
+    case 'aggregate':
+      return `shard ${shard}: retrieve doc IDs from searcher: `;
+  }
+}
+
+const ONLY_STOPWORDS = 'invalid search term, only stopwords provided. Stopwords can be configured in class.invertedIndexConfig.stopwords';
 
 function findProperty(cls: ClassDef, name: string): PropertyDef {
   const prop = (cls.properties ?? []).find((p) => p.name === name);
@@ -43,7 +66,7 @@ function dateMillis(cls: ClassDef, text: string): number {
   const rfc3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
   const ms = rfc3339.test(text) ? Date.parse(text) : NaN;
   if (Number.isNaN(ms)) {
-    throw shardError(cls, `trying parse time as RFC3339 string: parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T"`);
+    throw new ShardError(`trying parse time as RFC3339 string: parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T"`);
   }
   return ms;
 }
@@ -80,7 +103,7 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
 
   if (operator === 'IsNull') {
     if (cls.invertedIndexConfig.indexNullState !== true) {
-      throw shardError(cls, 'resolve doc ids for prop/value pair: Nullstate must be indexed to be filterable! Add `indexNullState: true` to the invertedIndexConfig');
+      throw new ShardError('resolve doc ids for prop/value pair: Nullstate must be indexed to be filterable! Add `indexNullState: true` to the invertedIndexConfig');
     }
     const wanted = raw === true;
     return (object) => (values(object).length === 0) === wanted;
@@ -102,12 +125,18 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
     if (baseType === 'uuid' && typeof value === 'string') return [value.toLowerCase()];
     return typeof value === 'object' || value === null ? [] : [value];
   };
+  // A query value of a word-tokenized property loses its stopwords; one left without terms is refused.
+  const stopwords = isText && tokenization === 'word' ? stopwordsFor(cls) : new Set<string>();
   const queryKeys = (value: unknown): (string | number | boolean)[] => {
-    if (isText && typeof value === 'string') return tokenize(value, tokenization);
+    if (isText && typeof value === 'string') {
+      const terms = tokenize(value, tokenization).filter((t) => !stopwords.has(t));
+      if (terms.length === 0) throw new ShardError(ONLY_STOPWORDS);
+      return terms;
+    }
     if (baseType === 'date' && typeof value === 'string') return [dateMillis(cls, value)];
     if (baseType === 'uuid' && typeof value === 'string') {
       if (!/^[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12}$/i.test(value)) {
-        throw shardError(cls, `parse uuid filter value: invalid UUID length: ${value.length}`);
+        throw new ShardError(`parse uuid filter value: invalid UUID length: ${value.length}`);
       }
       return [value.toLowerCase()];
     }
@@ -118,9 +147,19 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
   if (operator === 'ContainsAny' || operator === 'ContainsAll' || operator === 'ContainsNone') {
     if (!Array.isArray(raw)) {
       const kind = typeof raw === 'number' ? (Number.isInteger(raw) ? 'int64' : 'float64') : typeof raw === 'boolean' ? 'bool' : 'string';
-      throw shardError(cls, `extract contains values: value type should be []${kind} but is ${kind}`);
+      throw new ShardError(`extract contains values: value type should be []${kind} but is ${kind}`);
     }
-    const wanted = raw.map(queryKeys);
+    // Each value is a condition of its own: ContainsAny passes over the ones of stopwords only (unless all are).
+    const wanted = raw.flatMap((value, i) => {
+      try {
+        return [queryKeys(value)];
+      } catch (e) {
+        if (!(e instanceof ShardError) || e.message !== ONLY_STOPWORDS) throw e;
+        if (operator === 'ContainsAny') return [];
+        throw new ShardError(`extract contains values: nested query: nested clause at pos ${i}: ${e.message}`);
+      }
+    });
+    if (wanted.length === 0 && raw.length > 0) throw new ShardError(`extract contains values: ${ONLY_STOPWORDS}`);
     return (object) => {
       const keys = objectKeys(object);
       const hits = wanted.map((tokens) => tokens.length > 0 && tokens.every((t) => keys.has(t)));
@@ -157,7 +196,33 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
 }
 
 /** The test a `where` argument describes; fails, worded as the real server, on a filter it refuses. */
-export function whereTest(cls: ClassDef, where: unknown): ObjectTest {
+export function whereTest(cls: ClassDef, where: unknown, scope: FilterScope = 'list', tenant?: string): ObjectTest {
+  try {
+    return filterTest(cls, where);
+  } catch (e) {
+    throw e instanceof ShardError ? new Error(shardPath(cls, scope, tenant) + e.message) : e;
+  }
+}
+
+/** Fails on what the real server refuses in a filter before it looks at a shard (or a tenant). */
+export function checkWhere(cls: ClassDef, where: unknown): void {
+  try {
+    filterTest(cls, where);
+  } catch (e) {
+    if (!(e instanceof ShardError)) throw e;
+  }
+}
+
+/** An operand's shard failure names its place. */
+function operandTest(cls: ClassDef, operand: unknown, position: number): ObjectTest {
+  try {
+    return filterTest(cls, operand);
+  } catch (e) {
+    throw e instanceof ShardError ? new ShardError(`nested query: nested clause at pos ${position}: ${e.message}`) : e;
+  }
+}
+
+function filterTest(cls: ClassDef, where: unknown): ObjectTest {
   if (!isRecord(where)) return () => true;
   const operator = String(where.operator);
   if (operator === 'And' || operator === 'Or') {
@@ -165,12 +230,12 @@ export function whereTest(cls: ClassDef, where: unknown): ObjectTest {
     if (operands.length === 0) {
       throw new Error(`could not extract filters: invalid where filter: operator '${operator}', but no operands set - add at least one operand`);
     }
-    const tests = operands.map((operand) => whereTest(cls, operand));
+    const tests = operands.map((operand, i) => operandTest(cls, operand, i));
     return operator === 'And' ? (o) => tests.every((t) => t(o)) : (o) => tests.some((t) => t(o));
   }
   if (operator === 'Not') {
     const operands = Array.isArray(where.operands) ? where.operands : [];
-    const inner = operands.length > 0 ? whereTest(cls, operands[0]) : () => false;
+    const inner = operands.length > 0 ? operandTest(cls, operands[0], 0) : () => false;
     return (o) => !inner(o);
   }
   return conditionTest(cls, where);

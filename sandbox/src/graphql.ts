@@ -28,7 +28,7 @@ import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
 import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
 import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
-import { sortObjects, whereTest } from './filters.js';
+import { checkWhere, sortObjects, whereTest, type FilterScope } from './filters.js';
 import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
 import { tenantProblem } from './tenants.js';
 
@@ -162,8 +162,11 @@ class SchemaBuilder {
         const current = db.getClass(className);
         if (!current) throw new Error(`class ${className} not found`);
         const tenant = typeof fieldArgs.tenant === 'string' ? fieldArgs.tenant : undefined;
+        // The filter and the search's vector are checked before any shard (and so the tenant) is looked at.
+        checkWhere(current, fieldArgs.where);
+        checkSearchVector(current, fieldArgs);
         const problem = tenantProblem(db, current, tenant);
-        if (problem) throw new Error(`explorer: list class: search: object search at index ${className.toLowerCase()}: ${problem.message}`);
+        if (problem) throw new Error(`${tenantFailurePath(className, fieldArgs)}${problem.message}`);
         return getObjects(db.withTenant(tenant), current, fieldArgs, ctx);
       },
     };
@@ -217,9 +220,10 @@ class SchemaBuilder {
       resolve: (_source: unknown, args: Args) => {
         const tenant = typeof args.tenant === 'string' ? args.tenant : undefined;
         const current = db.getClass(cls.class) ?? cls;
+        checkWhere(current, args.where);
         const problem = tenantProblem(db, current, tenant);
         if (problem) throw new Error(problem.message);
-        const test = whereTest(current, args.where);
+        const test = whereTest(current, args.where, 'aggregate', tenant);
         return [{ meta: { count: [...db.withTenant(tenant).objectsOf(cls.class).values()].filter(test).length } }];
       },
     };
@@ -428,10 +432,55 @@ function searchTarget(cls: ClassDef, op: string, input: Args): ClassDef {
   const names = Object.keys(cls.vectorConfig);
   const target = stringList(input.targetVectors)?.[0] ?? (names.length === 1 ? names[0] : undefined);
   if (target === undefined) {
-    throw new Error(op === 'nearText' ? `explorer: get class: vectorize params: vectorize params: ${MULTIPLE_VECTORS}` : MULTIPLE_VECTORS);
+    if (op === 'nearText') throw new Error(`explorer: get class: vectorize params: vectorize params: ${MULTIPLE_VECTORS}`);
+    throw new Error(op === 'hybrid' ? MULTIPLE_VECTORS : `explorer: get class: validate target vector: ${MULTIPLE_VECTORS}`);
   }
   if (!cls.vectorConfig[target]) throw new Error(`explorer: get class: target vector "${target}" is not configured for collection ${cls.class}`);
   return vectorAsClass(cls, target);
+}
+
+/** The path the real server names before a tenant's failure: each kind of search reaches the shard its own way. */
+function tenantFailurePath(className: string, args: Args): string {
+  const index = className.toLowerCase();
+  const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
+  if (op === undefined) return `explorer: list class: search: object search at index ${index}: `;
+  if (op === 'bm25') return `explorer: get class: vector search: object search at index ${index}: `;
+  if (op === 'hybrid') return `object search at index ${index}: `;
+  return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: `;
+}
+
+/**
+ * What is checked of a vector search before it runs: a certainty needs one vector index, and a cosine one;
+ * a class of several vectors needs the target named.
+ */
+function checkSearchVector(cls: ClassDef, args: Args): void {
+  const op = SEARCH_OPERATORS.find((name) => name !== 'bm25' && isRecord(args[name]));
+  if (op === undefined) return;
+  const input = args[op] as Args;
+  const targets = stringList(input.targetVectors) ?? [];
+  if (op !== 'hybrid' && typeof input.certainty === 'number' && input.certainty !== 0) {
+    if (targets.length > 1) throw new Error('multiple target vectors are not supported with certainty');
+    const configs = Object.entries(cls.vectorConfig ?? {});
+    let distance = cls.vectorIndexConfig?.distance;
+    if (configs.length === 1) distance = configs[0]![1].vectorIndexConfig.distance;
+    else if (configs.length > 1) {
+      if (targets.length === 0) throw new Error(`multiple vector configs found for class '${cls.class}', but no target vector specified`);
+      distance = cls.vectorConfig?.[targets[0]!]?.vectorIndexConfig.distance ?? distance;
+    }
+    if (distance !== undefined && distance !== 'cosine') throw new Error(`can't compute and return certainty when vector index is configured with ${distance} distance`);
+  }
+  searchTarget(cls, op, input);
+}
+
+/** The refusal of a nearText on a named vector without a vectorizer: the real server prints its parameters as Go does. */
+function unvectorizedNearText(cls: ClassDef, input: Args): string {
+  const certainty = typeof input.certainty === 'number' ? input.certainty : 0;
+  const distance = typeof input.distance === 'number' ? input.distance : 0;
+  const params = `&{[${(stringList(input.concepts) ?? []).join(' ')}] 0 {[] 0 []} {[] 0 []} ${certainty} ${distance} ${typeof input.distance === 'number'} false false [${cls.targetVector}]}`;
+  return (
+    'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vectorize search vector: vectorize params: could not vectorize input ' +
+    `for collection ${cls.class} with search-type nearText, targetVector ${cls.targetVector} and parameters ${params}. Make sure a vectorizer module is configured for this class`
+  );
 }
 
 /** Every matching row in result order, before offset and limit. */
@@ -442,10 +491,11 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   }
   if (used.length > 1) throw new Error(`only one search operator can be used at a time, found: ${used.join(', ')}`);
   if (typeof args.after === 'string') {
-    const problem =
-      used.length > 0 ? 'other params' : args.where ? 'where' : args.sort ? 'sort' : typeof args.limit !== 'number' ? undefined : null;
-    if (problem === undefined) throw new Error("cursor api: invalid 'after' parameter: limit parameter must be set");
-    if (problem) throw new Error(`cursor api: invalid 'after' parameter: ${problem} cannot be set with after and limit parameters`);
+    if (used.length > 0) throw new Error("cursor api: invalid 'after' parameter: other params cannot be set with after and limit parameters");
+    const offset = typeof args.offset === 'number' && args.offset > 0;
+    const refused = [offset && 'offset', args.where && 'where', args.sort && 'sort'].filter(Boolean);
+    if (refused.length > 0) throw new Error(`cursor api: invalid 'after' parameter: ${refused.join(',')} cannot be set with after and limit parameters`);
+    if (typeof args.limit !== 'number') throw new Error("cursor api: invalid 'after' parameter: limit parameter must be set");
   }
   if (used.includes('bm25') && args.sort) throw new Error('bm25 search is not compatible with sort');
   const op = used[0];
@@ -468,6 +518,7 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
     case 'nearObject':
       return vectorRows(db, cls, nearObjectVector(db, cls, input), input);
     case 'nearText':
+      if (cls.targetVector !== undefined && cls.vectorizer === 'none') throw new Error(unvectorizedNearText(cls, input));
       return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
     default: {
       if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');
@@ -484,7 +535,9 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
 function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
-  const test = whereTest(cls, args.where);
+  const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
+  const scope: FilterScope = op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
+  const test = whereTest(cls, args.where, scope, typeof args.tenant === 'string' ? args.tenant : undefined);
   return searchRows(db, cls, args, ctx)
     .filter((row) => test(row.object))
     .slice(offset, offset + limit);
