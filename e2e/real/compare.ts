@@ -6,6 +6,19 @@ const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
 const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
 const SCORE_KEYS = new Set(['score', 'distance', 'certainty', 'explainScore']);
 
+/** A list or object with the parts the real server answers in no defined order put into one order (one level). */
+function inOrder(value: object): unknown {
+  if (Array.isArray(value)) {
+    // A tenant list.
+    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
+    return tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
+  }
+  const members = value as Record<string, unknown>;
+  // The classes of a schema.
+  if (!Array.isArray(members.classes)) return value;
+  return { ...members, classes: [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class))) };
+}
+
 /**
  * Replaces generated ids (numbered by first appearance; `fixed` ones stay), times, scores and auto-schema
  * dates, and puts the parts the real server answers in no defined order into one order.
@@ -31,19 +44,9 @@ export function normalise(value: unknown, ids: Map<string, string>, fixed: Reado
       })
       .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
   }
-  if (Array.isArray(value)) {
-    // The order of a tenant list is not defined either.
-    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
-    const list = tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
-    return list.map((v) => normalise(v, ids, fixed));
-  }
+  if (Array.isArray(value)) return (inOrder(value) as unknown[]).map((v) => normalise(v, ids, fixed));
   if (value !== null && typeof value === 'object') {
-    let members: Record<string, unknown> = value as Record<string, unknown>;
-    // The order of the classes of a schema is not defined.
-    if (Array.isArray(members.classes)) {
-      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
-      members = { ...members, classes };
-    }
+    const members = inOrder(value) as Record<string, unknown>;
     return Object.fromEntries(
       Object.entries(members).map(([k, v]) => {
         if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
@@ -60,16 +63,26 @@ export function normalise(value: unknown, ids: Map<string, string>, fixed: Reado
 /** A reply as the generated suite compares it. */
 export interface Reply {
   status: number;
+  /** REST and GraphQL error messages, normalised; GraphQL resolves fields in parallel, so they are sorted. */
   messages: string[];
   shape: unknown;
+  /** The distances (or hybrid scores) of the results of a GraphQL Get, to four places. */
+  distances: number[];
+}
+
+/** A search result's distance, or its score (a text) where a hybrid search gives one. */
+function rankOf(value: unknown): number | undefined {
+  const additional = (value as { _additional?: { distance?: unknown; score?: unknown } } | null)?._additional;
+  if (typeof additional?.distance === 'number') return additional.distance;
+  return typeof additional?.score === 'string' ? Number(additional.score) : undefined;
 }
 
 /** Members, kinds of values and lengths of lists; messages are compared as text instead. */
 export function shapeOf(value: unknown): unknown {
-  if (Array.isArray(value)) return value.map(shapeOf);
+  if (Array.isArray(value)) return (inOrder(value) as unknown[]).map(shapeOf);
   if (value !== null && typeof value === 'object') {
     return Object.fromEntries(
-      Object.entries(value)
+      Object.entries(inOrder(value) as Record<string, unknown>)
         .filter(([k]) => k !== 'message')
         .sort(([a], [b]) => a.localeCompare(b))
         .map(([k, v]) => [k, shapeOf(v)]),
@@ -82,10 +95,10 @@ function messagesOf(body: unknown, ids: Map<string, string>): string[] {
   if (body === null || typeof body !== 'object') return [];
   const { error, errors } = body as { error?: { message?: unknown }[]; errors?: { message?: unknown }[] };
   const list = [...(Array.isArray(error) ? error : []), ...(Array.isArray(errors) ? errors : [])];
-  return list.map(({ message }) => String(normalise(String(message), ids)));
+  return list.map(({ message }) => String(normalise(String(message), ids))).sort();
 }
 
-/** The messages of a batch's per-object results. */
+/** The messages of a batch's per-object results, in the order of the objects. */
 function batchMessages(body: unknown, ids: Map<string, string>): string[] {
   if (!Array.isArray(body)) return [];
   return body.flatMap((item: { result?: { errors?: { error?: { message?: unknown }[] } } }) =>
@@ -93,8 +106,12 @@ function batchMessages(body: unknown, ids: Map<string, string>): string[] {
   );
 }
 
-export function replyOf(answer: Answer, ids: Map<string, string>): Reply {
-  const body = answer.json ?? (answer.text === '' ? undefined : answer.text);
-  return { status: answer.status, messages: [...messagesOf(body, ids), ...batchMessages(body, ids)], shape: shapeOf(body) };
+function distancesOf(body: unknown): number[] {
+  const get = (body as { data?: { Get?: Record<string, unknown> } } | null)?.data?.Get ?? {};
+  return Object.values(get).flatMap((rows) => (Array.isArray(rows) ? rows.map(rankOf).filter((d) => d !== undefined).map((d) => Math.round(d * 1e4) / 1e4) : []));
 }
 
+export function replyOf(answer: Answer, ids: Map<string, string>): Reply {
+  const body = answer.json ?? (answer.text === '' ? undefined : answer.text);
+  return { status: answer.status, messages: [...messagesOf(body, ids), ...batchMessages(body, ids)], shape: shapeOf(body), distances: distancesOf(body) };
+}

@@ -598,6 +598,43 @@ const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string; release
   },
 ];
 
+/**
+ * What an older release answers otherwise than the newest, whose answers the sandbox gives: taken out of both
+ * replies of every step against that release.
+ */
+const RELEASE_DIFFERENCES: { releases: string[]; reason: string; apply: (reply: Compared) => void }[] = [
+  {
+    releases: ['v1.38.14'],
+    reason: 'v1.39 added the rotational quantizer settings centering and trainingLimit to the vector index settings',
+    apply: (reply) => dropMembers(reply.body, 'rq', ['centering', 'trainingLimit']),
+  },
+  {
+    releases: ['v1.38.14'],
+    reason: 'v1.39 allows the headers of its Meta model module (X-Meta-Baseurl, X-Meta-Api-Key) in CORS requests',
+    apply: (reply) => {
+      const allowed = reply.headers['access-control-allow-headers'];
+      if (allowed) reply.headers['access-control-allow-headers'] = allowed.replace(', X-Meta-Baseurl, X-Meta-Api-Key', '');
+    },
+  },
+  {
+    releases: ['v1.38.14'],
+    reason: 'the meta data names the release',
+    apply: (reply) => {
+      const meta = reply.body as { version?: unknown; grpcMaxMessageSize?: unknown } | null;
+      if (meta?.grpcMaxMessageSize !== undefined && typeof meta.version === 'string') meta.version = '<release>';
+    },
+  },
+];
+
+/** Removes the named members of every object found under `key`, at any depth. */
+function dropMembers(value: unknown, key: string, members: string[]): void {
+  if (value === null || typeof value !== 'object') return;
+  for (const [k, v] of Object.entries(value)) {
+    if (k === key && v !== null && typeof v === 'object') for (const m of members) delete (v as Record<string, unknown>)[m];
+    dropMembers(v, key, members);
+  }
+}
+
 interface Compared {
   status: number;
   statusText: string;
@@ -671,6 +708,9 @@ describe.each(releases)('the sandbox answers like the real server %s', (version)
         }
       }
     });
+    for (const difference of RELEASE_DIFFERENCES.filter((d) => d.releases.includes(version))) {
+      for (const reply of [...replies.sandbox, ...replies.real]) difference.apply(reply);
+    }
     const label = (list: Compared[]) => list.map((reply, i) => ({ step: `#${i} ${c.steps[i]!.method} ${c.steps[i]!.path}`, ...reply }));
     expect(label(replies.sandbox)).toEqual(label(replies.real));
   });

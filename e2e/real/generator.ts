@@ -314,7 +314,8 @@ class Generator {
       args.push(`sort: [{path: ["${p.name}"], order: ${this.pick(['asc', 'desc'])}}]`);
     }
     const fields = c.properties.map((p) => p.name).join(' ');
-    const additional = this.chance(0.2) && c.vectors !== 'named' ? 'id distance vector' : 'id distance';
+    // The score tells the suite which hybrid results tie.
+    const additional = ['id distance', ...(search === 'hybrid' ? ['score'] : []), ...(this.chance(0.2) && c.vectors !== 'named' ? ['vector'] : [])].join(' ');
     this.send(`get ${search}`, 'POST', '/v1/graphql', { query: `{ Get { ${c.name}(${args.join(', ')}) { ${fields} _additional { ${additional} } } } }` });
   }
 

@@ -61,12 +61,27 @@ function findProperty(cls: ClassDef, name: string): PropertyDef {
   return prop;
 }
 
+/** Go's time.Parse failure for the RFC 3339 layout: the first layout element the rest of the text does not fit. */
+function rfc3339Failure(text: string): string {
+  const elements: [string, RegExp][] = [
+    ['2006', /^\d{4}/], ['-', /^-/], ['01', /^\d{2}/], ['-', /^-/], ['02', /^\d{2}/], ['T', /^T/],
+    ['15', /^\d{1,2}/], [':', /^:/], ['04', /^\d{2}/], [':', /^:/], ['05', /^\d{2}(\.\d+)?/], ['Z07:00', /^(Z|[+-]\d{2}:\d{2})/],
+  ];
+  let rest = text;
+  for (const [element, pattern] of elements) {
+    const match = pattern.exec(rest);
+    if (!match) return `parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse ${JSON.stringify(rest)} as ${JSON.stringify(element)}`;
+    rest = rest.slice(match[0].length);
+  }
+  return `parsing time ${JSON.stringify(text)}: extra text: ${JSON.stringify(rest)}`;
+}
+
 /** A date value as milliseconds; only RFC 3339 with a time and a zone is a date. */
 function dateMillis(cls: ClassDef, text: string): number {
   const rfc3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
   const ms = rfc3339.test(text) ? Date.parse(text) : NaN;
   if (Number.isNaN(ms)) {
-    throw new ShardError(`trying parse time as RFC3339 string: parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T"`);
+    throw new ShardError(`trying parse time as RFC3339 string: ${rfc3339Failure(text)}`);
   }
   return ms;
 }

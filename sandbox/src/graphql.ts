@@ -262,7 +262,7 @@ class SchemaBuilder {
         explainScore: { type: GraphQLString, resolve: (r) => r.explainScore ?? '' },
         creationTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.creationTimeUnix) },
         lastUpdateTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.lastUpdateTimeUnix) },
-        vector: { type: new GraphQLList(GraphQLFloat), resolve: (r) => r.object.vector?.map(float32) ?? null },
+        vector: { type: new GraphQLList(GraphQLFloat), resolve: (r) => r.object.vector?.map(float32) ?? [] },
       },
     });
   }
@@ -537,8 +537,10 @@ function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
   const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
   const scope: FilterScope = op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
+  // The search's own vector is made before the filter is resolved in the shard.
+  const rows = searchRows(db, cls, args, ctx);
   const test = whereTest(cls, args.where, scope, typeof args.tenant === 'string' ? args.tenant : undefined);
-  return searchRows(db, cls, args, ctx)
+  return rows
     .filter((row) => test(row.object))
     .slice(offset, offset + limit);
 }
