@@ -24,7 +24,8 @@ const FIELD_OF_TYPE: Record<string, ValueField> = {
   date: 'valueDate',
 };
 
-const whereError = (message: string) => new Error(`invalid 'where' filter: ${message}`);
+const WHERE_REFUSED = "invalid 'where' filter: ";
+const whereError = (message: string) => new Error(WHERE_REFUSED + message);
 
 /** A failure inside the shard's search; whereTest words it with the path the real server reports it on. */
 class ShardError extends Error {}
@@ -228,12 +229,14 @@ export function checkWhere(cls: ClassDef, where: unknown): void {
   }
 }
 
-/** An operand's shard failure names its place. */
+/** An operand's failure names its place, in the words of the step that found it. */
 function operandTest(cls: ClassDef, operand: unknown, position: number): ObjectTest {
   try {
     return filterTest(cls, operand);
   } catch (e) {
-    throw e instanceof ShardError ? new ShardError(`nested query: nested clause at pos ${position}: ${e.message}`) : e;
+    if (e instanceof ShardError) throw new ShardError(`nested query: nested clause at pos ${position}: ${e.message}`);
+    const refused = e instanceof Error && e.message.startsWith(WHERE_REFUSED);
+    throw refused ? new Error(`${WHERE_REFUSED}child operand at position ${position}: ${e.message.slice(WHERE_REFUSED.length)}`) : e;
   }
 }
 
@@ -273,12 +276,23 @@ function sortCompare(a: Json | undefined, b: Json | undefined): number {
   return 0;
 }
 
+/** What the sort paths that name no property sort by: the id (also as "_id") and the times. */
+const INTERNAL_SORT_KEYS: Record<string, (object: StoredObject) => Json> = {
+  id: (object) => object.id,
+  _id: (object) => object.id,
+  _creationTimeUnix: (object) => object.creationTimeUnix,
+  _lastUpdateTimeUnix: (object) => object.lastUpdateTimeUnix,
+};
+
 /** Objects ordered by the `sort` argument: each entry a property and asc (default) or desc; ties by id. */
 export function sortObjects(cls: ClassDef, sort: unknown, objects: StoredObject[]): StoredObject[] {
   const entries = (Array.isArray(sort) ? sort : [sort]).filter(isRecord);
   const keys = entries.map((entry, position) => {
     const path = Array.isArray(entry.path) ? entry.path : [];
     const name = typeof path[0] === 'string' ? path[0] : '';
+    const sign = entry.order === 'desc' ? -1 : 1;
+    const internal = INTERNAL_SORT_KEYS[name];
+    if (internal) return { value: internal, sign };
     const prop = (cls.properties ?? []).find((p) => p.name === name);
     const refuse = (reason: string) => new Error(`invalid 'sort' parameter: sort parameter at position ${position}: ${reason}`);
     if (!prop) {
@@ -289,12 +303,12 @@ export function sortObjects(cls: ClassDef, sort: unknown, objects: StoredObject[
         `prop "${name}" is of type uuid/uuid[]: sorting by uuid is currently not supported - if you believe it should be, please open a feature request on github.com/weaviate/weaviate`,
       );
     }
-    return { name, sign: entry.order === 'desc' ? -1 : 1 };
+    return { value: (object: StoredObject) => object.properties[name], sign };
   });
   const byId = (a: StoredObject, b: StoredObject) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
   return [...objects].sort((a, b) => {
-    for (const { name, sign } of keys) {
-      const order = sortCompare(a.properties[name], b.properties[name]);
+    for (const { value, sign } of keys) {
+      const order = sortCompare(value(a), value(b));
       if (order !== 0) return sign * order;
     }
     return byId(a, b);

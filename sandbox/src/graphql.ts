@@ -469,7 +469,8 @@ function checkSearchVector(cls: ClassDef, args: Args): void {
     }
     if (distance !== undefined && distance !== 'cosine') throw new Error(`can't compute and return certainty when vector index is configured with ${distance} distance`);
   }
-  searchTarget(cls, op, input);
+  const target = searchTarget(cls, op, input);
+  if (op === 'nearText' && target.targetVector !== undefined && target.vectorizer === 'none') throw new Error(unvectorizedNearText(target, input));
 }
 
 /** The refusal of a nearText on a named vector without a vectorizer: the real server prints its parameters as Go does. */
@@ -518,7 +519,6 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
     case 'nearObject':
       return vectorRows(db, cls, nearObjectVector(db, cls, input), input);
     case 'nearText':
-      if (cls.targetVector !== undefined && cls.vectorizer === 'none') throw new Error(unvectorizedNearText(cls, input));
       return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
     default: {
       if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');

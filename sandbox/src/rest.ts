@@ -177,6 +177,9 @@ function listObjects(req: ApiRequest): Reply {
     all = [...req.db.classes.keys()].flatMap((name) => req.db.sortedObjects(name));
   }
   const after = req.query.get('after');
+  if (after && skip > 0) {
+    return handlerError(422, "msg:cursor api: invalid 'after' parameter code:400 err:offset cannot be set with after and limit parameters");
+  }
   if (after) {
     const at = all.findIndex((o) => o.id > after.toLowerCase());
     all = at < 0 ? [] : all.slice(at);
