@@ -28,13 +28,19 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
     reason: 'the real server names the address it listens on and every module it was built with; the sandbox has two text2vec modules',
   },
   {
-    when: (request) => request.kind === 'get none' && /where:/.test(query(request)),
+    when: (request) => request.kind === 'get none' && /where:/.test(query(request)) && !/sort:/.test(query(request)),
     apply: ({ status, messages, shape, distances }) => ({ status, messages, shape: resultCount(shape), distances }),
     reason:
       'a filtered page without sort holds the matches in the order of the real server\'s internal document numbers, ' +
-      'which a batch hands out in parallel and a limited search takes in an order of its own; the sandbox keeps the order of storing. ' +
-      'With a sort, the real server\'s first page leaves out some matches that sort before those it shows (seen with a text ' +
-      'range filter); the sandbox sorts all matches. The number of matches on the page is compared',
+      'which a batch hands out in parallel and a limited search takes in an order of its own; the sandbox keeps the order ' +
+      'of storing: the number of matches on the page is compared',
+  },
+  {
+    when: (request) => request.kind === 'get none' && /where:/.test(query(request)) && /sort:/.test(query(request)),
+    apply: ({ status, messages }) => ({ status, messages, shape: null, distances: [] }),
+    reason:
+      'with a filter and a sort, the real server\'s page leaves out some matches (seen: objects without a value of the sort ' +
+      'property, and matches of a text range filter that sort first), which the sandbox shows: the status and messages are compared',
   },
   {
     when: (request) => request.kind === 'get bm25' || request.kind === 'get hybrid',

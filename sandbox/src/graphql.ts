@@ -471,6 +471,11 @@ function checkSearchVector(cls: ClassDef, args: Args): void {
   }
   const target = searchTarget(cls, op, input);
   if (op === 'nearText' && target.targetVector !== undefined && target.vectorizer === 'none') throw new Error(unvectorizedNearText(target, input));
+  const query = typeof input.query === 'string' ? input.query : '';
+  const alpha = typeof input.alpha === 'number' ? input.alpha : DEFAULT_ALPHA;
+  if (op === 'hybrid' && alpha > 0 && !numberList(input.vector) && target.vectorizer === 'none') {
+    throw new Error(`VectorFromInput was called without vectorizer on class ${cls.class} for input ${query}`);
+  }
 }
 
 /** The refusal of a nearText on a named vector without a vectorizer: the real server prints its parameters as Go does. */

@@ -333,7 +333,7 @@ function replaceObject(req: ApiRequest): Reply {
   const raw = bound.value as JsonObject;
   if (typeof raw.id !== 'string' || raw.id.toLowerCase() !== found.id) return handlerError(422, "invalid update: field 'id' is immutable");
   const obj = buildObject(req, found.cls, raw, found.id, found.obj.creationTimeUnix);
-  if ('error' in obj) return handlerError(obj.status, `msg:bad request code:400 err:${obj.error}`);
+  if ('error' in obj) return handlerError(obj.status, obj.status === 422 ? `invalid object: ${obj.error}` : `msg:bad request code:400 err:${obj.error}`);
   storeObject(found.store, found.id, obj);
   return json(200, objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined));
 }
