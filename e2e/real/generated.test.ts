@@ -58,15 +58,15 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
       'other objects of that distance: the number of results and their distances are compared',
   },
   {
-    when: (request, sandbox, real) =>
-      request.kind === 'get hybrid' && sandbox.messages.length === 1 && real.messages.length === 1 && tenantFailure(sandbox) === tenantFailure(real) && tenantFailure(real) !== undefined,
-    reason: 'a hybrid search runs its keyword and its vector search at once; the real server reports the tenant failure of whichever fails first',
+    when: (request, sandbox, real) => request.kind === 'get hybrid' && sandbox.messages.length === 1 && real.messages.length === 1,
+    reason:
+      'a hybrid search runs its keyword and its vector search at once, and the real server reports the failure of whichever ' +
+      'fails first (e.g. a missing tenant or a missing vectorizer): only that both failed is compared',
   },
 ];
 
 const hasTies = (reply: Reply): boolean => new Set(reply.distances).size < reply.distances.length;
 const query = (request: GeneratedRequest): string => String((request.body as { query?: unknown } | undefined)?.query ?? '');
-const tenantFailure = (reply: Reply): string | undefined => /tenant not (found|active).*$/.exec(reply.messages[0] ?? '')?.[0];
 /** The number of results of each class of a GraphQL Get reply's shape. */
 function resultCount(shape: unknown): unknown {
   const get = (shape as { data?: { Get?: Record<string, unknown> } } | null)?.data?.Get;

@@ -1,7 +1,7 @@
 // The `where` filter and the `sort` argument of Get queries, with the real server's semantics: text is
 // matched by its tokens (as its inverted index holds them), an array property matches when any of its
 // elements does, NotEqual also finds objects without a value, and sorting puts missing values first
-// (ascending) or last (descending), ties in id order.
+// (ascending) or last (descending), text without regard to case, ties in id order.
 
 import type { ClassDef, Json, PropertyDef, StoredObject } from './model.js';
 import { stopwordsFor, tokenize } from './text.js';
@@ -271,7 +271,8 @@ function sortCompare(a: Json | undefined, b: Json | undefined): number {
     }
     return a.length - b.length;
   }
-  if (typeof a === 'string' && typeof b === 'string') return Buffer.compare(Buffer.from(a), Buffer.from(b));
+  // Text sorts without regard to case, as the real server lower-cases both sides.
+  if (typeof a === 'string' && typeof b === 'string') return Buffer.compare(Buffer.from(a.toLowerCase()), Buffer.from(b.toLowerCase()));
   if ((typeof a === 'number' || typeof a === 'boolean') && typeof a === typeof b) return compare(a, b as number | boolean);
   return 0;
 }
