@@ -561,10 +561,12 @@ const CASES: Case[] = [
     ],
   },
   {
-    name: 'objects: a changed object comes last in a filtered listing; batch checks the properties before the tenant; PUT of an invalid object',
+    name: 'objects: a changed object keeps its place in a filtered listing unless its vector changes; batch checks the properties before the tenant; PUT of an invalid object',
     setup: [...withTickets, ...withShelf],
     steps: [
       { method: 'PATCH', path: `/v1/objects/Shelf/${ID3}`, body: { properties: { count: 4 } } },
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}) { title } } }'),
+      { method: 'PATCH', path: `/v1/objects/Shelf/${ID3}`, body: { properties: { count: 4 }, vector: [0.5, 0.5] } },
       graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}) { title } } }'),
       post('/v1/batch/objects', {
         objects: [
@@ -592,7 +594,7 @@ const CASES: Case[] = [
       graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], certainty: 0.5, targetVectors: ["body_vec"]}) { title } } }'),
       graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], targetVectors: ["own"]}) { title } } }'),
       graphql('{ Get { Dish(tenant: "cold", nearVector: {vector: [0.1, 0.2, 0.3]}) { title } } }'),
-      graphql('{ Get { Dish(tenant: "cold", hybrid: {query: "robots", targetVectors: ["own"]}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", hybrid: {query: "robots"}) { title } } }'),
       graphql('{ Get { Dish(tenant: "acme", bm25: {query: "robots"}, where: {path: ["nope"], operator: Equal, valueText: "x"}) { title } } }'),
     ],
   },

@@ -209,11 +209,13 @@ function resolveClass(req: ApiRequest, name: string): ClassDef | undefined | { e
 
 /** Builds a stored object from a request object; failures come back as their message text. */
 /**
- * Stores an object. One that replaces a stored one goes last: the real server gives a changed object a new
- * place in its index, and a filtered listing comes in that order.
+ * Stores an object. One that replaces a stored one with other vectors goes last: the real server then gives it
+ * a new place in its index (a new document number), and a filtered listing comes in that order.
  */
 function storeObject(store: Map<string, StoredObject>, id: string, obj: StoredObject): void {
-  store.delete(id);
+  const previous = store.get(id);
+  const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+  if (previous && !(same(previous.vector, obj.vector) && same(previous.vectors, obj.vectors))) store.delete(id);
   store.set(id, obj);
 }
 
