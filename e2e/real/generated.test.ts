@@ -18,14 +18,20 @@ const SEED = Number(process.env.KESTRIN_GENERATED_SEED ?? 20261215);
 const REQUESTS = Number(process.env.KESTRIN_GENERATED_REQUESTS ?? 600);
 
 /**
- * Differences the sandbox keeps: `when` picks the requests (with both replies) it covers. Those are compared
- * after `apply` (both replies), or not at all without it. A sequence goes on after one, so a listed difference
+ * Differences the sandbox keeps: `when` picks the requests (with both replies) it covers, the first that does
+ * counts. Those are compared after `apply` (both replies), or not at all without it. A sequence goes on after one, so a listed difference
  * must not change what is stored.
  */
 const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, real: Reply) => boolean; apply?: (reply: Reply) => Reply; reason: string }[] = [
   {
     when: (request) => request.kind === 'meta',
     reason: 'the real server names the address it listens on and every module it was built with; the sandbox has two text2vec modules',
+  },
+  {
+    when: (request, sandbox, real) => request.kind === 'get hybrid' && sandbox.messages.length === 1 && real.messages.length === 1,
+    reason:
+      'a hybrid search runs its keyword and its vector search at once, and the real server reports the failure of whichever ' +
+      'fails first (e.g. a missing tenant or a missing vectorizer): only that both failed is compared',
   },
   {
     when: (request) => request.kind === 'get none' && /where:/.test(query(request)) && !/sort:/.test(query(request)),
@@ -56,12 +62,6 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
     reason:
       'results of equal distance come in no defined order, so a page that ends inside such a run may hold ' +
       'other objects of that distance: the number of results and their distances are compared',
-  },
-  {
-    when: (request, sandbox, real) => request.kind === 'get hybrid' && sandbox.messages.length === 1 && real.messages.length === 1,
-    reason:
-      'a hybrid search runs its keyword and its vector search at once, and the real server reports the failure of whichever ' +
-      'fails first (e.g. a missing tenant or a missing vectorizer): only that both failed is compared',
   },
 ];
 
