@@ -5,7 +5,8 @@
 #
 # The releases are listed in scripts/weaviate.version, newest first: the newest release whose
 # module and dependencies the Go module proxy serves and that builds with Go 1.26, and the newest
-# patch of the minor release before it that does the same.
+# patch of the minor release before it that does the same (v1.38.15 and later need
+# github.com/weaviate/sroar v0.0.17 or v0.0.18, whose source the proxy refuses).
 
 mapfile -t weaviate_versions < <(grep -v '^[[:space:]]*$' "$(dirname "${BASH_SOURCE[0]}")/weaviate.version" | tr -d '[:blank:]')
 weaviate_cache="${XDG_CACHE_HOME:-$HOME/.cache}/kestrin"
