@@ -19,8 +19,8 @@ const REQUESTS = Number(process.env.KESTRIN_GENERATED_REQUESTS ?? 600);
 
 /**
  * Differences the sandbox keeps: `when` picks the requests (with both replies) it covers, the first that does
- * counts. Those are compared after `apply` (both replies), or not at all without it. A sequence goes on after one, so a listed difference
- * must not change what is stored.
+ * counts. Those are compared after `apply` (both replies), or not at all without it. A sequence goes on after
+ * one, so a listed difference must not change what is stored.
  */
 const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, real: Reply) => boolean; apply?: (reply: Reply) => Reply; reason: string }[] = [
   {
@@ -78,8 +78,8 @@ const cleanup = new Cleanup();
 let sandbox: Sandbox;
 let real: WeaviateServer;
 const sequences = generateSequences(SEED, REQUESTS);
-/** Requests sent, and those each side answered with 200: the sequences must reach past the refusals. */
-const succeeded = { sandbox: 0, real: 0, sent: 0 };
+/** Requests sent, and those the real server answered with 200: the sequences must reach past the refusals. */
+const succeeded = { real: 0, sent: 0 };
 
 beforeAll(async () => {
   sandbox = cleanup.add(await startSandbox({ port: 0 }));
@@ -97,7 +97,6 @@ describe(`generated request sequences (seed ${SEED}, ${REQUESTS} requests or mor
       const fromSandbox = replyOf(await send(sandbox.url), ids.sandbox);
       const fromReal = replyOf(await send(real.url), ids.real);
       succeeded.sent++;
-      if (fromSandbox.status === 200) succeeded.sandbox++;
       if (fromReal.status === 200) succeeded.real++;
       const known = KNOWN_DIFFERENCES.find((k) => k.when(request, fromSandbox, fromReal));
       if (known && !known.apply) continue;
