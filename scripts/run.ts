@@ -6,7 +6,8 @@
 //     as its transformers inference endpoint, and the demo data loaded through its
 //     REST API when the database is empty. With KESTRIN_DB=sandbox, or when the real
 //     server is not built, it starts the sandbox server there in this process, with
-//     its demo data. A server that already listens there is left alone;
+//     its demo data (scripts/run-database.ts). A server that already listens there is
+//     left alone;
 //  2. the interface: opens the desktop window when there is a display and the
 //     desktop shell is built, otherwise serves build/ui on a loopback address
 //     and prints that address.
@@ -14,17 +15,10 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
-import { demoCollections } from '../sandbox/src/demo.js';
-import { startInferenceEndpoint } from '../sandbox/src/inference.js';
-import { startSandbox } from '../sandbox/src/server.js';
-import { loadDemoCollection, startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
-
-/** The real server's data folder: a user's edits of the demo collections survive a restart. */
-const realDataDir = path.join(process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local', 'share'), 'kestrin', 'weaviate');
+import { startRunDatabase } from './run-database.js';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
@@ -59,53 +53,15 @@ interface Closable {
   close(): Promise<void>;
 }
 
-/** Whether a server holds no collection. */
-async function isEmpty(url: string): Promise<boolean> {
-  const reply = await fetch(`${url}/v1/schema`);
-  if (!reply.ok) throw new Error(`GET ${url}/v1/schema answered ${reply.status}`);
-  const { classes } = (await reply.json()) as { classes?: unknown[] };
-  return (classes ?? []).length === 0;
-}
-
-/** The real server on the default endpoint's port, on its kept data; the demo collections go into an empty one. */
-async function startRealDatabase(): Promise<Closable> {
-  const inference = await startInferenceEndpoint();
-  let server: Closable | undefined;
-  const close = async () => {
-    await server?.close();
-    await inference.close();
-  };
-  try {
-    log(`starting the real Weaviate server ${weaviateVersion} (data in ${realDataDir})`);
-    const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url, dataDir: realDataDir });
-    server = weaviate;
-    const empty = await isEmpty(weaviate.url);
-    if (empty) for (const collection of demoCollections()) await loadDemoCollection(weaviate.url, collection);
-    log(`real Weaviate server ${weaviateVersion} at ${weaviate.url}${empty ? ' (demo data loaded)' : ''}`);
-    return { close };
-  } catch (e) {
-    await close();
-    throw e;
-  }
-}
-
 /** Starts the database on the default endpoint's port, unless a server is there already. */
 async function ensureDatabase(): Promise<Closable | undefined> {
   const existing = `http://${databaseHost}:${databasePort}`;
-  const kind = process.env.KESTRIN_DB || 'weaviate';
-  if (kind !== 'sandbox' && kind !== 'weaviate') throw new Error(`KESTRIN_DB is '${kind}'; use 'weaviate' (the default) or 'sandbox'`);
   if (await isListening(databaseHost, databasePort)) {
     log(`a server already listens on ${existing}; leaving it alone and using it`);
     return undefined;
   }
   try {
-    if (kind === 'weaviate') {
-      if (weaviateBuilt()) return await startRealDatabase();
-      log(`the real Weaviate server ${weaviateVersion} could not be built (none at ${weaviateBinary}): starting the sandbox instead`);
-    }
-    const sandbox = await startSandbox({ host: databaseHost, port: databasePort, demo: true });
-    log(`sandbox database (demo data) at ${sandbox.url}`);
-    return sandbox;
+    return await startRunDatabase({ kind: process.env.KESTRIN_DB, host: databaseHost, port: databasePort, log });
   } catch (e) {
     if ((e as NodeJS.ErrnoException).code === 'EADDRINUSE') {
       log(`a server started listening on ${existing} meanwhile; leaving it alone and using it`);
