@@ -261,7 +261,7 @@ function createObject(req: ApiRequest): Reply {
   const tenant = bodyTenant(raw);
   const problem = tenantProblem(req.db, cls, tenant);
   if (problem) {
-    // A given id is looked up first, which finds a missing or inactive tenant before the import does.
+    // A given id is looked up first, which finds a tenant problem other than an unknown tenant before the import does.
     const where = problem.early && raw.id !== undefined ? '' : `put object: import into index ${cls.class.toLowerCase()}: `;
     return handlerError(422, `${where}determine shard: ${problem.message}`);
   }
