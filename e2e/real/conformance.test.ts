@@ -534,8 +534,8 @@ const CASES: Case[] = [
     ],
   },
   {
-    name: 'graphql: text filters of stopwords only, and the failures of an operand',
-    setup: withShelf,
+    name: 'graphql: text filters of stopwords only, the failures of an operand, values of the wrong kind',
+    setup: [...withShelf, post('/v1/objects', { class: 'Shelf', id: '00000000-0000-4000-8000-000000000007', properties: { title: 'with a vector', count: 3 }, vector: [0.5, 0.5] })],
     steps: [
       graphql('{ Get { Shelf(where: {path: ["title"], operator: Equal, valueText: "the"}) { title } } }'),
       graphql('{ Get { Shelf(where: {path: ["title"], operator: Equal, valueText: "the pear"}) { title } } }'),
@@ -549,6 +549,11 @@ const CASES: Case[] = [
       graphql('{ Get { Shelf(where: {operator: And, operands: [{path: ["count"], operator: Equal, valueInt: 3}, {path: ["nope"], operator: Equal, valueInt: 3}]}) { title } } }'),
       graphql('{ Get { Shelf(where: {path: ["when"], operator: Equal, valueDate: "wrong"}) { title } } }'),
       graphql('{ Get { Shelf(where: {path: ["when"], operator: Equal, valueDate: "2024-01-02T00:00"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["flag"], operator: Equal, valueBoolean: "wrong"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: ContainsAny, valueInt: [1, "x"]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {operator: Or, operands: [{path: ["count"], operator: Equal, valueInt: 1}, {path: ["price"], operator: Equal, valueNumber: true}]}) { title } } }'),
+      graphql('{ Aggregate { Shelf(where: {path: ["count"], operator: Equal, valueInt: 2.5}) { meta { count } } } }'),
+      graphql('{ Get { Shelf(nearVector: {vector: [0.1, 0.2, 0.3]}, where: {path: ["count"], operator: Equal, valueInt: 3}) { title } } }'),
     ],
   },
   {

@@ -16,6 +16,7 @@ import {
   GraphQLScalarType,
   GraphQLSchema,
   GraphQLString,
+  Kind,
   executeSync,
   parse,
   print,
@@ -23,7 +24,7 @@ import {
   valueFromASTUntyped,
   visit,
 } from 'graphql';
-import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
+import type { ASTNode, DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType, ValueNode } from 'graphql';
 import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
 import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
@@ -177,8 +178,16 @@ class SchemaBuilder {
    * own scalar types take either) or operands of the same type.
    */
   private whereType(prefix: string): GraphQLInputObjectType {
-    const anyValue = (kind: string) =>
-      new GraphQLScalarType({ name: this.name(`${kind}${prefix}`), parseValue: (value) => value, parseLiteral: (ast, variables) => valueFromASTUntyped(ast, variables) });
+    // A value member takes a literal of its kind or a list (of anything); another literal fails validation.
+    const anyValue = (kind: keyof typeof LITERAL_KINDS) =>
+      new GraphQLScalarType({
+        name: this.name(`${kind}${prefix}`),
+        parseValue: (value) => value,
+        parseLiteral: (ast, variables) => {
+          if (ast.kind !== Kind.LIST && ast.kind !== Kind.VARIABLE && !LITERAL_KINDS[kind].includes(ast.kind)) return undefined;
+          return valueFromASTUntyped(ast, variables);
+        },
+      });
     const operator = new GraphQLEnumType({
       name: this.name(`${prefix}WhereOperatorEnum`),
       values: Object.fromEntries(WHERE_OPERATORS.map((op) => [op, {}])),
@@ -489,6 +498,35 @@ function unvectorizedNearText(cls: ClassDef, input: Args): string {
   );
 }
 
+/**
+ * A vector search with a filter goes through the shard's filtered search, which words a vector of the wrong
+ * length with its path and the lengths the other way round.
+ */
+function filteredWording(cls: ClassDef, args: Args, search: () => Row[]): Row[] {
+  try {
+    return search();
+  } catch (e) {
+    const lengths = e instanceof Error ? /^vector lengths don't match: (\d+) vs (\d+)$/.exec(e.message) : null;
+    if (!lengths || !args.where) throw e;
+    const index = cls.class.toLowerCase();
+    const shard = `${index}_${typeof args.tenant === 'string' ? args.tenant : 'sandbox'}`;
+    throw new Error(
+      `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: ` +
+        `shard ${shard}: vector search: ${lengths[2]} vs ${lengths[1]}: vector lengths don't match`,
+    );
+  }
+}
+
+/** The literals each kind of filter value takes. */
+const LITERAL_KINDS: Record<'Int' | 'Float' | 'Boolean' | 'TextString' | 'Text' | 'TextDate', string[]> = {
+  Int: [Kind.INT],
+  Float: [Kind.INT, Kind.FLOAT],
+  Boolean: [Kind.BOOLEAN],
+  TextString: [Kind.STRING],
+  Text: [Kind.STRING],
+  TextDate: [Kind.STRING],
+};
+
 /** Every matching row in result order, before offset and limit. */
 function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const used = SEARCH_OPERATORS.filter((op) => isRecord(args[op]));
@@ -520,11 +558,11 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
       return hybridSearch(db, cls, query, alpha, vector, stringList(input.properties));
     }
     case 'nearVector':
-      return vectorRows(db, cls, numberList(input.vector) ?? [], input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, numberList(input.vector) ?? [], input));
     case 'nearObject':
-      return vectorRows(db, cls, nearObjectVector(db, cls, input), input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, nearObjectVector(db, cls, input), input));
     case 'nearText':
-      return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input));
     default: {
       if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');
       const after = typeof args.after === 'string' ? args.after : undefined;
@@ -601,13 +639,60 @@ function realServerMessage(error: GraphQLError, source: string, document?: Docum
     const value = print(error.nodes[0]);
     return `Argument "${argument}" has invalid value ${value}.\nExpected type "${badValue[1]}", found ${value}.`;
   }
+  const badLiteral = /^Expected value of type "([^"]+)", found /.exec(error.message);
+  const place = badLiteral && error.nodes?.[0] ? literalPlace(document, error.nodes[0]) : undefined;
+  if (badLiteral && place) {
+    return `Argument "${place.argument}" has invalid value ${place.value}.\n${place.path}Expected type "${badLiteral[1]}", found ${print(error.nodes![0]!)}.`;
+  }
   return MESSAGE_REWRITES.reduce((message, [pattern, replacement]) => message.replace(pattern, replacement), error.message);
+}
+
+/** The argument a literal is part of, and the way into it as graphql-go words it ('In field "x": '). */
+interface LiteralPlace {
+  argument: string;
+  value: string;
+  path: string;
+  location: { line: number; column: number };
+}
+
+function literalPlace(document: DocumentNode | undefined, node: ASTNode): LiteralPlace | undefined {
+  const start = node.loc?.start;
+  if (!document || start === undefined) return undefined;
+  const inside = (value: ValueNode) => value.loc !== undefined && value.loc.start <= start && start < value.loc.end;
+  const pathTo = (value: ValueNode): string | undefined => {
+    if (value.loc?.start === start && value.loc.end === node.loc?.end) return '';
+    if (value.kind === Kind.OBJECT) {
+      const field = value.fields.find((f) => inside(f.value));
+      const rest = field && pathTo(field.value);
+      return rest === undefined ? undefined : `In field "${field!.name.value}": ${rest}`;
+    }
+    if (value.kind === Kind.LIST) {
+      const index = value.values.findIndex(inside);
+      const rest = index < 0 ? undefined : pathTo(value.values[index]!);
+      return rest === undefined ? undefined : `In element #${index}: ${rest}`;
+    }
+    return undefined;
+  };
+  let place: LiteralPlace | undefined;
+  visit(document, {
+    Argument(arg) {
+      const path = inside(arg.value) ? pathTo(arg.value) : undefined;
+      const token = arg.value.loc?.startToken;
+      if (path !== undefined && token && place === undefined) {
+        place = { argument: arg.name.value, value: print(arg.value), path, location: { line: token.line, column: token.column } };
+      }
+    },
+  });
+  return place;
 }
 
 /** The real server's error object: members in this order, path null outside execution. */
 function formatError(error: GraphQLError, source: string, document?: DocumentNode) {
+  // A literal of the wrong kind is reported at its argument's value.
+  const place = /^Expected value of type /.test(error.message) && error.nodes?.[0] ? literalPlace(document, error.nodes[0]) : undefined;
+  const locations = place ? [place.location] : error.locations;
   return {
-    locations: error.locations ? error.locations.map((l) => ({ column: l.column, line: l.line })) : null,
+    locations: locations ? locations.map((l) => ({ column: l.column, line: l.line })) : null,
     message: realServerMessage(error, source, document),
     path: error.path ? error.path.map(String) : null,
   };
