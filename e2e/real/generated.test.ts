@@ -34,6 +34,12 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
       'fails first (e.g. a missing tenant or a missing vectorizer): only that both failed is compared',
   },
   {
+    when: (_request, sandbox, real) => [sandbox, real].every((reply) => reply.messages.some((m) => m.includes("vector lengths don't match"))),
+    reason:
+      'the real server words a query vector of the wrong length by the way its index took (a scan, the HNSW entry point, a ' +
+      'filtered search), which depends on the state of the index: only that both refused it is compared',
+  },
+  {
     when: (request) => request.kind === 'get none' && /where:/.test(query(request)) && !/sort:/.test(query(request)),
     apply: ({ status, messages, shape, distances }) => ({ status, messages, shape: resultCount(shape), distances }),
     reason:
@@ -57,15 +63,14 @@ const KNOWN_DIFFERENCES: { when: (request: GeneratedRequest, sandbox: Reply, rea
       'scores differ: the number of results is compared',
   },
   {
-    when: (request, sandbox, real) => /^get near/.test(request.kind) && (hasTies(sandbox) || hasTies(real)),
+    when: (request) => /^get near/.test(request.kind),
     apply: ({ status, messages, shape, distances }) => ({ status, messages, shape: resultCount(shape), distances }),
     reason:
-      'results of equal distance come in no defined order, so a page that ends inside such a run may hold ' +
-      'other objects of that distance: the number of results and their distances are compared',
+      'results of equal distance come in no defined order, so a page that ends inside such a run may hold other objects ' +
+      'of that distance, even where the page shows no tie: the number of results and their distances are compared',
   },
 ];
 
-const hasTies = (reply: Reply): boolean => new Set(reply.distances).size < reply.distances.length;
 const query = (request: GeneratedRequest): string => String((request.body as { query?: unknown } | undefined)?.query ?? '');
 /** The number of results of each class of a GraphQL Get reply's shape. */
 function resultCount(shape: unknown): unknown {

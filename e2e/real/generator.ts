@@ -271,14 +271,16 @@ class Generator {
     });
     const operator = this.pick(operators);
     const member = { text: 'valueText', 'text[]': 'valueText', int: 'valueInt', number: 'valueNumber', boolean: 'valueBoolean', date: 'valueDate' }[p.type];
+    const list = operator.startsWith('Contains');
+    // A value of the wrong kind now and then (not inside a list, whose elements the real server reads leniently).
     const literal = () => {
-      if (this.chance(0.03)) return '"wrong"';
+      if (!list && this.chance(0.03)) return '"wrong"';
       const v = this.value({ ...p, type: p.type === 'text[]' ? 'text' : p.type });
       if (operator === 'Like') return `"${String(v).split(' ')[0]!.slice(0, 3)}*"`;
       if (typeof v === 'string') return `"${p.tokenization === 'field' ? v : v.split(' ')[0]}"`;
       return String(v);
     };
-    const value = operator.startsWith('Contains') ? `[${literal()}, ${literal()}]` : literal();
+    const value = list ? `[${literal()}, ${literal()}]` : literal();
     return `{path: ["${p.name}"], operator: ${operator}, ${member}: ${value}}`;
   }
 

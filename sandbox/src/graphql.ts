@@ -580,10 +580,9 @@ function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
   const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
   const scope: FilterScope = op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
-  // The search's own vector is made before the filter is resolved in the shard.
-  const rows = searchRows(db, cls, args, ctx);
+  // The shard resolves the filter before it searches.
   const test = whereTest(cls, args.where, scope, typeof args.tenant === 'string' ? args.tenant : undefined);
-  return rows
+  return searchRows(db, cls, args, ctx)
     .filter((row) => test(row.object))
     .slice(offset, offset + limit);
 }
