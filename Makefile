@@ -1,5 +1,6 @@
 # Kestrin DB: the two commands.
-#   make run    install what is missing, build, and run the workbench
+#   make run    install what is missing (with the real Weaviate server), build, and run the workbench
+#               against it (KESTRIN_DB=sandbox: against the sandbox)
 #   make test   install what is missing (with the test tools), build, and run every test
 # and the packages (scripts/package.sh), into build/packages and build/web:
 #   make package    the Debian package of the desktop program
@@ -9,7 +10,7 @@
 .PHONY: run test package extension web
 
 run:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh --run
 	bash scripts/build.sh --release
 	npx tsx scripts/run.ts
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what Kestrin DB needs to build and run, and only what is missing.
 #
-#   scripts/install-deps.sh            what `make run` needs
+#   scripts/install-deps.sh            what building and running need
+#   scripts/install-deps.sh --run      that, plus the database `make run` starts: the newest real
+#                                      Weaviate server release, built from its Go module (weaviate-server.sh)
 #   scripts/install-deps.sh --package  that, plus the tools that make the packages (scripts/package.sh)
-#   scripts/install-deps.sh --test     that, plus what the tests need (Chromium, and the real
-#                                      Weaviate server built from its Go module, see weaviate-server.sh)
+#   scripts/install-deps.sh --test     that, plus what the tests need (Chromium, and every listed
+#                                      real Weaviate server release)
 #
 # Works on Debian 12 as root, or as a normal user through sudo (only the
 # apt-get calls are run with sudo). Safe to run again: when nothing is
@@ -40,16 +42,18 @@ node_min_minor=19
 
 with_tests=0
 with_packaging=0
+with_server=0
 for arg in "$@"; do
   case "$arg" in
     --test) with_tests=1 ;;
+    --run) with_server=1 ;;
     --package) with_packaging=1 ;;
     -h | --help)
-      sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+      sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
-      echo "install-deps: unknown argument '$arg' (expected --test or --package)" >&2
+      echo "install-deps: unknown argument '$arg' (expected --run, --test or --package)" >&2
       exit 2
       ;;
   esac
@@ -148,12 +152,18 @@ fi
 if ((with_tests)); then
   chromium="${CHROMIUM_PATH:-/usr/bin/chromium}"
   [[ -x "$chromium" ]] || die "$chromium is missing: the browser tests need Chromium (Debian package chromium, or set CHROMIUM_PATH)"
+fi
 
-  # The real server: when it cannot be built, scripts/test.sh says so again and skips its suite
-  # (or fails it on CI), so the other suites still run.
-  # shellcheck source=weaviate-server.sh
-  source scripts/weaviate-server.sh
+# --- The real Weaviate server ------------------------------------------------------
+
+# When a release cannot be built, `make run` says so and starts the sandbox, and scripts/test.sh
+# says so again and skips what needs it (or fails on CI), so everything else still runs.
+# shellcheck source=weaviate-server.sh
+source scripts/weaviate-server.sh
+if ((with_tests)); then
   weaviate_build || true
+elif ((with_server)); then
+  weaviate_build_one "$weaviate_version" || true
 fi
 
 say "done"

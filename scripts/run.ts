@@ -1,10 +1,13 @@
 // Runs the workbench (`make run`, after install-deps and build):
 //  1. the database: when nothing listens on 127.0.0.1:8083 (the interface's
-//     default endpoint), starts the sandbox server there in this process, with
-//     its demo data; a server that already listens there is left alone. With
-//     KESTRIN_DB=weaviate it starts the real Weaviate server there instead (built
-//     by scripts/install-deps.sh --test), with the sandbox's embedder as its
-//     transformers inference endpoint, and loads the demo data through its REST API;
+//     default endpoint), starts the newest real Weaviate server release there (built
+//     by scripts/install-deps.sh --run), with its data kept in
+//     $XDG_DATA_HOME/kestrin/weaviate (default ~/.local/share), the sandbox's embedder
+//     as its transformers inference endpoint, and the demo data loaded through its
+//     REST API when the database is empty. With KESTRIN_DB=sandbox, or when the real
+//     server is not built, it starts the sandbox server there in this process, with
+//     its demo data (scripts/run-database.ts). A server that already listens there is
+//     left alone;
 //  2. the interface: opens the desktop window when there is a display and the
 //     desktop shell is built, otherwise serves build/ui on a loopback address
 //     and prints that address.
@@ -15,10 +18,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { preview, type PreviewServer } from 'vite';
-import { demoCollections } from '../sandbox/src/demo.js';
-import { startInferenceEndpoint } from '../sandbox/src/inference.js';
-import { startSandbox } from '../sandbox/src/server.js';
-import { loadDemoCollection, startWeaviate, weaviateBinary, weaviateBuilt, weaviateVersion } from './weaviate-server.js';
+import { startRunDatabase } from './run-database.js';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const uiConfigFile = path.join(repoRoot, 'ui', 'vite.config.ts');
@@ -53,44 +53,15 @@ interface Closable {
   close(): Promise<void>;
 }
 
-/** The real server on the default endpoint's port with the demo collections, loaded through its REST API. */
-async function startRealDatabase(): Promise<Closable> {
-  if (!weaviateBuilt()) {
-    throw new Error(`KESTRIN_DB=weaviate needs the real Weaviate server ${weaviateVersion} at ${weaviateBinary}: run scripts/install-deps.sh --test`);
-  }
-  const inference = await startInferenceEndpoint();
-  let server: Closable | undefined;
-  const close = async () => {
-    await server?.close();
-    await inference.close();
-  };
-  try {
-    log(`starting the real Weaviate server ${weaviateVersion}`);
-    const weaviate = await startWeaviate({ port: databasePort, inferenceUrl: inference.url });
-    server = weaviate;
-    for (const collection of demoCollections()) await loadDemoCollection(weaviate.url, collection);
-    log(`real Weaviate server ${weaviateVersion} (demo data) at ${weaviate.url}`);
-    return { close };
-  } catch (e) {
-    await close();
-    throw e;
-  }
-}
-
 /** Starts the database on the default endpoint's port, unless a server is there already. */
 async function ensureDatabase(): Promise<Closable | undefined> {
   const existing = `http://${databaseHost}:${databasePort}`;
-  const kind = process.env.KESTRIN_DB || 'sandbox';
-  if (kind !== 'sandbox' && kind !== 'weaviate') throw new Error(`KESTRIN_DB is '${kind}'; use 'sandbox' (the default) or 'weaviate'`);
   if (await isListening(databaseHost, databasePort)) {
     log(`a server already listens on ${existing}; leaving it alone and using it`);
     return undefined;
   }
   try {
-    if (kind === 'weaviate') return await startRealDatabase();
-    const sandbox = await startSandbox({ host: databaseHost, port: databasePort, demo: true });
-    log(`sandbox database (demo data) at ${sandbox.url}`);
-    return sandbox;
+    return await startRunDatabase({ kind: process.env.KESTRIN_DB, host: databaseHost, port: databasePort, log });
   } catch (e) {
     if ((e as NodeJS.ErrnoException).code === 'EADDRINUSE') {
       log(`a server started listening on ${existing} meanwhile; leaving it alone and using it`);

@@ -16,8 +16,10 @@
 #   package-extension  the browser extension (scripts/package.sh extension) in Chromium with a window,
 #                in Xvfb: e2e/packages/*.e2e.test.ts
 #   real         Vitest (+ Chromium): e2e/real/*.test.ts, the sandbox side by side with the
-#                real Weaviate server and the workbench against it; needs the server built by
-#                install-deps.sh --test: without it the suite is skipped, and fails on CI (CI=true)
+#                real Weaviate server releases (the conformance suite against each, the generated
+#                suite and the workbench's browser flows against the newest); needs the servers built
+#                by install-deps.sh --test: without the newest the suite is skipped, without an older
+#                one its part is; on CI (CI=true) a missing release fails the run
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -71,13 +73,18 @@ suite package-extension sh -c 'bash scripts/package.sh extension &&
 
 # shellcheck source=weaviate-server.sh
 source scripts/weaviate-server.sh
+mapfile -t weaviate_missing < <(weaviate_missing_versions)
+for version in "${weaviate_missing[@]}"; do
+  echo "== test: real: $(weaviate_missing_line "$version")"
+done
 if [[ -x "$weaviate_binary" ]]; then
   suite real npx vitest run --config e2e/real/vitest.config.ts
-elif [[ "${CI:-}" == true ]]; then
-  echo "== test: real: $(weaviate_missing_line)"
-  failed+=(real)
 else
-  echo "== test: real skipped: $(weaviate_missing_line)"
+  echo "== test: real skipped"
+fi
+# On CI every listed release must be there.
+if [[ "${CI:-}" == true ]] && ((${#weaviate_missing[@]} > 0)); then
+  failed+=(real-releases)
 fi
 
 echo

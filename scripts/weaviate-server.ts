@@ -1,8 +1,8 @@
-// Starts the real Weaviate server (built by scripts/install-deps.sh --test, see
-// scripts/weaviate-server.sh) on free loopback ports with a fresh data folder, and stops it
-// again: used by the real-server tests and by `KESTRIN_DB=weaviate make run`.
+// Starts a real Weaviate server release (built by scripts/install-deps.sh, see
+// scripts/weaviate-server.sh) on free loopback ports, with a fresh data folder or a given one,
+// and stops it again: used by the real-server tests and by `make run`.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -11,22 +11,31 @@ import type { DemoCollection } from '../sandbox/src/demo.js';
 
 const scriptsDir = path.dirname(fileURLToPath(import.meta.url));
 
-/** The pinned release (scripts/weaviate.version), e.g. "v1.39.3". */
-export const weaviateVersion = readFileSync(path.join(scriptsDir, 'weaviate.version'), 'utf8').trim();
+/** The pinned releases (scripts/weaviate.version), newest first, e.g. ["v1.39.3", "v1.38.17"]. */
+export const weaviateVersions: string[] = readFileSync(path.join(scriptsDir, 'weaviate.version'), 'utf8')
+  .split('\n')
+  .map((line) => line.trim())
+  .filter(Boolean);
 
-/** Where scripts/weaviate-server.sh builds it. */
-export const weaviateBinary = path.join(
-  process.env.XDG_CACHE_HOME || path.join(os.homedir(), '.cache'),
-  'kestrin',
-  `weaviate-${weaviateVersion}`,
-  'weaviate-server',
-);
+/** The newest release: the one `make run` starts and the browser flows run against. */
+export const weaviateVersion = weaviateVersions[0]!;
 
-export function weaviateBuilt(): boolean {
-  return existsSync(weaviateBinary);
+/** Where scripts/weaviate-server.sh builds a release. */
+export function weaviateBinaryOf(version: string): string {
+  return path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), '.cache'), 'kestrin', `weaviate-${version}`, 'weaviate-server');
+}
+
+export const weaviateBinary = weaviateBinaryOf(weaviateVersion);
+
+export function weaviateBuilt(version = weaviateVersion): boolean {
+  return existsSync(weaviateBinaryOf(version));
 }
 
 export interface WeaviateOptions {
+  /** The release (default: the newest). */
+  version?: string;
+  /** A data folder kept after close; by default a fresh one, removed on close. */
+  dataDir?: string;
   /** REST port; 0 (default) picks a free one. */
   port?: number;
   /** A non-empty list turns API-key authentication on. */
@@ -39,6 +48,7 @@ export interface WeaviateOptions {
 
 export interface WeaviateServer {
   url: string;
+  version: string;
   port: number;
   /** The server's recent output, for failure messages. */
   log(): string;
@@ -61,19 +71,21 @@ function freePort(): Promise<number> {
   });
 }
 
-/** Servers not yet stopped, with their data folders. */
+/** Servers not yet stopped, with the data folders to remove ('' for a kept one). */
 const running = new Map<ChildProcess, string>();
 // A test process that ends without closing its servers still takes them and their data with it.
 process.once('exit', () => {
   for (const [child, dataDir] of running) {
     child.kill('SIGKILL');
-    rmSync(dataDir, { recursive: true, force: true });
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
   }
 });
 
 export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateServer> {
-  if (!weaviateBuilt()) {
-    throw new Error(`the real Weaviate server ${weaviateVersion} is not built at ${weaviateBinary}: run scripts/install-deps.sh --test`);
+  const version = options.version ?? weaviateVersion;
+  const binary = weaviateBinaryOf(version);
+  if (!existsSync(binary)) {
+    throw new Error(`the real Weaviate server ${version} is not built at ${binary}: run scripts/install-deps.sh --test`);
   }
   const ports: number[] = [];
   // Six distinct ports: REST, gRPC, gossip, cluster data, raft, raft RPC.
@@ -82,7 +94,9 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     if (!ports.includes(port)) ports.push(port);
   }
   const [rest, grpc, gossip, data, raft, raftRpc] = ports as [number, number, number, number, number, number];
-  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-'));
+  const keepData = options.dataDir !== undefined;
+  const dataDir = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-'));
+  if (keepData) mkdirSync(dataDir, { recursive: true });
   const keys = options.apiKeys ?? [];
   const env: Record<string, string> = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
@@ -113,12 +127,12 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     env.AUTHENTICATION_APIKEY_USERS = keys.map((_, i) => `user-${i + 1}`).join(',');
   }
 
-  const child = spawn(weaviateBinary, ['--host', '127.0.0.1', '--port', String(rest), '--scheme', 'http'], {
+  const child = spawn(binary, ['--host', '127.0.0.1', '--port', String(rest), '--scheme', 'http'], {
     env,
     cwd: dataDir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  running.set(child, dataDir);
+  running.set(child, keepData ? '' : dataDir);
   const lines: string[] = [];
   const keep = (chunk: Buffer) => {
     lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
@@ -143,7 +157,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
       await exited;
       clearTimeout(timer);
     }
-    rmSync(dataDir, { recursive: true, force: true });
+    if (!keepData) rmSync(dataDir, { recursive: true, force: true });
   };
 
   try {
@@ -156,7 +170,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     await close();
     throw new Error(`${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
   }
-  return { url, port: rest, log, close };
+  return { url, version, port: rest, log, close };
 }
 
 /** Polls the readiness path until it answers 200; `failure` tells why waiting is pointless. */

@@ -1,12 +1,15 @@
-// Side by side: the same request sequences sent to the sandbox and to the real Weaviate server,
-// and their replies compared (status, reason, content type, selected headers, and the body
+// Side by side: the same request sequences sent to the sandbox and to each real Weaviate server
+// release (scripts/weaviate.version), and their replies compared (status, reason, content type, selected headers, and the body
 // after normalising generated ids, timestamps, scores and distances). A difference that cannot
-// be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason.
+// be removed from the sandbox is listed in KNOWN_DIFFERENCES with its reason; one that only an older
+// release shows (the sandbox answers like the newest) is listed there with that release.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { embedText } from '../../sandbox/src/embedder.js';
 import { startSandbox, type Sandbox } from '../../sandbox/src/server.js';
 import { call, type Answer } from '../../sandbox/src/test-client.js';
 import { Cleanup } from '../harness.js';
+import { normalise } from './compare.js';
+import { weaviateBuilt, weaviateVersions } from '../../scripts/weaviate-server.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
 interface Step {
@@ -36,6 +39,7 @@ const ID2 = '00000000-0000-4000-8000-000000000002';
 const ID3 = '00000000-0000-4000-8000-000000000003';
 const MISSING = '00000000-0000-4000-8000-0000000000ff';
 const PLAIN_ID = '00000000-0000-4000-8000-0000000000aa';
+const FIXED_IDS = new Set([ID1, ID2, ID3, MISSING, PLAIN_ID]);
 const CORS = ['access-control-allow-origin', 'access-control-allow-methods', 'access-control-allow-headers', 'vary'];
 
 const get = (path: string, extra: Partial<Step> = {}): Step => ({ method: 'GET', path, ...extra });
@@ -427,6 +431,9 @@ const CASES: Case[] = [
       post('/v1/objects', { class: 'Ticket', tenant: 'initech', properties: { subject: 'inactive' } }),
       post('/v1/objects', { class: 'Ticket', tenant: 'nope', properties: { subject: 'unknown' } }),
       post('/v1/objects', { class: 'Plain', tenant: 'acme', properties: { name: 'x' } }),
+      post('/v1/objects', { class: 'Plain', id: ID3, tenant: 'acme', properties: { name: 'x' } }),
+      post('/v1/objects', { class: 'Ticket', id: ID3, tenant: 'nope', properties: { subject: 'unknown' } }),
+      post('/v1/objects', { class: 'Ticket', id: ID3, properties: { subject: 'no tenant' } }),
       get(`/v1/objects/Ticket/${ID1}`),
       get(`/v1/objects/Ticket/${ID1}?tenant=acme`),
       get(`/v1/objects/Ticket/${ID1}?tenant=initech`),
@@ -561,6 +568,79 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: 'graphql: text filters of stopwords only, the failures of an operand, values of the wrong kind',
+    setup: [...withShelf, post('/v1/objects', { class: 'Shelf', id: '00000000-0000-4000-8000-000000000007', properties: { title: 'with a vector', count: 3 }, vector: [0.5, 0.5] })],
+    steps: [
+      graphql('{ Get { Shelf(where: {path: ["title"], operator: Equal, valueText: "the"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["title"], operator: Equal, valueText: "the pear"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["tags"], operator: ContainsAll, valueText: ["fruit", "a"]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["tags"], operator: ContainsAny, valueText: ["jam", "a"]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["tags"], operator: ContainsAny, valueText: ["of", "a"]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["code"], operator: Equal, valueText: "the"}) { title } } }'),
+      graphql('{ Get { Shelf(bm25: {query: "pear"}, where: {path: ["title"], operator: Equal, valueText: "a"}) { title } } }'),
+      graphql('{ Get { Shelf(nearVector: {vector: [0.1, 0.2]}, where: {path: ["title"], operator: Equal, valueText: "a"}) { title } } }'),
+      graphql('{ Aggregate { Shelf(where: {path: ["title"], operator: Equal, valueText: "and"}) { meta { count } } } }'),
+      graphql('{ Get { Shelf(where: {operator: And, operands: [{path: ["count"], operator: Equal, valueInt: 3}, {path: ["nope"], operator: Equal, valueInt: 3}]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["when"], operator: Equal, valueDate: "wrong"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["when"], operator: Equal, valueDate: "2024-01-02T00:00"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["flag"], operator: Equal, valueBoolean: "wrong"}) { title } } }'),
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: ContainsAny, valueInt: [1, "x"]}) { title } } }'),
+      graphql('{ Get { Shelf(where: {operator: Or, operands: [{path: ["count"], operator: Equal, valueInt: 1}, {path: ["price"], operator: Equal, valueNumber: true}]}) { title } } }'),
+      graphql('{ Aggregate { Shelf(where: {path: ["count"], operator: Equal, valueInt: 2.5}) { meta { count } } } }'),
+      graphql('{ Get { Shelf(nearVector: {vector: [0.1, 0.2, 0.3]}, where: {path: ["count"], operator: Equal, valueInt: 3}) { title } } }'),
+    ],
+  },
+  {
+    name: 'graphql: sort by id and by text without regard to case, the cursor with each refused argument',
+    setup: [...withShelf, post('/v1/objects', { class: 'Shelf', id: '00000000-0000-4000-8000-000000000006', properties: { title: 'apple' } })],
+    steps: [
+      graphql('{ Get { Shelf(sort: [{path: ["id"], order: desc}]) { title } } }'),
+      graphql('{ Get { Shelf(sort: [{path: ["_id"]}], limit: 2) { title } } }'),
+      graphql('{ Get { Shelf(sort: [{path: ["title"], order: asc}]) { title } } }'),
+      graphql('{ Get { Shelf(sort: [{path: ["title"], order: desc}]) { title } } }'),
+      graphql(`{ Get { Shelf(after: "${ID1}", limit: 2, offset: 1, where: {path: ["count"], operator: Equal, valueInt: 3}, sort: [{path: ["count"]}]) { title } } }`),
+      get(`/v1/objects?class=Shelf&limit=2&offset=1&after=${ID1}`),
+    ],
+  },
+  {
+    name: 'objects: a changed object keeps its place in a filtered listing unless its vector changes; batch checks the properties before the tenant; PUT of an invalid object',
+    setup: [...withTickets, ...withShelf],
+    steps: [
+      { method: 'PATCH', path: `/v1/objects/Shelf/${ID3}`, body: { properties: { count: 4 } } },
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}) { title } } }'),
+      { method: 'PATCH', path: `/v1/objects/Shelf/${ID3}`, body: { properties: { count: 4 }, vector: [0.5, 0.5] } },
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: GreaterThan, valueInt: 0}) { title } } }'),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Ticket', id: ID3, tenant: 'initech', properties: { subject: 'inactive', rank: 'x' } },
+          { class: 'Ticket', id: ID3, tenant: 'initech', properties: { subject: 'inactive' }, vector: [0.5, 0.5] },
+          { class: 'Ticket', id: ID3, properties: { rank: 'x' } },
+        ],
+      }),
+      { method: 'PUT', path: `/v1/objects/Shelf/${ID1}`, body: { class: 'Shelf', id: ID1, properties: { count: 'x' } } },
+      graphql('{ Get { Shelf(where: {path: ["count"], operator: Equal, valueInt: 5}) { title _additional { vector } } } }'),
+    ],
+  },
+  {
+    name: 'tenants and named vectors: what each kind of search checks before the tenant, and how it names the tenant failure',
+    setup: [
+      ...withTickets,
+      post('/v1/schema', { ...RECIPE, class: 'Dish', multiTenancyConfig: { enabled: true } }),
+      post('/v1/schema/Dish/tenants', [{ name: 'acme' }, { name: 'cold', activityStatus: 'INACTIVE' }]),
+    ],
+    steps: [
+      graphql('{ Get { Ticket(tenant: "nope", bm25: {query: "robots"}) { subject } } }'),
+      graphql('{ Get { Ticket(tenant: "initech", nearVector: {vector: [0.1, 0.2]}) { subject } } }'),
+      graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], targetVectors: ["title_vec"]}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], certainty: 0.5}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], certainty: 0.5, targetVectors: ["body_vec"]}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", nearText: {concepts: ["robots"], targetVectors: ["own"]}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", nearVector: {vector: [0.1, 0.2, 0.3]}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "cold", hybrid: {query: "robots"}) { title } } }'),
+      graphql('{ Get { Dish(tenant: "acme", bm25: {query: "robots"}, where: {path: ["nope"], operator: Equal, valueText: "x"}) { title } } }'),
+    ],
+  },
+  {
     name: 'graphql: no schema at all',
     steps: [graphql('{ Get { Note { text } } }')],
   },
@@ -603,7 +683,7 @@ const CASES: Case[] = [
  * Differences the sandbox keeps, each with its reason. Key: "<case name> #<step index>";
  * `drop` names the members (dotted paths into the compared reply) left out of the comparison.
  */
-const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
+const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string; releases?: string[] }[] = [
   {
     step: 'meta: the version #0',
     drop: ['body.hostname', 'body.modules'],
@@ -628,60 +708,49 @@ const KNOWN_DIFFERENCES: { step: string; drop: string[]; reason: string }[] = [
   },
 ];
 
+/**
+ * What an older release answers otherwise than the newest, whose answers the sandbox gives: taken out of both
+ * replies of every step against that release.
+ */
+const RELEASE_DIFFERENCES: { releases: string[]; reason: string; apply: (reply: Compared) => void }[] = [
+  {
+    releases: ['v1.38.14'],
+    reason: 'v1.39 added the rotational quantizer settings centering and trainingLimit to the vector index settings',
+    apply: (reply) => dropMembers(reply.body, 'rq', ['centering', 'trainingLimit']),
+  },
+  {
+    releases: ['v1.38.14'],
+    reason: 'v1.39 allows the headers of its Meta model module (X-Meta-Baseurl, X-Meta-Api-Key) in CORS requests',
+    apply: (reply) => {
+      const allowed = reply.headers['access-control-allow-headers'];
+      if (allowed) reply.headers['access-control-allow-headers'] = allowed.replace(', X-Meta-Baseurl, X-Meta-Api-Key', '');
+    },
+  },
+  {
+    releases: ['v1.38.14'],
+    reason: 'the meta data names the release',
+    apply: (reply) => {
+      const meta = reply.body as { version?: unknown; grpcMaxMessageSize?: unknown } | null;
+      if (meta?.grpcMaxMessageSize !== undefined && typeof meta.version === 'string') meta.version = '<release>';
+    },
+  },
+];
+
+/** Removes the named members of every object found under `key`, at any depth. */
+function dropMembers(value: unknown, key: string, members: string[]): void {
+  if (value === null || typeof value !== 'object') return;
+  for (const [k, v] of Object.entries(value)) {
+    if (k === key && v !== null && typeof v === 'object') for (const m of members) delete (v as Record<string, unknown>)[m];
+    dropMembers(v, key, members);
+  }
+}
+
 interface Compared {
   status: number;
   statusText: string;
   contentType: string | null;
   headers: Record<string, string | null>;
   body: unknown;
-}
-
-const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
-const FIXED_IDS = new Set([ID1, ID2, ID3, MISSING]);
-const TIME_KEYS = new Set(['creationTimeUnix', 'lastUpdateTimeUnix']);
-const SCORE_KEYS = new Set(['score', 'distance', 'certainty', 'explainScore']);
-
-/** Replaces generated ids (numbered by first appearance), times, scores and auto-schema dates. */
-function normalise(value: unknown, ids: Map<string, string>): unknown {
-  if (typeof value === 'string') {
-    return value
-      .replace(UUID, (id) => {
-        const lower = id.toLowerCase();
-        if (FIXED_IDS.has(lower)) return lower;
-        if (!ids.has(lower)) ids.set(lower, `<id ${ids.size + 1}>`);
-        return ids.get(lower)!;
-      })
-      .replace(/(auto-schema feature on ).*$/, '$1<date>')
-      // The real server lists allowed methods and media types in any order (Go maps), as it does equally close suggestions.
-      .replace(/\[([^\]]+)\] are( allowed)?$/, (_, list: string, allowed = '') => {
-        const separator = list.includes(',') ? ',' : ' ';
-        return `[${list.split(separator).sort().join(separator)}] are${allowed}`;
-      })
-      .replace(/Did you mean ("[^"]+"(?:(?:, | or |, or )"[^"]+")*)\?/, (_, names: string) => `Did you mean ${names.split(/, or |, | or /).sort().join(' or ')}?`);
-  }
-  if (Array.isArray(value)) {
-    // The order of a tenant list is not defined either.
-    const tenants = value.length > 0 && value.every((v) => typeof v === 'object' && v !== null && 'name' in v && !('class' in v));
-    const list = tenants ? [...(value as { name: string }[])].sort((x, y) => x.name.localeCompare(y.name)) : value;
-    return list.map((v) => normalise(v, ids));
-  }
-  if (value !== null && typeof value === 'object') {
-    let members: Record<string, unknown> = value as Record<string, unknown>;
-    // The order of the classes of a schema is not defined.
-    if (Array.isArray(members.classes)) {
-      const classes = [...(members.classes as { class?: string }[])].sort((x, y) => String(x.class).localeCompare(String(y.class)));
-      members = { ...members, classes };
-    }
-    return Object.fromEntries(
-      Object.entries(members).map(([k, v]) => {
-        if (TIME_KEYS.has(k) && v !== null) return [k, '<time>'];
-        // Numbers, and the score strings of keyword and hybrid searches ("distance" also names a metric).
-        if (SCORE_KEYS.has(k) && (typeof v === 'number' || (typeof v === 'string' && k !== 'distance'))) return [k, '<score>'];
-        return [k, normalise(v, ids)];
-      }),
-    );
-  }
-  return value;
 }
 
 function compared(answer: Answer, step: Step, ids: Map<string, string>): Compared {
@@ -692,7 +761,7 @@ function compared(answer: Answer, step: Step, ids: Map<string, string>): Compare
     headers: Object.fromEntries(
       (step.compareHeaders ?? []).map((h) => [h, h === 'allow' ? (answer.headers.get(h)?.split(',').sort().join(',') ?? null) : answer.headers.get(h)]),
     ),
-    body: normalise(answer.json === undefined ? answer.text : answer.json, ids),
+    body: normalise(answer.json === undefined ? answer.text : answer.json, ids, FIXED_IDS),
   };
 }
 
@@ -707,20 +776,26 @@ async function send(base: string, step: Step, defaultHeaders: Record<string, str
   return call(base, step.method, step.path, { body: step.body, raw: step.raw, headers: { ...defaultHeaders, ...step.headers } });
 }
 
-const cleanup = new Cleanup();
-const servers: Record<'open' | 'keyed', { sandbox: Sandbox; real: WeaviateServer }> = {} as never;
+// Every release built here; the newest must be (scripts/test.sh runs this suite only then).
+const releases = weaviateVersions.filter((version, i) => i === 0 || weaviateBuilt(version));
+for (const version of weaviateVersions.filter((v) => !releases.includes(v))) {
+  console.warn(`conformance: the real Weaviate server ${version} is not built: its comparison is skipped`);
+}
 
-beforeAll(async () => {
-  const sandbox = cleanup.add(await startSandbox({ port: 0 }));
-  const keyedSandbox = cleanup.add(await startSandbox({ port: 0, apiKeys: [KEY] }));
-  const real = await startRealServer(cleanup);
-  const keyedReal = await startRealServer(cleanup, { apiKeys: [KEY] });
-  servers.open = { sandbox, real };
-  servers.keyed = { sandbox: keyedSandbox, real: keyedReal };
-});
-afterAll(() => cleanup.run());
+describe.each(releases)('the sandbox answers like the real server %s', (version) => {
+  const cleanup = new Cleanup();
+  const servers: Record<'open' | 'keyed', { sandbox: Sandbox; real: WeaviateServer }> = {} as never;
 
-describe('the sandbox answers like the real server', () => {
+  beforeAll(async () => {
+    const sandbox = cleanup.add(await startSandbox({ port: 0 }));
+    const keyedSandbox = cleanup.add(await startSandbox({ port: 0, apiKeys: [KEY] }));
+    const real = await startRealServer(cleanup, { version });
+    const keyedReal = await startRealServer(cleanup, { version, apiKeys: [KEY] });
+    servers.open = { sandbox, real };
+    servers.keyed = { sandbox: keyedSandbox, real: keyedReal };
+  });
+  afterAll(() => cleanup.run());
+
   test.each(CASES.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const { sandbox, real } = servers[c.keyed ? 'keyed' : 'open'];
     const auth = c.keyed ? BEARER : {};
@@ -736,13 +811,16 @@ describe('the sandbox answers like the real server', () => {
       for (const step of c.steps) replies[side].push(compared(await send(url, step, auth), step, ids));
     }
     c.steps.forEach((_, i) => {
-      for (const known of KNOWN_DIFFERENCES.filter((k) => k.step === `${c.name} #${i}`)) {
+      for (const known of KNOWN_DIFFERENCES.filter((k) => k.step === `${c.name} #${i}` && (k.releases ?? [version]).includes(version))) {
         for (const path of known.drop) {
           dropPath(replies.sandbox[i]!, path);
           dropPath(replies.real[i]!, path);
         }
       }
     });
+    for (const difference of RELEASE_DIFFERENCES.filter((d) => d.releases.includes(version))) {
+      for (const reply of [...replies.sandbox, ...replies.real]) difference.apply(reply);
+    }
     const label = (list: Compared[]) => list.map((reply, i) => ({ step: `#${i} ${c.steps[i]!.method} ${c.steps[i]!.path}`, ...reply }));
     expect(label(replies.sandbox)).toEqual(label(replies.real));
   });

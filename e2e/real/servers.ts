@@ -7,10 +7,10 @@ import type { Cleanup } from '../harness.js';
 export type { WeaviateServer };
 
 /**
- * A real server with a fresh data folder and an inference endpoint of its own; anonymous unless
- * `apiKeys` are given. Both are closed by `cleanup`, the server first.
+ * A real server (the newest release unless `version` names another) with a fresh data folder and an
+ * inference endpoint of its own; anonymous unless `apiKeys` are given. Both are closed by `cleanup`, the server first.
  */
-export async function startRealServer(cleanup: Cleanup, options: { apiKeys?: string[]; anonymousAccess?: boolean } = {}): Promise<WeaviateServer> {
+export async function startRealServer(cleanup: Cleanup, options: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean } = {}): Promise<WeaviateServer> {
   const inference = cleanup.add(await startInferenceEndpoint());
   return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url }));
 }

@@ -1,7 +1,8 @@
-// The real-server suite: the side-by-side conformance of the sandbox with the real Weaviate
-// server, and the workbench's browser flows against the real server. Needs the server built
-// by scripts/install-deps.sh --test (scripts/test.sh skips the suite, or fails it on CI, when
-// it is not). One file at a time: each starts servers and a browser of its own.
+// The real-server suite: the side-by-side conformance of the sandbox with each real Weaviate
+// server release, the generated side-by-side suite, the database `make run` starts, and the
+// workbench's browser flows against the newest release. Needs the servers built by
+// scripts/install-deps.sh --test (scripts/test.sh skips the suite, or fails it on CI, when the
+// newest is not). One file at a time: each starts servers and a browser of its own.
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 

@@ -12,7 +12,7 @@ const MODULES = ['text2vec-openai', 'text2vec-transformers'];
 const BASE_TIME = 1718000000000;
 
 /** A small deterministic generator (mulberry32). */
-function random(seed: number): () => number {
+export function random(seed: number): () => number {
   let a = seed;
   return () => {
     a = (a + 0x6d2b79f5) | 0;
@@ -22,7 +22,7 @@ function random(seed: number): () => number {
   };
 }
 
-function uuidFrom(rnd: () => number): string {
+export function uuidFrom(rnd: () => number): string {
   const hex = Array.from({ length: 32 }, () => Math.floor(rnd() * 16).toString(16));
   hex[12] = '4';
   hex[16] = '89ab'[Math.floor(rnd() * 4)]!;

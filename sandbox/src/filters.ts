@@ -1,10 +1,10 @@
 // The `where` filter and the `sort` argument of Get queries, with the real server's semantics: text is
 // matched by its tokens (as its inverted index holds them), an array property matches when any of its
 // elements does, NotEqual also finds objects without a value, and sorting puts missing values first
-// (ascending) or last (descending), ties in id order.
+// (ascending) or last (descending), text without regard to case, ties in id order.
 
 import type { ClassDef, Json, PropertyDef, StoredObject } from './model.js';
-import { tokenize } from './text.js';
+import { stopwordsFor, tokenize } from './text.js';
 
 type Args = Record<string, unknown>;
 export type ObjectTest = (object: StoredObject) => boolean;
@@ -24,11 +24,35 @@ const FIELD_OF_TYPE: Record<string, ValueField> = {
   date: 'valueDate',
 };
 
-const whereError = (message: string) => new Error(`invalid 'where' filter: ${message}`);
+const WHERE_REFUSED = "invalid 'where' filter: ";
+const whereError = (message: string) => new Error(WHERE_REFUSED + message);
 
-/** The wording of a failure inside the shard search, which the real server prefixes with its path. */
-const shardError = (cls: ClassDef, message: string) =>
-  new Error(`explorer: list class: search: object search at index ${cls.class.toLowerCase()}: local shard object search ${cls.class.toLowerCase()}_sandbox: ${message}`);
+/** A failure inside the shard's search; whereTest words it with the path the real server reports it on. */
+class ShardError extends Error {}
+
+/** Where a filter runs: a listing, a search of one kind, or an Aggregate. */
+export type FilterScope = 'list' | 'bm25' | 'hybrid' | 'vector' | 'aggregate';
+
+/** The path the real server names before a failure in the shard (named after its tenant, if any). */
+function shardPath(cls: ClassDef, scope: FilterScope, tenant: string | undefined): string {
+  const index = cls.class.toLowerCase();
+  const shard = tenant || 'sandbox';
+  const local = `object search at index ${index}: local shard object search ${index}_${shard}: `;
+  switch (scope) {
+    case 'list':
+      return `explorer: list class: search: ${local}`;
+    case 'bm25':
+      return `explorer: get class: vector search: ${local}`;
+    case 'hybrid':
+      return local;
+    case 'vector':
+      return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: shard ${index}_${shard}: build inverted filter allow list: `;
+    case 'aggregate':
+      return `shard ${shard}: retrieve doc IDs from searcher: `;
+  }
+}
+
+const ONLY_STOPWORDS = 'invalid search term, only stopwords provided. Stopwords can be configured in class.invertedIndexConfig.stopwords';
 
 function findProperty(cls: ClassDef, name: string): PropertyDef {
   const prop = (cls.properties ?? []).find((p) => p.name === name);
@@ -38,12 +62,27 @@ function findProperty(cls: ClassDef, name: string): PropertyDef {
   return prop;
 }
 
+/** Go's time.Parse failure for the RFC 3339 layout: the first layout element the rest of the text does not fit. */
+function rfc3339Failure(text: string): string {
+  const elements: [string, RegExp][] = [
+    ['2006', /^\d{4}/], ['-', /^-/], ['01', /^\d{2}/], ['-', /^-/], ['02', /^\d{2}/], ['T', /^T/],
+    ['15', /^\d{1,2}/], [':', /^:/], ['04', /^\d{2}/], [':', /^:/], ['05', /^\d{2}(\.\d+)?/], ['Z07:00', /^(Z|[+-]\d{2}:\d{2})/],
+  ];
+  let rest = text;
+  for (const [element, pattern] of elements) {
+    const match = pattern.exec(rest);
+    if (!match) return `parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse ${JSON.stringify(rest)} as ${JSON.stringify(element)}`;
+    rest = rest.slice(match[0].length);
+  }
+  return `parsing time ${JSON.stringify(text)}: extra text: ${JSON.stringify(rest)}`;
+}
+
 /** A date value as milliseconds; only RFC 3339 with a time and a zone is a date. */
 function dateMillis(cls: ClassDef, text: string): number {
   const rfc3339 = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
   const ms = rfc3339.test(text) ? Date.parse(text) : NaN;
   if (Number.isNaN(ms)) {
-    throw shardError(cls, `trying parse time as RFC3339 string: parsing time ${JSON.stringify(text)} as "2006-01-02T15:04:05Z07:00": cannot parse "" as "T"`);
+    throw new ShardError(`trying parse time as RFC3339 string: ${rfc3339Failure(text)}`);
   }
   return ms;
 }
@@ -80,7 +119,7 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
 
   if (operator === 'IsNull') {
     if (cls.invertedIndexConfig.indexNullState !== true) {
-      throw shardError(cls, 'resolve doc ids for prop/value pair: Nullstate must be indexed to be filterable! Add `indexNullState: true` to the invertedIndexConfig');
+      throw new ShardError('resolve doc ids for prop/value pair: Nullstate must be indexed to be filterable! Add `indexNullState: true` to the invertedIndexConfig');
     }
     const wanted = raw === true;
     return (object) => (values(object).length === 0) === wanted;
@@ -102,12 +141,18 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
     if (baseType === 'uuid' && typeof value === 'string') return [value.toLowerCase()];
     return typeof value === 'object' || value === null ? [] : [value];
   };
+  // A query value of a word-tokenized property loses its stopwords; one left without terms is refused.
+  const stopwords = isText && tokenization === 'word' ? stopwordsFor(cls) : new Set<string>();
   const queryKeys = (value: unknown): (string | number | boolean)[] => {
-    if (isText && typeof value === 'string') return tokenize(value, tokenization);
+    if (isText && typeof value === 'string') {
+      const terms = tokenize(value, tokenization).filter((t) => !stopwords.has(t));
+      if (terms.length === 0) throw new ShardError(ONLY_STOPWORDS);
+      return terms;
+    }
     if (baseType === 'date' && typeof value === 'string') return [dateMillis(cls, value)];
     if (baseType === 'uuid' && typeof value === 'string') {
       if (!/^[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12}$/i.test(value)) {
-        throw shardError(cls, `parse uuid filter value: invalid UUID length: ${value.length}`);
+        throw new ShardError(`parse uuid filter value: invalid UUID length: ${value.length}`);
       }
       return [value.toLowerCase()];
     }
@@ -118,9 +163,19 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
   if (operator === 'ContainsAny' || operator === 'ContainsAll' || operator === 'ContainsNone') {
     if (!Array.isArray(raw)) {
       const kind = typeof raw === 'number' ? (Number.isInteger(raw) ? 'int64' : 'float64') : typeof raw === 'boolean' ? 'bool' : 'string';
-      throw shardError(cls, `extract contains values: value type should be []${kind} but is ${kind}`);
+      throw new ShardError(`extract contains values: value type should be []${kind} but is ${kind}`);
     }
-    const wanted = raw.map(queryKeys);
+    // Each value is a condition of its own: ContainsAny passes over the ones of stopwords only (unless all are).
+    const wanted = raw.flatMap((value, i) => {
+      try {
+        return [queryKeys(value)];
+      } catch (e) {
+        if (!(e instanceof ShardError) || e.message !== ONLY_STOPWORDS) throw e;
+        if (operator === 'ContainsAny') return [];
+        throw new ShardError(`extract contains values: nested query: nested clause at pos ${i}: ${e.message}`);
+      }
+    });
+    if (wanted.length === 0 && raw.length > 0) throw new ShardError(`extract contains values: ${ONLY_STOPWORDS}`);
     return (object) => {
       const keys = objectKeys(object);
       const hits = wanted.map((tokens) => tokens.length > 0 && tokens.every((t) => keys.has(t)));
@@ -157,7 +212,35 @@ function conditionTest(cls: ClassDef, where: Args): ObjectTest {
 }
 
 /** The test a `where` argument describes; fails, worded as the real server, on a filter it refuses. */
-export function whereTest(cls: ClassDef, where: unknown): ObjectTest {
+export function whereTest(cls: ClassDef, where: unknown, scope: FilterScope = 'list', tenant?: string): ObjectTest {
+  try {
+    return filterTest(cls, where);
+  } catch (e) {
+    throw e instanceof ShardError ? new Error(shardPath(cls, scope, tenant) + e.message) : e;
+  }
+}
+
+/** Fails on what the real server refuses in a filter before it looks at a shard (or a tenant). */
+export function checkWhere(cls: ClassDef, where: unknown): void {
+  try {
+    filterTest(cls, where);
+  } catch (e) {
+    if (!(e instanceof ShardError)) throw e;
+  }
+}
+
+/** An operand's failure names its place, in the words of the step that found it. */
+function operandTest(cls: ClassDef, operand: unknown, position: number): ObjectTest {
+  try {
+    return filterTest(cls, operand);
+  } catch (e) {
+    if (e instanceof ShardError) throw new ShardError(`nested query: nested clause at pos ${position}: ${e.message}`);
+    const refused = e instanceof Error && e.message.startsWith(WHERE_REFUSED);
+    throw refused ? new Error(`${WHERE_REFUSED}child operand at position ${position}: ${e.message.slice(WHERE_REFUSED.length)}`) : e;
+  }
+}
+
+function filterTest(cls: ClassDef, where: unknown): ObjectTest {
   if (!isRecord(where)) return () => true;
   const operator = String(where.operator);
   if (operator === 'And' || operator === 'Or') {
@@ -165,12 +248,12 @@ export function whereTest(cls: ClassDef, where: unknown): ObjectTest {
     if (operands.length === 0) {
       throw new Error(`could not extract filters: invalid where filter: operator '${operator}', but no operands set - add at least one operand`);
     }
-    const tests = operands.map((operand) => whereTest(cls, operand));
+    const tests = operands.map((operand, i) => operandTest(cls, operand, i));
     return operator === 'And' ? (o) => tests.every((t) => t(o)) : (o) => tests.some((t) => t(o));
   }
   if (operator === 'Not') {
     const operands = Array.isArray(where.operands) ? where.operands : [];
-    const inner = operands.length > 0 ? whereTest(cls, operands[0]) : () => false;
+    const inner = operands.length > 0 ? operandTest(cls, operands[0], 0) : () => false;
     return (o) => !inner(o);
   }
   return conditionTest(cls, where);
@@ -188,19 +271,21 @@ function sortCompare(a: Json | undefined, b: Json | undefined): number {
     }
     return a.length - b.length;
   }
-  if (typeof a === 'string' && typeof b === 'string') return Buffer.compare(Buffer.from(a), Buffer.from(b));
+  // Text sorts without regard to case, as the real server lower-cases both sides.
+  if (typeof a === 'string' && typeof b === 'string') return Buffer.compare(Buffer.from(a.toLowerCase()), Buffer.from(b.toLowerCase()));
   if ((typeof a === 'number' || typeof a === 'boolean') && typeof a === typeof b) return compare(a, b as number | boolean);
   return 0;
 }
 
-/** Objects ordered by the `sort` argument: each entry a property and asc (default) or desc; ties by id. */
-const INTERNAL_SORT_KEYS: Record<string, (o: StoredObject) => Json | undefined> = {
-  _id: (o) => o.id,
-  id: (o) => o.id,
-  _creationTimeUnix: (o) => o.creationTimeUnix,
-  _lastUpdateTimeUnix: (o) => o.lastUpdateTimeUnix,
+/** What the sort paths that name no property sort by: the id (also as "_id") and the times. */
+const INTERNAL_SORT_KEYS: Record<string, (object: StoredObject) => Json> = {
+  id: (object) => object.id,
+  _id: (object) => object.id,
+  _creationTimeUnix: (object) => object.creationTimeUnix,
+  _lastUpdateTimeUnix: (object) => object.lastUpdateTimeUnix,
 };
 
+/** Objects ordered by the `sort` argument: each entry a property and asc (default) or desc; ties by id. */
 export function sortObjects(cls: ClassDef, sort: unknown, objects: StoredObject[]): StoredObject[] {
   const entries = (Array.isArray(sort) ? sort : [sort]).filter(isRecord);
   const keys = entries.map((entry, position) => {

@@ -17,6 +17,7 @@ import {
   GraphQLSchema,
   GraphQLString,
   GraphQLUnionType,
+  Kind,
   executeSync,
   parse,
   print,
@@ -24,12 +25,12 @@ import {
   valueFromASTUntyped,
   visit,
 } from 'graphql';
-import type { DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType } from 'graphql';
+import type { ASTNode, DocumentNode, GraphQLFieldConfigArgumentMap, GraphQLFieldConfigMap, GraphQLOutputType, ValueNode } from 'graphql';
 import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
 import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
 import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
-import { sortObjects, whereTest } from './filters.js';
+import { checkWhere, sortObjects, whereTest, type FilterScope } from './filters.js';
 import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
 import { tenantProblem } from './tenants.js';
 
@@ -169,8 +170,11 @@ class SchemaBuilder {
         const current = db.getClass(className);
         if (!current) throw new Error(`class ${className} not found`);
         const tenant = typeof fieldArgs.tenant === 'string' ? fieldArgs.tenant : undefined;
+        // The filter and the search's vector are checked before any shard (and so the tenant) is looked at.
+        checkWhere(current, fieldArgs.where);
+        checkSearchVector(current, fieldArgs);
         const problem = tenantProblem(db, current, tenant);
-        if (problem) throw new Error(`explorer: list class: search: object search at index ${className.toLowerCase()}: ${problem.message}`);
+        if (problem) throw new Error(`${tenantFailurePath(className, fieldArgs)}${problem.message}`);
         return getObjects(db.withTenant(tenant), current, fieldArgs, ctx);
       },
     };
@@ -181,8 +185,16 @@ class SchemaBuilder {
    * own scalar types take either) or operands of the same type.
    */
   private whereType(prefix: string): GraphQLInputObjectType {
-    const anyValue = (kind: string) =>
-      new GraphQLScalarType({ name: this.name(`${kind}${prefix}`), parseValue: (value) => value, parseLiteral: (ast, variables) => valueFromASTUntyped(ast, variables) });
+    // A value member takes a literal of its kind or a list (of anything); another literal fails validation.
+    const anyValue = (kind: keyof typeof LITERAL_KINDS) =>
+      new GraphQLScalarType({
+        name: this.name(`${kind}${prefix}`),
+        parseValue: (value) => value,
+        parseLiteral: (ast, variables) => {
+          if (ast.kind !== Kind.LIST && ast.kind !== Kind.VARIABLE && !LITERAL_KINDS[kind].includes(ast.kind)) return undefined;
+          return valueFromASTUntyped(ast, variables);
+        },
+      });
     const operator = new GraphQLEnumType({
       name: this.name(`${prefix}WhereOperatorEnum`),
       values: Object.fromEntries(WHERE_OPERATORS.map((op) => [op, {}])),
@@ -224,9 +236,10 @@ class SchemaBuilder {
       resolve: (_source: unknown, args: Args) => {
         const tenant = typeof args.tenant === 'string' ? args.tenant : undefined;
         const current = db.getClass(cls.class) ?? cls;
+        checkWhere(current, args.where);
         const problem = tenantProblem(db, current, tenant);
         if (problem) throw new Error(problem.message);
-        const test = whereTest(current, args.where);
+        const test = whereTest(current, args.where, 'aggregate', tenant);
         return [{ meta: { count: [...db.withTenant(tenant).objectsOf(cls.class).values()].filter(test).length } }];
       },
     };
@@ -293,7 +306,7 @@ class SchemaBuilder {
         explainScore: { type: GraphQLString, resolve: (r) => r.explainScore ?? '' },
         creationTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.creationTimeUnix) },
         lastUpdateTimeUnix: { type: GraphQLString, resolve: (r) => String(r.object.lastUpdateTimeUnix) },
-        vector: { type: new GraphQLList(GraphQLFloat), resolve: (r) => r.object.vector?.map(float32) ?? null },
+        vector: { type: new GraphQLList(GraphQLFloat), resolve: (r) => r.object.vector?.map(float32) ?? [] },
       },
     });
   }
@@ -463,11 +476,91 @@ function searchTarget(cls: ClassDef, op: string, input: Args): ClassDef {
   const names = Object.keys(cls.vectorConfig);
   const target = stringList(input.targetVectors)?.[0] ?? (names.length === 1 ? names[0] : undefined);
   if (target === undefined) {
-    throw new Error(op === 'nearText' ? `explorer: get class: vectorize params: vectorize params: ${MULTIPLE_VECTORS}` : MULTIPLE_VECTORS);
+    if (op === 'nearText') throw new Error(`explorer: get class: vectorize params: vectorize params: ${MULTIPLE_VECTORS}`);
+    throw new Error(op === 'hybrid' ? MULTIPLE_VECTORS : `explorer: get class: validate target vector: ${MULTIPLE_VECTORS}`);
   }
   if (!cls.vectorConfig[target]) throw new Error(`explorer: get class: target vector "${target}" is not configured for collection ${cls.class}`);
   return vectorAsClass(cls, target);
 }
+
+/** The path the real server names before a tenant's failure: each kind of search reaches the shard its own way. */
+function tenantFailurePath(className: string, args: Args): string {
+  const index = className.toLowerCase();
+  const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
+  if (op === undefined) return `explorer: list class: search: object search at index ${index}: `;
+  if (op === 'bm25') return `explorer: get class: vector search: object search at index ${index}: `;
+  if (op === 'hybrid') return `object search at index ${index}: `;
+  return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: `;
+}
+
+/**
+ * What is checked of a vector search before it runs: a certainty needs one vector index, and a cosine one;
+ * a class of several vectors needs the target named.
+ */
+function checkSearchVector(cls: ClassDef, args: Args): void {
+  const op = SEARCH_OPERATORS.find((name) => name !== 'bm25' && isRecord(args[name]));
+  if (op === undefined) return;
+  const input = args[op] as Args;
+  const targets = stringList(input.targetVectors) ?? [];
+  if (op !== 'hybrid' && typeof input.certainty === 'number' && input.certainty !== 0) {
+    if (targets.length > 1) throw new Error('multiple target vectors are not supported with certainty');
+    const configs = Object.entries(cls.vectorConfig ?? {});
+    let distance = cls.vectorIndexConfig?.distance;
+    if (configs.length === 1) distance = configs[0]![1].vectorIndexConfig.distance;
+    else if (configs.length > 1) {
+      if (targets.length === 0) throw new Error(`multiple vector configs found for class '${cls.class}', but no target vector specified`);
+      distance = cls.vectorConfig?.[targets[0]!]?.vectorIndexConfig.distance ?? distance;
+    }
+    if (distance !== undefined && distance !== 'cosine') throw new Error(`can't compute and return certainty when vector index is configured with ${distance} distance`);
+  }
+  const target = searchTarget(cls, op, input);
+  if (op === 'nearText' && target.targetVector !== undefined && target.vectorizer === 'none') throw new Error(unvectorizedNearText(target, input));
+  const query = typeof input.query === 'string' ? input.query : '';
+  const alpha = typeof input.alpha === 'number' ? input.alpha : DEFAULT_ALPHA;
+  if (op === 'hybrid' && alpha > 0 && !numberList(input.vector) && target.vectorizer === 'none') {
+    throw new Error(`VectorFromInput was called without vectorizer on class ${cls.class} for input ${query}`);
+  }
+}
+
+/** The refusal of a nearText on a named vector without a vectorizer: the real server prints its parameters as Go does. */
+function unvectorizedNearText(cls: ClassDef, input: Args): string {
+  const certainty = typeof input.certainty === 'number' ? input.certainty : 0;
+  const distance = typeof input.distance === 'number' ? input.distance : 0;
+  const params = `&{[${(stringList(input.concepts) ?? []).join(' ')}] 0 {[] 0 []} {[] 0 []} ${certainty} ${distance} ${typeof input.distance === 'number'} false false [${cls.targetVector}]}`;
+  return (
+    'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vectorize search vector: vectorize params: could not vectorize input ' +
+    `for collection ${cls.class} with search-type nearText, targetVector ${cls.targetVector} and parameters ${params}. Make sure a vectorizer module is configured for this class`
+  );
+}
+
+/**
+ * A vector search with a filter goes through the shard's filtered search, which words a vector of the wrong
+ * length with its path and the lengths the other way round.
+ */
+function filteredWording(cls: ClassDef, args: Args, search: () => Row[]): Row[] {
+  try {
+    return search();
+  } catch (e) {
+    const lengths = e instanceof Error ? /^vector lengths don't match: (\d+) vs (\d+)$/.exec(e.message) : null;
+    if (!lengths || !args.where) throw e;
+    const index = cls.class.toLowerCase();
+    const shard = `${index}_${typeof args.tenant === 'string' ? args.tenant : 'sandbox'}`;
+    throw new Error(
+      `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: ` +
+        `shard ${shard}: vector search: ${lengths[2]} vs ${lengths[1]}: vector lengths don't match`,
+    );
+  }
+}
+
+/** The literals each kind of filter value takes. */
+const LITERAL_KINDS: Record<'Int' | 'Float' | 'Boolean' | 'TextString' | 'Text' | 'TextDate', string[]> = {
+  Int: [Kind.INT],
+  Float: [Kind.INT, Kind.FLOAT],
+  Boolean: [Kind.BOOLEAN],
+  TextString: [Kind.STRING],
+  Text: [Kind.STRING],
+  TextDate: [Kind.STRING],
+};
 
 /** Every matching row in result order, before offset and limit. */
 function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
@@ -477,10 +570,11 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
   }
   if (used.length > 1) throw new Error(`only one search operator can be used at a time, found: ${used.join(', ')}`);
   if (typeof args.after === 'string') {
-    const problem =
-      used.length > 0 ? 'other params' : args.where ? 'where' : args.sort ? 'sort' : typeof args.limit !== 'number' ? undefined : null;
-    if (problem === undefined) throw new Error("cursor api: invalid 'after' parameter: limit parameter must be set");
-    if (problem) throw new Error(`cursor api: invalid 'after' parameter: ${problem} cannot be set with after and limit parameters`);
+    if (used.length > 0) throw new Error("cursor api: invalid 'after' parameter: other params cannot be set with after and limit parameters");
+    const offset = typeof args.offset === 'number' && args.offset > 0;
+    const refused = [offset && 'offset', args.where && 'where', args.sort && 'sort'].filter(Boolean);
+    if (refused.length > 0) throw new Error(`cursor api: invalid 'after' parameter: ${refused.join(',')} cannot be set with after and limit parameters`);
+    if (typeof args.limit !== 'number') throw new Error("cursor api: invalid 'after' parameter: limit parameter must be set");
   }
   if (used.includes('bm25') && args.sort) throw new Error('bm25 search is not compatible with sort');
   const op = used[0];
@@ -499,11 +593,11 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
       return hybridSearch(db, cls, query, alpha, vector, stringList(input.properties));
     }
     case 'nearVector':
-      return vectorRows(db, cls, numberList(input.vector) ?? [], input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, numberList(input.vector) ?? [], input));
     case 'nearObject':
-      return vectorRows(db, cls, nearObjectVector(db, cls, input), input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, nearObjectVector(db, cls, input), input));
     case 'nearText':
-      return vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input);
+      return filteredWording(cls, args, () => vectorRows(db, cls, queryVector(cls, stringList(input.concepts) ?? [], ctx), input));
     default: {
       if (args.limit === 0) throw new Error('explorer: list class: search: invalid pagination params: invalid default limit: 0');
       const after = typeof args.after === 'string' ? args.after : undefined;
@@ -519,7 +613,6 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
 function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
-  const test = whereTest(cls, args.where);
   const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
   // Hybrid caps its results at the window; the others refuse a page beyond it, each in its own words.
   if (offset + limit > QUERY_MAXIMUM_RESULTS && op !== 'hybrid') {
@@ -530,6 +623,9 @@ function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
         "If you've supplied a negative offset or limit, this may be an underflow error",
     );
   }
+  const scope: FilterScope = op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
+  // The shard resolves the filter before it searches.
+  const test = whereTest(cls, args.where, scope, typeof args.tenant === 'string' ? args.tenant : undefined);
   return searchRows(db, cls, args, ctx)
     .filter((row) => test(row.object))
     .slice(offset, Math.min(offset + limit, QUERY_MAXIMUM_RESULTS))
@@ -610,13 +706,60 @@ function realServerMessage(error: GraphQLError, source: string, document?: Docum
     const value = print(error.nodes[0]);
     return `Argument "${argument}" has invalid value ${value}.\nExpected type "${badValue[1]}", found ${value}.`;
   }
+  const badLiteral = /^Expected value of type "([^"]+)", found /.exec(error.message);
+  const place = badLiteral && error.nodes?.[0] ? literalPlace(document, error.nodes[0]) : undefined;
+  if (badLiteral && place) {
+    return `Argument "${place.argument}" has invalid value ${place.value}.\n${place.path}Expected type "${badLiteral[1]}", found ${print(error.nodes![0]!)}.`;
+  }
   return MESSAGE_REWRITES.reduce((message, [pattern, replacement]) => message.replace(pattern, replacement), error.message);
+}
+
+/** The argument a literal is part of, and the way into it as graphql-go words it ('In field "x": '). */
+interface LiteralPlace {
+  argument: string;
+  value: string;
+  path: string;
+  location: { line: number; column: number };
+}
+
+function literalPlace(document: DocumentNode | undefined, node: ASTNode): LiteralPlace | undefined {
+  const start = node.loc?.start;
+  if (!document || start === undefined) return undefined;
+  const inside = (value: ValueNode) => value.loc !== undefined && value.loc.start <= start && start < value.loc.end;
+  const pathTo = (value: ValueNode): string | undefined => {
+    if (value.loc?.start === start && value.loc.end === node.loc?.end) return '';
+    if (value.kind === Kind.OBJECT) {
+      const field = value.fields.find((f) => inside(f.value));
+      const rest = field && pathTo(field.value);
+      return rest === undefined ? undefined : `In field "${field!.name.value}": ${rest}`;
+    }
+    if (value.kind === Kind.LIST) {
+      const index = value.values.findIndex(inside);
+      const rest = index < 0 ? undefined : pathTo(value.values[index]!);
+      return rest === undefined ? undefined : `In element #${index}: ${rest}`;
+    }
+    return undefined;
+  };
+  let place: LiteralPlace | undefined;
+  visit(document, {
+    Argument(arg) {
+      const path = inside(arg.value) ? pathTo(arg.value) : undefined;
+      const token = arg.value.loc?.startToken;
+      if (path !== undefined && token && place === undefined) {
+        place = { argument: arg.name.value, value: print(arg.value), path, location: { line: token.line, column: token.column } };
+      }
+    },
+  });
+  return place;
 }
 
 /** The real server's error object: members in this order, path null outside execution. */
 function formatError(error: GraphQLError, source: string, document?: DocumentNode) {
+  // A literal of the wrong kind is reported at its argument's value.
+  const place = /^Expected value of type /.test(error.message) && error.nodes?.[0] ? literalPlace(document, error.nodes[0]) : undefined;
+  const locations = place ? [place.location] : error.locations;
   return {
-    locations: error.locations ? error.locations.map((l) => ({ column: l.column, line: l.line })) : null,
+    locations: locations ? locations.map((l) => ({ column: l.column, line: l.line })) : null,
     message: realServerMessage(error, source, document),
     path: error.path ? error.path.map(String) : null,
   };

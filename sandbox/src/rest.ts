@@ -176,6 +176,9 @@ function listObjects(req: ApiRequest): Reply {
     all = [...req.db.classes.keys()].flatMap((name) => req.db.sortedObjects(name));
   }
   const after = req.query.get('after');
+  if (after && skip > 0) {
+    return handlerError(422, "msg:cursor api: invalid 'after' parameter code:400 err:offset cannot be set with after and limit parameters");
+  }
   if (after) {
     const at = all.findIndex((o) => o.id > after.toLowerCase());
     all = at < 0 ? [] : all.slice(at);
@@ -204,6 +207,17 @@ function resolveClass(req: ApiRequest, name: string): ClassDef | undefined | { e
 }
 
 /** Builds a stored object from a request object; failures come back as their message text. */
+/**
+ * Stores an object. One that replaces a stored one with other vectors goes last: the real server then gives it
+ * a new place in its index (a new document number), and a filtered listing comes in that order.
+ */
+function storeObject(store: Map<string, StoredObject>, id: string, obj: StoredObject): void {
+  const previous = store.get(id);
+  const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+  if (previous && !(same(previous.vector, obj.vector) && same(previous.vectors, obj.vectors))) store.delete(id);
+  store.set(id, obj);
+}
+
 function buildObject(req: ApiRequest, cls: ClassDef, raw: JsonObject, id: string, created: number): StoredObject | { error: string; status: number } {
   let properties: JsonObject;
   try {
@@ -246,7 +260,7 @@ function createObject(req: ApiRequest): Reply {
   const tenant = bodyTenant(raw);
   const problem = tenantProblem(req.db, cls, tenant);
   if (problem) {
-    // A given id is looked up first, which finds a missing or inactive tenant before the import does.
+    // A given id is looked up first, which finds a tenant problem other than an unknown tenant before the import does.
     const where = problem.early && raw.id !== undefined ? '' : `put object: import into index ${cls.class.toLowerCase()}: `;
     return handlerError(422, `${where}determine shard: ${problem.message}`);
   }
@@ -255,7 +269,7 @@ function createObject(req: ApiRequest): Reply {
   if (store.has(id)) return handlerError(422, `id '${id}' already exists`);
   const obj = buildObject(req, cls, raw, id, 0);
   if ('error' in obj) return handlerError(obj.status, obj.status === 422 ? `invalid object: ${obj.error}` : obj.error);
-  store.set(id, obj);
+  storeObject(store, id, obj);
   return json(200, objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined));
 }
 
@@ -320,8 +334,8 @@ function replaceObject(req: ApiRequest): Reply {
   const raw = bound.value as JsonObject;
   if (typeof raw.id !== 'string' || raw.id.toLowerCase() !== found.id) return handlerError(422, "invalid update: field 'id' is immutable");
   const obj = buildObject(req, found.cls, raw, found.id, found.obj.creationTimeUnix);
-  if ('error' in obj) return handlerError(obj.status, `msg:bad request code:400 err:${obj.error}`);
-  found.store.set(found.id, obj);
+  if ('error' in obj) return handlerError(obj.status, obj.status === 422 ? `invalid object: ${obj.error}` : `msg:bad request code:400 err:${obj.error}`);
+  storeObject(found.store, found.id, obj);
   return json(200, objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined));
 }
 
@@ -368,7 +382,7 @@ function mergeObject(req: ApiRequest): Reply {
     if ('error' in made) return handlerError(500, made.error);
     if (made.vector) obj.vector = made.vector;
   }
-  found.store.set(found.id, obj);
+  storeObject(found.store, found.id, obj);
   return empty(204);
 }
 
@@ -405,7 +419,8 @@ function batchObjects(req: ApiRequest): Reply {
   const results = items.map((item): JsonObject => {
     const raw = isObject(item) ? item : {};
     const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();
-    const failed = (message: string): JsonObject => {
+    // A failed object is echoed with its vectors: as sent, or as made when it failed after vectorizing.
+    const failed = (message: string, built?: StoredObject): JsonObject => {
       const echo: JsonObject = {};
       if (raw.class !== undefined) echo.class = raw.class;
       echo.creationTimeUnix = now;
@@ -413,6 +428,9 @@ function batchObjects(req: ApiRequest): Reply {
       echo.lastUpdateTimeUnix = now;
       if (raw.properties !== undefined) echo.properties = raw.properties;
       if (typeof raw.tenant === 'string' && raw.tenant !== '') echo.tenant = raw.tenant;
+      const { vector, vectors } = built ? objectJson(built, true) : raw;
+      if (vector !== undefined) echo.vector = vector;
+      if (vectors !== undefined) echo.vectors = vectors;
       return { ...echo, deprecations: null, result: { errors: { error: [{ message }] }, status: 'FAILED' } };
     };
     const name = upperFirst(typeof raw.class === 'string' ? raw.class : '');
@@ -420,14 +438,16 @@ function batchObjects(req: ApiRequest): Reply {
     const cls = resolveClass(req, name);
     if (!cls) return failed(`class '${name}' not present in schema`);
     if ('error' in cls) return failed(cls.error);
+    // The properties are checked and the vectors made before the tenant is looked at.
+    const obj = buildObject(req, cls, raw, id, 0);
+    if ('error' in obj) return failed(obj.error);
     const tenant = bodyTenant(raw);
     const problem = tenantProblem(req.db, cls, tenant);
-    if (problem) return failed(problem.message);
+    if (problem) return failed(problem.message, obj);
     const store = req.db.withTenant(tenant).objectsOf(cls.class);
     const previous = store.get(id);
-    const obj = buildObject(req, cls, raw, id, previous?.creationTimeUnix ?? 0);
-    if ('error' in obj) return failed(obj.error);
-    store.set(id, obj);
+    if (previous) obj.creationTimeUnix = previous.creationTimeUnix;
+    storeObject(store, id, obj);
     return { ...objectJson(obj, obj.vector !== undefined || obj.vectors !== undefined), deprecations: null, result: { status: 'SUCCESS' } };
   });
   return json(200, results);

@@ -23,7 +23,7 @@ export function tenantStatus(given: unknown): TenantStatus | undefined {
 
 export interface TenantProblem {
   message: string;
-  /** Found before the object's shard is looked up (no tenant, or an inactive one): callers word it shorter. */
+  /** Found by an id lookup before the import (anything but an unknown tenant): callers word it shorter. */
   early: boolean;
 }
 
@@ -31,7 +31,7 @@ export interface TenantProblem {
 export function tenantProblem(db: Database, cls: ClassDef, tenant: string | undefined): TenantProblem | undefined {
   const given = tenant !== undefined && tenant !== '';
   if (!isMultiTenant(cls)) {
-    return given ? { message: `class ${cls.class} has multi-tenancy disabled, but request was with tenant`, early: false } : undefined;
+    return given ? { message: `class ${cls.class} has multi-tenancy disabled, but request was with tenant`, early: true } : undefined;
   }
   if (!given) return { message: `class ${cls.class} has multi-tenancy enabled, but request was without tenant`, early: true };
   const status = db.tenantsOf(cls.class).get(tenant);
