@@ -163,6 +163,11 @@ TEST(HttpParseUrl, OriginParts) {
   EXPECT_EQ(a.port, 443);
   const ParsedUrl b = http::parse_url("http://example.com:8080/");
   EXPECT_EQ(b.port, 8080);
+  // The host of a URL whose normal form still changes it: the origin is that of the normal form.
+  const ParsedUrl c = http::parse_url("http:/%31#f");
+  EXPECT_EQ(c.href, "http://0.0.0.1/#f");
+  EXPECT_EQ(c.host, "0.0.0.1");
+  EXPECT_TRUE(http::same_origin(c, http::parse_url(c.href)));
   const std::vector<std::tuple<std::string, std::string, bool>> table{
       {"http://h/a", "http://h/b?c", true},
       {"http://h/", "http://h:80/", true},

@@ -171,6 +171,8 @@ ParsedUrl parse_url(std::string_view text) {
   if (!href) return result;
   result.href = std::move(*href);
   result.shown = result.href;
+  // The host as the normal form holds it: reading the URL again may still change it ("http:/%31" names 0.0.0.1).
+  if (auto host = get_part(normal.get(), CURLUPART_HOST)) result.host = ascii_lower(*host);
   if (get_part(normal.get(), CURLUPART_USER) || get_part(normal.get(), CURLUPART_PASSWORD)) {
     curl_url_set(normal.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(normal.get(), CURLUPART_PASSWORD, nullptr, 0);
