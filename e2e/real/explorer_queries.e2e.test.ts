@@ -1,10 +1,9 @@
 // The Objects view's queries against the real Weaviate server (the same checks as against the sandbox in
 // e2e/explorer_queries.e2e.test.ts), through a recording proxy that gives the requests the page sent.
 
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { call, checkDotSearch, checkResultWindow, checkWidePage, loadCollections, loadMany, openObjects, PAGER_CASES, runPagerCase, wideId, type Database } from '../explorer_queries.js';
-import { editorText, fillEditor } from '../workbench.js';
+import { checkDotSearch, checkResultWindow, checkSavedReference, checkWidePage, loadCollections, loadMany, PAGER_CASES, runPagerCase, type Database } from '../explorer_queries.js';
 import { startRecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
@@ -31,21 +30,7 @@ describe('a page of every property', () => {
   test('a filtered and sorted page of twelve properties, nested objects and a reference holds the listing\'s values in cards, table and CSV', () =>
     checkWidePage(browser.context, ui.url, db));
 
-  test('saving a filtered card keeps its reference single: the server adds every reference a PATCH names', async () => {
-    const { page } = await openObjects(browser.context, ui.url, db, 'Wide');
-    await page.getByRole('button', { name: 'Add filter' }).click();
-    await page.getByRole('combobox', { name: 'Filter 1 property' }).selectOption('rank');
-    await page.getByLabel('Filter 1 value').fill('1');
-    await page.getByRole('button', { name: 'Search', exact: true }).click();
-    const card = page.getByRole('article', { name: `Object ${wideId(1)}` });
-    await card.getByRole('button', { name: /Edit/ }).click();
-    const box = card.getByRole('textbox');
-    await fillEditor(box, (await editorText(box)).replace('"Item 1"', '"Item 1 edited"'));
-    await card.getByRole('button', { name: /Save/ }).click();
-    await card.getByRole('button', { name: /Edit/ }).waitFor();
-    const stored = (await call(real.url, 'GET', `/v1/objects/Wide/${wideId(1)}`)) as { properties: { title: string; author: unknown[] } };
-    expect([stored.properties.title, stored.properties.author.length]).toEqual(['Item 1 edited', 1]);
-  });
+  test('saving a filtered card keeps its reference single: the server adds every reference a PATCH names', () => checkSavedReference(browser.context, ui.url, db));
 });
 
 describe('the pager belongs to its query', () => {
