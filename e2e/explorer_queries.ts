@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { expect } from 'vitest';
 import type { LoggedRequest } from '../sandbox/src/hooks.js';
-import { connectLocal, fillEditor, openWorkbench, type OpenPage } from './workbench.js';
+import { connectLocal, editorText, fillEditor, openWorkbench, type OpenPage } from './workbench.js';
 
 /** The database a test file runs against: the address the page connects to, its request log, direct calls. */
 export interface Database {
@@ -169,6 +169,23 @@ async function getIds(url: string, collection: string, args: string): Promise<st
 async function listedIds(url: string, query: string): Promise<string[]> {
   const reply = (await call(url, 'GET', `/v1/objects?${query}`)) as { objects: { id: string }[] };
   return reply.objects.map((o) => o.id);
+}
+
+/** An edit of a filtered card's title, saved: the object keeps one reference, as before. */
+export async function checkSavedReference(context: BrowserContext, uiUrl: string, db: Database): Promise<void> {
+  const { page } = await openObjects(context, uiUrl, db, 'Wide');
+  await page.getByRole('button', { name: 'Add filter' }).click();
+  await page.getByRole('combobox', { name: 'Filter 1 property' }).selectOption('rank');
+  await page.getByLabel('Filter 1 value').fill('1');
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  const card = page.getByRole('article', { name: `Object ${wideId(1)}` });
+  await card.getByRole('button', { name: /Edit/ }).click();
+  const box = card.getByRole('textbox');
+  await fillEditor(box, (await editorText(box)).replace('"Item 1"', '"Item 1 edited"'));
+  await card.getByRole('button', { name: /Save/ }).click();
+  await card.getByRole('button', { name: /Edit/ }).waitFor();
+  const stored = (await call(db.url, 'GET', `/v1/objects/Wide/${wideId(1)}`)) as { properties: { title: string; author: unknown[] } };
+  expect([stored.properties.title, stored.properties.author.length]).toEqual(['Item 1 edited', 1]);
 }
 
 // ---------------------------------------------------------------------------

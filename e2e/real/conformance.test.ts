@@ -490,7 +490,7 @@ const CASES: Case[] = [
     ],
   },
   {
-    name: 'graphql: pages beyond the result window, and references read through the classes they point to',
+    name: 'graphql: pages beyond the result window, and references read through the classes they point to and added by a merge',
     setup: [
       ...withNotes,
       ...withPlain,
@@ -514,6 +514,9 @@ const CASES: Case[] = [
       graphql('{ Get { Note(sort: [{path: ["rank"]}], limit: 10, offset: 9990) { text } } }'),
       graphql('{ Get { Pointer(sort: [{path: ["name"]}]) { name to { ... on Note { __typename text _additional { id } } ... on Plain { __typename _additional { id } } } } } }'),
       get('/v1/objects?class=Pointer'),
+      get(`/v1/objects/Pointer/${ID1}`),
+      // A merge adds the references it names to those the object holds, also one it holds already.
+      { method: 'PATCH', path: `/v1/objects/Pointer/${ID1}`, body: { properties: { name: 'again', to: [{ beacon: `weaviate://localhost/Note/${ID2}` }] } } },
       get(`/v1/objects/Pointer/${ID1}`),
     ],
   },

@@ -3,7 +3,7 @@
 
 import { afterAll, beforeAll, beforeEach, describe, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { checkDotSearch, checkResultWindow, checkWidePage, loadCollections, loadMany, PAGER_CASES, runPagerCase, type Database } from '../explorer_queries.js';
+import { checkDotSearch, checkResultWindow, checkSavedReference, checkWidePage, loadCollections, loadMany, PAGER_CASES, runPagerCase, type Database } from '../explorer_queries.js';
 import { startRecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
@@ -29,6 +29,8 @@ beforeEach(async () => {
 describe('a page of every property', () => {
   test('a filtered and sorted page of twelve properties, nested objects and a reference holds the listing\'s values in cards, table and CSV', () =>
     checkWidePage(browser.context, ui.url, db));
+
+  test('saving a filtered card keeps its reference single: the server adds every reference a PATCH names', () => checkSavedReference(browser.context, ui.url, db));
 });
 
 describe('the pager belongs to its query', () => {

@@ -362,6 +362,11 @@ function mergeObject(req: ApiRequest): Reply {
     if (e instanceof PropertyError) return handlerError(422, `msg:bad request code:400 err:${e.message}`);
     throw e;
   }
+  // The references of a merge are added to those the object holds, as the real server adds them by batch.
+  for (const [name, value] of Object.entries(checked)) {
+    const reference = /^[A-Z]/.test(String(found.cls.properties?.find((p) => p.name === name)?.dataType?.[0] ?? ''));
+    if (reference && Array.isArray(value) && Array.isArray(merged[name])) checked[name] = [...(merged[name] as Json[]), ...value];
+  }
   const obj: StoredObject = { ...found.obj, properties: { ...merged, ...checked }, lastUpdateTimeUnix: Date.now() };
   if (found.cls.vectorConfig) {
     const sent = isObject(raw.vectors) ? raw.vectors : {};

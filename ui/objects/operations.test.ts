@@ -218,6 +218,20 @@ describe('object cards', () => {
     expect([wb.store.get().edit_error, wb.store.get().objects_error]).toEqual(['', 'Saving object a failed: Weaviate returned 500 Internal Server Error']);
   });
 
+  it('a save leaves out the references the edit keeps as they were (the server would add them again); changed ones are sent', async () => {
+    const schema = { classes: [{ class: 'A', properties: [{ name: 't', dataType: ['text'] }, { name: 'by', dataType: ['B'] }, { name: 'to', dataType: ['B'] }] }, { class: 'B' }] };
+    const beacon = (id: string) => [{ beacon: `weaviate://localhost/B/${id}`, href: `/v1/objects/B/${id}` }];
+    const g = gated();
+    const wb = workbench(g.fetch, { loaded_schema: schema, object_list: [{ t: 'x', by: beacon('1'), to: beacon('2'), _additional: { id: 'x' } }] });
+    start_edit(wb, 'x', wb.store.get().object_list[0]!);
+    wb.store.update({ edit_text: wb.store.get().edit_text.replace('"x"', '"y"').replaceAll('B/2', 'B/3') });
+    const saved = update_object(wb, 'x', 'A');
+    g.release(0, reply(204));
+    await saved;
+    expect(JSON.parse(String(g.calls[0]![1]!.body))).toEqual({ properties: { t: 'y', to: beacon('3') } });
+    expect(wb.store.get().object_list[0]).toMatchObject({ t: 'y', by: beacon('1') });
+  });
+
   it('a delete belongs to its card: others keep their confirmation and are not marked busy', async () => {
     const g = gated();
     const wb = workbench(g.fetch, { object_list: [{ id: 'a' }, { id: 'b' }], pending_delete_object_id: 'a' });

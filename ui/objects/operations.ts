@@ -14,7 +14,7 @@ import { ensure_tenants, multi_tenant_collection, needs_tenant } from '../tenant
 import { save_file, type SaveFile } from './download.ts';
 import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
-  count_query, effective_search_mode, is_listing, list_query, listed_values, merge_properties, page_query, refused_window, same_query, window_note,
+  changed_references_only, count_query, effective_search_mode, is_listing, list_query, listed_values, merge_properties, page_query, refused_window, same_query, window_note,
   type ListQuery,
 } from './search.ts';
 import { filterable_properties, fitted_value, indexes_null_state, operators_for, type FilterJoin, type FilterRow } from './where.ts';
@@ -265,10 +265,14 @@ export async function update_object(wb: Workbench, id: string, collection: strin
   const run = start_run(wb, save_channel(id));
   wb.store.update((s) => ({ saving_edit_ids: [...without(s.saving_edit_ids, id), id], edit_error: '' }));
   try {
-    const { edit_text, chosen_tenant: tenant } = wb.store.get();
+    const state = wb.store.get();
+    const { edit_text, chosen_tenant: tenant } = state;
     const edited: unknown = read_json(edit_text);
+    const object = state.object_list.find((o) => object_row(o).id === id);
+    const definition = collections(state).find((c) => collection_name(c) === collection) ?? null;
+    const properties = changed_references_only(edited, object ? object_row(object).properties : undefined, definition);
     // The server reads the tenant of a change from the body; the address names it as well.
-    const body = tenant === '' ? { properties: edited } : { properties: edited, tenant };
+    const body = tenant === '' ? { properties } : { properties, tenant };
     await call_database(wb, connected(wb), { method: 'PATCH', path: object_path(collection, id, tenant), body, signal: run.signal });
     if (!run.current()) return;
     wb.store.update((s) => ({

@@ -215,6 +215,19 @@ export function merge_properties(old_properties: unknown, edited: unknown): unkn
 }
 
 /**
+ * The properties a save sends: the edit without the references it leaves as they were. The server adds
+ * every reference a PATCH names to those the object holds, so sending an unchanged one would double it.
+ */
+export function changed_references_only(edited: unknown, old_properties: unknown, collection: CollectionDefinition | null): unknown {
+  if (collection === null || edited === null || typeof edited !== 'object' || Array.isArray(edited)) return edited;
+  const old = old_properties !== null && typeof old_properties === 'object' ? (old_properties as Record<string, unknown>) : {};
+  const references = new Set(collection_properties(collection).filter((p) => reference_targets(p).length > 0).map((p) => p.name));
+  return Object.fromEntries(
+    Object.entries(edited).filter(([name, value]) => !(references.has(name) && name in old && JSON.stringify(value) === JSON.stringify(old[name]))),
+  );
+}
+
+/**
  * What a page, its count and the pager ask: one value, fixed when the query starts. Every page of the
  * list and its count come from the query the list was started with; any change of the form starts
  * another query at its first page.
