@@ -245,7 +245,13 @@ describe('a CA file named in the connection form', () => {
     await waitFor('the typed CA file', async () => ((await caFile.getValue()) === certificates.caPath ? true : undefined));
     await connectTo(remote.url, ['Beacon']);
     expect(schemaReads(await tlsSandboxRequests(remote, certificates.ca)).length).toBeGreaterThan(0);
-    await caFile.setValue('');
+    // The driver cannot type an empty text, and its clear sends no input event: empty the field as a user's edit does.
+    await browser.execute(() => {
+      const field = document.querySelector<HTMLInputElement>('#ca-file')!;
+      field.value = '';
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await waitFor('the emptied CA file', async () => ((await caFile.getValue()) === '' ? true : undefined));
   });
 });
 
