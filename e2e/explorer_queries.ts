@@ -171,7 +171,7 @@ async function listedIds(url: string, query: string): Promise<string[]> {
   return reply.objects.map((o) => o.id);
 }
 
-/** An edit of a filtered card's title, saved: the object keeps one reference, as before. */
+/** An edit of a filtered card's title, saved: the object keeps one reference, as before; a changed reference replaces the old one. */
 export async function checkSavedReference(context: BrowserContext, uiUrl: string, db: Database): Promise<void> {
   const { page } = await openObjects(context, uiUrl, db, 'Wide');
   await page.getByRole('button', { name: 'Add filter' }).click();
@@ -186,6 +186,14 @@ export async function checkSavedReference(context: BrowserContext, uiUrl: string
   await card.getByRole('button', { name: /Edit/ }).waitFor();
   const stored = (await call(db.url, 'GET', `/v1/objects/Wide/${wideId(1)}`)) as { properties: { title: string; author: unknown[] } };
   expect([stored.properties.title, stored.properties.author.length]).toEqual(['Item 1 edited', 1]);
+
+  // Pointing the reference elsewhere replaces it: the object then names the new author only.
+  await card.getByRole('button', { name: /Edit/ }).click();
+  await fillEditor(box, (await editorText(box)).replaceAll(authorId(1), authorId(2)));
+  await card.getByRole('button', { name: /Save/ }).click();
+  await card.getByRole('button', { name: /Edit/ }).waitFor();
+  const moved = (await call(db.url, 'GET', `/v1/objects/Wide/${wideId(1)}`)) as { properties: { author: { beacon: string }[] } };
+  expect(moved.properties.author.map((ref) => ref.beacon)).toEqual([`weaviate://localhost/Author/${authorId(2)}`]);
 }
 
 // ---------------------------------------------------------------------------

@@ -490,7 +490,7 @@ const CASES: Case[] = [
     ],
   },
   {
-    name: 'graphql: pages beyond the result window, and references read through the classes they point to and added by a merge',
+    name: 'graphql: pages beyond the result window, and references read through the classes they point to, added by a merge and replaced',
     setup: [
       ...withNotes,
       ...withPlain,
@@ -518,6 +518,12 @@ const CASES: Case[] = [
       // A merge adds the references it names to those the object holds, also one it holds already.
       { method: 'PATCH', path: `/v1/objects/Pointer/${ID1}`, body: { properties: { name: 'again', to: [{ beacon: `weaviate://localhost/Note/${ID2}` }] } } },
       get(`/v1/objects/Pointer/${ID1}`),
+      // The references endpoint replaces the whole list; a property that holds no references is refused, an unknown object is not found.
+      { method: 'PUT', path: `/v1/objects/Pointer/${ID1}/references/to`, body: [{ beacon: `weaviate://localhost/Plain/${PLAIN_ID}` }] },
+      get(`/v1/objects/Pointer/${ID1}`),
+      { method: 'PUT', path: `/v1/objects/Pointer/${ID1}/references/to`, body: [] },
+      get(`/v1/objects/Pointer/${ID1}`),
+      { method: 'PUT', path: `/v1/objects/Pointer/${MISSING}/references/to`, body: [] },
     ],
   },
   {

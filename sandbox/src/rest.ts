@@ -391,6 +391,24 @@ function mergeObject(req: ApiRequest): Reply {
   return empty(204);
 }
 
+/** Replaces every reference of one reference property; the body lists the new ones (`{beacon}` each). */
+function replaceReferences(req: ApiRequest): Reply {
+  const found = pathObject(req, queryTenant(req), (m) => handlerError(422, `source object: ${m}`));
+  if ('status' in found) return found;
+  if (!found.obj) return empty(404);
+  const name = req.params.propertyName!;
+  const property = found.cls.properties?.find((p) => p.name === name);
+  if (!property || !/^[A-Z]/.test(String(property.dataType?.[0] ?? ''))) {
+    return handlerError(422, `property '${name}' of class '${found.cls.class}' is not a reference property`);
+  }
+  const parsed = req.body.length > 0 ? parseGoJson(req.body) : undefined;
+  const refs = parsed && 'value' in parsed && Array.isArray(parsed.value) ? parsed.value : null;
+  if (refs === null || !refs.every((r) => isObject(r) && typeof r.beacon === 'string')) return handlerError(422, 'invalid references: expected a list of {beacon}');
+  const kept = refs.map((r) => ({ beacon: (r as JsonObject).beacon as string }));
+  storeObject(found.store, found.id, { ...found.obj, properties: { ...found.obj.properties, [name]: kept }, lastUpdateTimeUnix: Date.now() });
+  return empty(200);
+}
+
 function deleteObject(req: ApiRequest): Reply {
   const bad = uuidPathCheck(req.params.id!);
   if (bad) return bad;
@@ -557,6 +575,7 @@ const ROUTES: Route[] = [
   route('/v1/objects/{className}/{id}', {
     GET: getObject, HEAD: headObject, PUT: replaceObject, PATCH: mergeObject, DELETE: deleteObject,
   }),
+  route('/v1/objects/{className}/{id}/references/{propertyName}', { PUT: replaceReferences }),
   route('/v1/batch/objects', { POST: batchObjects }),
   route('/v1/graphql', { POST: graphql }),
 ];

@@ -11,7 +11,7 @@ export const NOT_CONNECTED_MESSAGE = 'Not connected to a database: press Connect
 
 export interface DatabaseRequest {
   /** Left out for reads, which then use GET. */
-  method?: 'POST' | 'PATCH' | 'DELETE';
+  method?: 'POST' | 'PUT' | 'PATCH' | 'DELETE';
   /** Below the base URL, beginning with /v1/ (see paths.ts). */
   path: string;
   /** A JSON value, sent compact after the header `Content-Type: application/json`. */

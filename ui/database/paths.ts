@@ -48,3 +48,9 @@ export function listing_path(collection_name: string, limit: number, options: { 
 export function object_path(collection_name: string, id: string, tenant = ''): string {
   return `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}${tenant_parameter(tenant, '?')}`;
 }
+
+/** The references of one reference property of an object (PUT replaces them all). */
+export function references_path(collection_name: string, id: string, property: string, tenant = ''): string {
+  const object = `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}`;
+  return `${object}/references/${component(property, 'property name')}${tenant_parameter(tenant, '?')}`;
+}

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { test_workbench } from '../state/test_workbench.ts';
 import type { WorkbenchState } from '../state/state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
@@ -218,18 +218,40 @@ describe('object cards', () => {
     expect([wb.store.get().edit_error, wb.store.get().objects_error]).toEqual(['', 'Saving object a failed: Weaviate returned 500 Internal Server Error']);
   });
 
-  it('a save leaves out the references the edit keeps as they were (the server would add them again); changed ones are sent', async () => {
+  it('a save sends the plain properties by PATCH and a changed reference list whole to the references endpoint; unchanged lists not at all', async () => {
     const schema = { classes: [{ class: 'A', properties: [{ name: 't', dataType: ['text'] }, { name: 'by', dataType: ['B'] }, { name: 'to', dataType: ['B'] }] }, { class: 'B' }] };
-    const beacon = (id: string) => [{ beacon: `weaviate://localhost/B/${id}`, href: `/v1/objects/B/${id}` }];
-    const g = gated();
-    const wb = workbench(g.fetch, { loaded_schema: schema, object_list: [{ t: 'x', by: beacon('1'), to: beacon('2'), _additional: { id: 'x' } }] });
-    start_edit(wb, 'x', wb.store.get().object_list[0]!);
-    wb.store.update({ edit_text: wb.store.get().edit_text.replace('"x"', '"y"').replaceAll('B/2', 'B/3') });
-    const saved = update_object(wb, 'x', 'A');
-    g.release(0, reply(204));
-    await saved;
-    expect(JSON.parse(String(g.calls[0]![1]!.body))).toEqual({ properties: { t: 'y', to: beacon('3') } });
-    expect(wb.store.get().object_list[0]).toMatchObject({ t: 'y', by: beacon('1') });
+    const beacon = (...ids: string[]) => ids.map((id) => ({ beacon: `weaviate://localhost/B/${id}`, href: `/v1/objects/B/${id}` }));
+    const sent = (g: ReturnType<typeof gated>) => g.calls.map(([url, options]) => [options?.method, new URL(String(url)).pathname + new URL(String(url)).search, JSON.parse(String(options?.body))]);
+    const cases: { edit: (text: string) => string; tenant?: string; expected: unknown[] }[] = [
+      // A changed title and a reference swapped: the PATCH names no reference, the new list replaces the old one.
+      {
+        edit: (text) => text.replace('"x"', '"y"').replaceAll('B/2', 'B/3'),
+        expected: [['PATCH', '/v1/objects/A/x', { properties: { t: 'y' } }], ['PUT', '/v1/objects/A/x/references/to', [{ beacon: 'weaviate://localhost/B/3' }]]],
+      },
+      // A reference removed, in a tenant: the shorter list replaces the old one there.
+      {
+        edit: (text) => text.replace(/"by": \[[\s\S]*?\]/, '"by": []'),
+        tenant: 'acme',
+        expected: [
+          ['PATCH', '/v1/objects/A/x?tenant=acme', { properties: { t: 'x' }, tenant: 'acme' }],
+          ['PUT', '/v1/objects/A/x/references/by?tenant=acme', []],
+        ],
+      },
+    ];
+    for (const c of cases) {
+      const g = gated();
+      const wb = workbench(g.fetch, { loaded_schema: schema, chosen_tenant: c.tenant ?? '', object_list: [{ t: 'x', by: beacon('1'), to: beacon('2'), _additional: { id: 'x' } }] });
+      start_edit(wb, 'x', wb.store.get().object_list[0]!);
+      wb.store.update({ edit_text: c.edit(wb.store.get().edit_text) });
+      const saved = update_object(wb, 'x', 'A');
+      for (let i = 0; i < c.expected.length; i++) {
+        await vi.waitFor(() => expect(g.calls.length).toBe(i + 1));
+        g.release(i, reply(i === 0 ? 204 : 200));
+      }
+      await saved;
+      expect(sent(g)).toEqual(c.expected);
+      expect(wb.store.get().edit_error).toBe('');
+    }
   });
 
   it('a delete belongs to its card: others keep their confirmation and are not marked busy', async () => {

@@ -1,7 +1,7 @@
 // The Objects view's model: listing, search, copy, update and delete, and the only writer of the view's fields.
 
 import { call_database, call_database_json, connected } from '../database/client.ts';
-import { GRAPHQL_PATH, listing_path, object_path, tenants_path } from '../database/paths.ts';
+import { GRAPHQL_PATH, listing_path, object_path, references_path, tenants_path } from '../database/paths.ts';
 import { count_alias, counts_query } from '../database/queries.ts';
 import { read_count, read_counts, read_graphql, read_listing, read_search_results, read_tenants } from '../database/replies.ts';
 import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
@@ -14,7 +14,7 @@ import { ensure_tenants, multi_tenant_collection, needs_tenant } from '../tenant
 import { save_file, type SaveFile } from './download.ts';
 import { collection_columns, format_rows, object_row, property_columns, type ObjectRow } from './export_format.ts';
 import {
-  changed_references_only, count_query, effective_search_mode, is_listing, list_query, listed_values, merge_properties, page_query, refused_window, same_query, window_note,
+  count_query, effective_search_mode, is_listing, list_query, listed_values, merge_properties, page_query, refused_window, same_query, split_edit, window_note,
   type ListQuery,
 } from './search.ts';
 import { filterable_properties, fitted_value, indexes_null_state, operators_for, type FilterJoin, type FilterRow } from './where.ts';
@@ -270,10 +270,17 @@ export async function update_object(wb: Workbench, id: string, collection: strin
     const edited: unknown = read_json(edit_text);
     const object = state.object_list.find((o) => object_row(o).id === id);
     const definition = collections(state).find((c) => collection_name(c) === collection) ?? null;
-    const properties = changed_references_only(edited, object ? object_row(object).properties : undefined, definition);
-    // The server reads the tenant of a change from the body; the address names it as well.
-    const body = tenant === '' ? { properties } : { properties, tenant };
-    await call_database(wb, connected(wb), { method: 'PATCH', path: object_path(collection, id, tenant), body, signal: run.signal });
+    const { properties, references } = split_edit(edited, object ? object_row(object).properties : undefined, definition);
+    const connection = connected(wb);
+    if (references.length === 0 || Object.keys(properties as object).length > 0) {
+      // The server reads the tenant of a change from the body; the address names it as well.
+      const body = tenant === '' ? { properties } : { properties, tenant };
+      await call_database(wb, connection, { method: 'PATCH', path: object_path(collection, id, tenant), body, signal: run.signal });
+    }
+    for (const [name, list] of references) {
+      const body = list.map((ref) => ({ beacon: (ref as { beacon?: unknown })?.beacon }));
+      await call_database(wb, connection, { method: 'PUT', path: references_path(collection, id, name, tenant), body, signal: run.signal });
+    }
     if (!run.current()) return;
     wb.store.update((s) => ({
       object_list: s.object_list.map((o) => (object_row(o).id === id ? with_edit(o, edited) : o)),

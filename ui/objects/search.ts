@@ -215,16 +215,27 @@ export function merge_properties(old_properties: unknown, edited: unknown): unkn
 }
 
 /**
- * The properties a save sends: the edit without the references it leaves as they were. The server adds
- * every reference a PATCH names to those the object holds, so sending an unchanged one would double it.
+ * How a save sends an edit: the plain properties merged by a PATCH, and each reference property the edit
+ * changed as a whole new list. The server adds every reference a PATCH names to those the object holds,
+ * so a PATCH could neither keep an unchanged list single nor remove a reference; the references
+ * endpoint replaces a list instead. References the edit leaves as they were are not sent at all.
  */
-export function changed_references_only(edited: unknown, old_properties: unknown, collection: CollectionDefinition | null): unknown {
-  if (collection === null || edited === null || typeof edited !== 'object' || Array.isArray(edited)) return edited;
+export function split_edit(
+  edited: unknown,
+  old_properties: unknown,
+  collection: CollectionDefinition | null,
+): { properties: unknown; references: [string, unknown[]][] } {
+  if (collection === null || edited === null || typeof edited !== 'object' || Array.isArray(edited)) return { properties: edited, references: [] };
   const old = old_properties !== null && typeof old_properties === 'object' ? (old_properties as Record<string, unknown>) : {};
-  const references = new Set(collection_properties(collection).filter((p) => reference_targets(p).length > 0).map((p) => p.name));
-  return Object.fromEntries(
-    Object.entries(edited).filter(([name, value]) => !(references.has(name) && name in old && JSON.stringify(value) === JSON.stringify(old[name]))),
-  );
+  const names = new Set(collection_properties(collection).filter((p) => reference_targets(p).length > 0).map((p) => p.name));
+  const properties: Record<string, unknown> = {};
+  const references: [string, unknown[]][] = [];
+  for (const [name, value] of Object.entries(edited)) {
+    const reference = names.has(name) && (Array.isArray(value) || value === null);
+    if (!reference) properties[name] = value;
+    else if (!(name in old && JSON.stringify(value) === JSON.stringify(old[name]))) references.push([name, (value ?? []) as unknown[]]);
+  }
+  return { properties, references };
 }
 
 /**
