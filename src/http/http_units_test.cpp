@@ -145,6 +145,9 @@ TEST(HttpParseUrl, NormalisesHttpUrls) {
       {"http://[::1]:80/", "http://[::1]/"},
       {"http://user:pw@h/", "http://user:pw@h/"},
       {"http:/example.com", "http://example.com/"},
+      {"http://b%C3%BCcher.example/", "http://xn--bcher-kva.example/"},
+      {"http://%41.example/", "http://a.example/"},
+      {"http:/%3%311#f", "http://0.0.0.11/#f"},
       {"http://b\xC3\xBC"
        "cher.example/",
        "http://xn--bcher-kva.example/"},
@@ -187,7 +190,7 @@ TEST(HttpParseUrl, OriginParts) {
 TEST(HttpParseUrl, RefusesWhatIsNotAnAbsoluteUrlWithAHost) {
   for (const char* in : {"", "   ", "example.com", "example.com/v1", "localhost:8080", "//example.com/", "/v1/schema",
                          "http://", "https://", "http://:80/", "http://127.0.0.1:99999/", "http://exa mple.com/",
-                         "http://h:port/", "mailto:a@b.c", "http:example.com"}) {
+                         "http://h:port/", "mailto:a@b.c", "http:example.com", "http://%30%f%30#f"}) {
     EXPECT_EQ(http::parse_url(in).kind, ParsedUrl::Kind::invalid) << '"' << in << '"';
   }
 }

@@ -107,9 +107,8 @@ std::optional<std::string> host_to_ascii(const std::string& host) {
 #endif
 }
 
-}  // namespace
-
-ParsedUrl parse_url(std::string_view text) {
+/// One reading of a URL: its parts, and its normal form put together from them.
+ParsedUrl read_url(std::string_view text) {
   ParsedUrl result;
   UrlHandle url(curl_url());
   if (!url) return result;
@@ -167,6 +166,12 @@ ParsedUrl parse_url(std::string_view text) {
       return result;
     }
   }
+  // Reading the URL again decodes a percent-encoded host ("http://b%C3%BCcher.example"): it goes through the
+  // same conversion as a typed one, and bytes that name no host make the URL invalid.
+  if (auto host = get_part(normal.get(), CURLUPART_HOST); host && !is_ascii(*host)) {
+    auto ascii = host_to_ascii(*host);
+    if (!ascii || curl_url_set(normal.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) return result;
+  }
   auto href = get_part(normal.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!href) return result;
   result.href = std::move(*href);
@@ -192,6 +197,22 @@ ParsedUrl parse_url(std::string_view text) {
   result.port = std::strtol(port->c_str(), nullptr, 10);
   result.kind = ParsedUrl::Kind::http;
   return result;
+}
+
+}  // namespace
+
+ParsedUrl parse_url(std::string_view text) {
+  // The normal form must read back as itself. A reading decodes what it finds percent-encoded in a host
+  // ("http://%3%311" holds "%311", which the next reading takes for "11", and the one after that for
+  // 0.0.0.11), so the form is read again until it stays the same; one that keeps changing is refused.
+  ParsedUrl url = read_url(text);
+  for (int round = 0; round < 3; ++round) {
+    if (url.kind == ParsedUrl::Kind::invalid) return url;
+    ParsedUrl again = read_url(url.href);
+    if (again.kind == url.kind && again.href == url.href && again.host == url.host && again.port == url.port) return url;
+    url = std::move(again);
+  }
+  return ParsedUrl{};
 }
 
 bool same_origin(const ParsedUrl& a, const ParsedUrl& b) {
