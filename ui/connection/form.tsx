@@ -16,6 +16,32 @@ interface Props {
   state: WorkbenchState;
 }
 
+/** A plain text field of the form, with its caption and an optional help line. */
+function TextField(props: { id: string; label: string; value: string; placeholder: string; help?: string; on_input: (value: string) => void }) {
+  const help_id = props.help === undefined ? undefined : `${props.id}-help`;
+  return (
+    <div class="field">
+      <label class="field-caption" for={props.id}>
+        {props.label}
+      </label>
+      <input
+        id={props.id}
+        type="text"
+        spellcheck={false}
+        value={props.value}
+        placeholder={props.placeholder}
+        aria-describedby={help_id}
+        onInput={(e) => props.on_input(e.currentTarget.value)}
+      />
+      {props.help !== undefined && (
+        <p class="help-line" id={help_id}>
+          {props.help}
+        </p>
+      )}
+    </div>
+  );
+}
+
 function SecretBox(props: {
   id: string;
   label: string;
@@ -80,38 +106,23 @@ export function ConnectionForm({ wb, state }: Props) {
         </div>
       </div>
 
-      <div class="field">
-        <label class="field-caption" for="connection-uri">
-          Connection URI
-        </label>
-        <input
-          id="connection-uri"
-          type="text"
-          spellcheck={false}
-          value={state.endpoint_text}
-          placeholder={DEFAULT_ENDPOINT}
-          onInput={(e) => edit_form_field(wb, 'endpoint_text', e.currentTarget.value)}
-        />
-      </div>
+      <TextField
+        id="connection-uri"
+        label="Connection URI"
+        value={state.endpoint_text}
+        placeholder={DEFAULT_ENDPOINT}
+        on_input={(value) => edit_form_field(wb, 'endpoint_text', value)}
+      />
 
       {native && (
-        <div class="field">
-          <label class="field-caption" for="ca-file">
-            CA file (optional)
-          </label>
-          <input
-            id="ca-file"
-            type="text"
-            spellcheck={false}
-            value={state.ca_file}
-            placeholder="/path/to/company-ca.pem"
-            aria-describedby="ca-file-help"
-            onInput={(e) => edit_form_field(wb, 'ca_file', e.currentTarget.value)}
-          />
-          <p class="help-line" id="ca-file-help">
-            A PEM file of your company's certificate authorities, trusted for HTTPS besides the system's.
-          </p>
-        </div>
+        <TextField
+          id="ca-file"
+          label="CA file (optional)"
+          value={state.ca_file}
+          placeholder="/path/to/company-ca.pem"
+          help="A PEM file of your company's certificate authorities, trusted for HTTPS besides the system's."
+          on_input={(value) => edit_form_field(wb, 'ca_file', value)}
+        />
       )}
 
       {cluster && (
@@ -140,19 +151,13 @@ export function ConnectionForm({ wb, state }: Props) {
           on_input={(value) => edit_form_field(wb, 'provider_api_key', value)}
           on_toggle={() => toggle_shown(wb, 'show_provider_key')}
         />
-        <div class="field">
-          <label class="field-caption" for="provider-base-url">
-            OpenAI Base URL (optional)
-          </label>
-          <input
-            id="provider-base-url"
-            type="text"
-            spellcheck={false}
-            value={state.provider_base_url}
-            placeholder="Use only for an OpenAI-compatible proxy"
-            onInput={(e) => edit_form_field(wb, 'provider_base_url', e.currentTarget.value)}
-          />
-        </div>
+        <TextField
+          id="provider-base-url"
+          label="OpenAI Base URL (optional)"
+          value={state.provider_base_url}
+          placeholder="Use only for an OpenAI-compatible proxy"
+          on_input={(value) => edit_form_field(wb, 'provider_base_url', value)}
+        />
       </section>
 
       <div class="connect-row">

@@ -8,13 +8,13 @@ import { call_database_json, send_request } from '../database/client.ts';
 import type { Connection } from '../database/connection.ts';
 import { GRAPHQL_PATH, META_PATH, tenants_path } from '../database/paths.ts';
 import { count_alias, counts_query, type CountTarget } from '../database/queries.ts';
-import { read_counts, read_graphql, read_meta, read_tenants, reply_message } from '../database/replies.ts';
+import { read_counts, read_graphql, read_meta, read_tenants } from '../database/replies.ts';
 import { is_abort, start_run, type Run } from '../database/runs.ts';
 import { is_multi_tenant } from '../schema/vectors.ts';
 import { collection_name, collections } from '../state/derived.ts';
 import type { CollectionDefinition, ObjectCount, SchemaDocument, TenantEntry } from '../state/state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { status_message } from '../transport/failure.ts';
+import { server_message, status_message } from '../transport/failure.ts';
 
 /** Names the GraphQL schema has a field for; other collections cannot be counted there. */
 const GRAPHQL_NAME = /^[_A-Za-z][_0-9A-Za-z]*$/;
@@ -31,7 +31,7 @@ async function load_server_info(wb: Workbench, connection: Connection, run: Run)
     const text = await reply.text();
     if (!run.current()) return;
     if (reply.status === 403) {
-      wb.store.update({ server_info_error: reply_message(text) ?? status_message(reply) });
+      wb.store.update({ server_info_error: server_message(text) ?? status_message(reply) });
       return;
     }
     if (!reply.ok) return;

@@ -4,7 +4,7 @@ import { count_query, search_argument, search_query, search_target } from '../ob
 import { default_graphql_query } from '../query/default_query.ts';
 import { listing_path, object_path, tenants_path } from './paths.ts';
 import { counts_query, tenant_argument } from './queries.ts';
-import { read_counts, read_meta, read_tenants, reply_message } from './replies.ts';
+import { read_counts, read_meta, read_tenants } from './replies.ts';
 
 const TICKET = { class: 'Ticket', multiTenancyConfig: { enabled: true }, properties: [{ name: 'subject', dataType: ['text'] }] };
 
@@ -94,14 +94,5 @@ describe('reading the replies', () => {
     const document = { data: { Aggregate: { c0: [{ meta: { count: 4 } }], c1: null, c2: [{ meta: { count: 'x' } }], c3: [] } }, errors: [{ message: 'tenant not active' }] };
     expect(read_counts(document, ['c0', 'c1', 'c2', 'c3', 'c4'])).toEqual([4, null, null, null, null]);
     expect(read_counts({ errors: [] }, ['c0'])).toEqual([null]);
-  });
-
-  it.each([
-    ['{"error":[{"message":"forbidden: user x has no permission"}]}', 'forbidden: user x has no permission'],
-    ['{"code":403,"message":"forbidden"}', 'forbidden'],
-    ['not json', null],
-    ['{"error":[]}', null],
-  ])('the server message of %s', (text, expected) => {
-    expect(reply_message(text)).toBe(expected);
   });
 });

@@ -83,9 +83,6 @@ export function read_counts(document: { [key: string]: JsonValue }, aliases: rea
   return aliases.map((alias) => read_count(document, alias));
 }
 
-/** The server's own words in an error reply; none when it has none. */
-export { server_message as reply_message } from '../transport/failure.ts';
-
 /** The count an Aggregate query finds at data.Aggregate.{collection}[0].meta.count, or null when it is not there. */
 export function read_count(document: { [key: string]: JsonValue }, collection: string): number | null {
   const data = document.data;

@@ -83,8 +83,12 @@ const INT_MIN = -(2n ** 63n);
 const INT_MAX = 2n ** 63n - 1n;
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 
-const days_in_month = (year: number, month: number): number =>
-  month === 2 ? (year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31;
+/** The days of a month (1 to 12) of the proleptic Gregorian calendar: day 0 of the next month is its last. */
+const days_in_month = (year: number, month: number): number => {
+  const last = new Date(0);
+  last.setUTCFullYear(year, month, 0);
+  return last.getUTCDate();
+};
 
 /** Why a text is not a date the database reads (RFC 3339 with a real day and time), or none. */
 function date_problem(value: string): string | null {

@@ -30,6 +30,7 @@ describe('the line of a failed reply', () => {
     ['{"code":403,"message":"forbidden"}', 'forbidden'],
     ['["message"]', null],
     ['{"message":5}', null],
+    ['{"error":[]}', null],
     ['not json', null],
   ])('the server message of %s', (text, expected) => {
     expect(server_message(text)).toBe(expected);
