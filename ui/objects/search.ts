@@ -1,6 +1,7 @@
 // Building the listing and the searches of the Objects view: pure functions over the state.
 
 import { escape_graphql_text, tenant_field } from '../database/queries.ts';
+import { first_data_type, is_record } from '../schema/values.ts';
 import { collection_distance, is_text_vectorizer, named_vectors, text_vectors } from '../schema/vectors.ts';
 import { collection_name, collection_properties, current_collection } from '../state/derived.ts';
 import { where_text } from './where.ts';
@@ -51,14 +52,6 @@ const SUB_FIELDS: Readonly<Record<string, string>> = {
   phoneNumber: 'input internationalFormatted nationalFormatted national valid countryCode defaultCountry',
 };
 
-const is_record = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
-
-/** The first data type of a property; empty when it has none. */
-function data_type(property: PropertyDefinition): string {
-  const first: unknown = Array.isArray(property.dataType) ? property.dataType[0] : undefined;
-  return typeof first === 'string' ? first : '';
-}
-
 /** The collections a reference property points to: its data types when they name collections. */
 function reference_targets(property: PropertyDefinition): string[] {
   if (!Array.isArray(property.dataType)) return [];
@@ -69,7 +62,7 @@ function reference_targets(property: PropertyDefinition): string[] {
 function property_field(property: PropertyDefinition, known: ReadonlySet<string> | null): string | null {
   const name = property.name;
   if (typeof name !== 'string' || name === '') return null;
-  const type = data_type(property);
+  const type = first_data_type(property);
   if (type === '') return null;
   const targets = reference_targets(property);
   if (targets.length > 0) {
@@ -263,12 +256,6 @@ export function same_query(a: ListQuery, b: ListQuery): boolean {
 
 /** Plain Browse reads the REST listing and pages with its cursor; everything else asks GraphQL with an offset. */
 export const is_listing = (query: ListQuery): boolean => query.mode === 'browse' && query.where === null && query.sort === null;
-
-/**
- * The result window of a query paged by offset: the server refuses `offset + limit` beyond it
- * (QUERY_MAXIMUM_RESULTS, 10,000 unless the server is configured otherwise).
- */
-export const DEFAULT_RESULT_WINDOW = 10_000;
 
 /** The window a refusal names ("... exceeds the configured value for QUERY_MAXIMUM_RESULTS '10000'"), or none. */
 export function refused_window(message: string): number | null {

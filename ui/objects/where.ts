@@ -4,7 +4,8 @@
 
 import { collection_properties } from '../state/derived.ts';
 import type { CollectionDefinition } from '../state/state.ts';
-import { escape_graphql_text } from './search.ts';
+import { escape_graphql_text } from '../database/queries.ts';
+import { first_data_type } from '../schema/values.ts';
 
 export const FILTER_OPERATORS = [
   'Equal', 'NotEqual', 'GreaterThan', 'GreaterThanEqual', 'LessThan', 'LessThanEqual', 'Like', 'ContainsAny', 'ContainsAll', 'IsNull',
@@ -41,8 +42,8 @@ const base_type = (data_type: string): string => data_type.replace(/\[\]$/, '');
 export function filterable_properties(collection: CollectionDefinition | null): FilterableProperty[] {
   if (!collection) return [];
   return collection_properties(collection).flatMap((property) => {
-    const first: unknown = Array.isArray(property.dataType) ? property.dataType[0] : undefined;
-    if (typeof property.name !== 'string' || typeof first !== 'string' || !Object.hasOwn(VALUE_FIELD, base_type(first))) return [];
+    const first = first_data_type(property);
+    if (typeof property.name !== 'string' || !Object.hasOwn(VALUE_FIELD, base_type(first))) return [];
     if (property.indexFilterable === false) return [];
     return [{ name: property.name, data_type: first }];
   });

@@ -56,6 +56,12 @@ export function property_list(collection: CollectionDefinition): PropertyDefinit
 const NO_PROPERTIES: PropertyDefinition[] = [];
 const property_lists = new WeakMap<unknown[], PropertyDefinition[]>();
 
+/** The first `dataType` entry, the one the views use; empty when there is none. */
+export function first_data_type(property: PropertyDefinition): string {
+  const first: unknown = Array.isArray(property.dataType) ? property.dataType[0] : undefined;
+  return typeof first === 'string' ? first : '';
+}
+
 /** The `dataType` entries joined with ", ", or null when the list is missing, not a list or empty. */
 export function data_type_text(property: PropertyDefinition): string | null {
   const types = property.dataType;

@@ -2,7 +2,7 @@
 
 import type { Connection } from '../database/connection.ts';
 import type { ExportFormat } from '../objects/export_format.ts';
-import { DEFAULT_RESULT_WINDOW, type ListQuery } from '../objects/search.ts';
+import type { ListQuery } from '../objects/search.ts';
 import type { FilterJoin, FilterRow } from '../objects/where.ts';
 
 /** The views of the workspace, in tab order. */
@@ -203,6 +203,11 @@ export interface WorkbenchState {
 
 export const DEFAULT_ENDPOINT = 'http://localhost:8083';
 export const THEME_STORAGE_KEY = 'kestrin-ui-theme';
+/**
+ * The result window of a query paged by offset until the server names its own: it refuses `offset + limit`
+ * beyond it (QUERY_MAXIMUM_RESULTS, 10,000 unless the server is configured otherwise).
+ */
+export const DEFAULT_RESULT_WINDOW = 10_000;
 
 /** What the page's environment supplies at start: host overrides and the stored theme. */
 export interface StartEnvironment {
