@@ -3,11 +3,11 @@
 // cards, as a table and as the current result's CSV; the pager of each query against the request log and
 // the range label; Next at the server's result window; a semantic search on a `dot` collection.
 
-import { readFile } from 'node:fs/promises';
+import Papa from 'papaparse';
 import type { BrowserContext, Page } from 'playwright-core';
 import { expect } from 'vitest';
 import type { LoggedRequest } from '../sandbox/src/hooks.js';
-import { connectLocal, editorText, fillEditor, openWorkbench, type OpenPage } from './workbench.js';
+import { connectLocal, editorText, exportFile, fillEditor, openWorkbench, type OpenPage } from './workbench.js';
 
 /** The database a test file runs against: the address the page connects to, its request log, direct calls. */
 export interface Database {
@@ -339,27 +339,6 @@ function cell(value: unknown): string {
   return typeof value === 'string' ? value : typeof value === 'object' ? JSON.stringify(value) : String(value);
 }
 
-/** RFC 4180 rows (a byte order mark before the header is skipped). */
-function csvRows(text: string): string[][] {
-  const rows: string[][] = [];
-  let row: string[] = [];
-  let field = '';
-  let quoted = false;
-  const body = text.replace(/^\uFEFF/, '');
-  for (let i = 0; i < body.length; i++) {
-    const ch = body[i]!;
-    if (quoted) {
-      if (ch === '"' && body[i + 1] === '"') (field += '"'), i++;
-      else if (ch === '"') quoted = false;
-      else field += ch;
-    } else if (ch === '"') quoted = true;
-    else if (ch === ',') row.push(field), (field = '');
-    else if (ch === '\r' && body[i + 1] === '\n') row.push(field), rows.push(row), (row = []), (field = ''), i++;
-    else field += ch;
-  }
-  return rows;
-}
-
 export async function checkWidePage(context: BrowserContext, uiUrl: string, db: Database): Promise<void> {
   const { page, expectQuiet } = await openObjects(context, uiUrl, db, 'Wide');
   const listed = (await call(db.url, 'GET', `/v1/objects?class=Wide&limit=${WIDE_COUNT}`)) as { objects: { id: string; properties: Json }[] };
@@ -384,10 +363,8 @@ export async function checkWidePage(context: BrowserContext, uiUrl: string, db: 
   for (const name of ['Copy object ID', '✎ Edit', '✕ Delete']) expect([name, await first.getByRole('button', { name }).isEnabled()]).toEqual([name, true]);
 
   // The current result as CSV: every column filled as the listing's values.
-  await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Current result');
-  await page.getByRole('combobox', { name: 'Export format' }).selectOption('CSV');
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export', exact: true }).click()]);
-  const rows = csvRows(await readFile((await download.path())!, 'utf8'));
+  const { text } = await exportFile(page, 'Current result', 'CSV');
+  const rows = Papa.parse<string[]>(text.replace(/^\uFEFF/, ''), { newline: '\r\n', skipEmptyLines: true }).data;
   const expectedRows = expected.map((id) => [id, ...WIDE_COLUMNS.map((name) => cell(stored.get(id)![name]))]);
   expect(rows).toEqual([['id', ...WIDE_COLUMNS], ...expectedRows]);
 

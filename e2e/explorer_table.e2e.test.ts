@@ -3,11 +3,10 @@
 // card; JSON Lines and CSV files equal to the data, and a cancelled export that writes no file.
 
 import { readFile } from 'node:fs/promises';
-import Papa from 'papaparse';
 import type { Download, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, resetSandbox, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { connectLocal, openWorkbench } from './workbench.js';
+import { connectLocal, csvRows, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -146,19 +145,15 @@ describe('export', () => {
     expect(lines.map((line) => JSON.parse(line))).toEqual(EXPORTED);
 
     // CSV begins with a byte order mark and is written for spreadsheets unless that is turned off.
-    const csvOf = (text: string) => {
-      expect(text.startsWith('\uFEFF')).toBe(true);
-      return Papa.parse<string[]>(text.slice(1), { newline: '\r\n', skipEmptyLines: true }).data;
-    };
     const expected = (guarded: boolean) =>
       EXPORTED.map(({ id, properties: p }) => [id, guarded && /^[=+\-@]/.test(p.title) ? `'${p.title}` : p.title, String(p.n), String(p.ok), JSON.stringify(p.inner)]);
     expect(await page.getByRole('checkbox', { name: 'For spreadsheets' }).count()).toBe(0);
-    const csv = csvOf(await exportAll(page, 'CSV'));
+    const csv = csvRows(await exportAll(page, 'CSV'));
     expect(csv[0]).toEqual(['id', 'title', 'n', 'ok', 'inner']);
     expect(csv.slice(1)).toEqual(expected(true));
     expect(csv[2]![1]).toBe("'+31 20");
     await page.getByRole('checkbox', { name: 'For spreadsheets' }).uncheck();
-    expect(csvOf(await exportAll(page, 'CSV')).slice(1)).toEqual(expected(false));
+    expect(csvRows(await exportAll(page, 'CSV')).slice(1)).toEqual(expected(false));
     expectQuiet();
   });
 

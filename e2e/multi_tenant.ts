@@ -1,12 +1,11 @@
 // The counts and the export of multi-tenant collections, checked the same way against the sandbox and the
 // real server: besides the demo's "Ticket" (12 and 8 objects in two active tenants, 5 in an inactive one),
 // a collection whose tenants are all inactive and one with more active tenants than a connect counts.
-import { readFile } from 'node:fs/promises';
-import Papa from 'papaparse';
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import type { DemoCollection } from '../sandbox/src/demo.js';
 import type { TenantStatus } from '../sandbox/src/model.js';
+import { csvRows, exportFile } from './workbench.js';
 
 const idOf = (collection: number, i: number) => `00000000-0000-4000-8000-${(collection * 1000 + i).toString(16).padStart(12, '0')}`;
 
@@ -47,8 +46,9 @@ export interface SentQuery {
   query: string;
 }
 
-export const railCount = (page: Page, name: string) =>
-  page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: new RegExp(`^${name}$`) }) }).locator('.class-item-count');
+/** A collection's entry in the rail. */
+export const railItem = (page: Page, name: string) => page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: new RegExp(`^${name}$`) }) });
+export const railCount = (page: Page, name: string) => railItem(page, name).locator('.class-item-count');
 
 const overviewCounts = (page: Page, name: string) =>
   page.locator('.overview-card', { has: page.getByRole('heading', { name, exact: true }) }).locator('.count-chip, .tenant-chip').allTextContents();
@@ -79,7 +79,7 @@ export async function expectTenantCounts(page: Page, sent: (since: number) => Pr
   expect(onConnect[0]!.query).not.toMatch(/initech|Vault|Crowd/);
 
   const opened = await mark();
-  await page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: /^Crowd$/ }) }).click();
+  await railItem(page, 'Crowd').click();
   await expect.poll(() => railCount(page, 'Crowd').textContent()).toBe('3 objects');
   const counted = countQueries(await sent(opened));
   expect(counted).toHaveLength(1);
@@ -88,28 +88,6 @@ export async function expectTenantCounts(page: Page, sent: (since: number) => Pr
   const chips = await overviewCounts(page, 'Crowd');
   expect(chips.slice(0, 3)).toEqual(['3 objects', 't00: 2', 't01: 1']);
   expect(chips).toHaveLength(1 + CROWD_TENANTS);
-}
-
-export interface ExportedFile {
-  name: string;
-  text: string;
-  notice: string;
-}
-
-/** Exports from the Objects view and returns the downloaded file, and the notice once it tells the outcome. */
-export async function exportFile(page: Page, scope: 'Current result' | 'Whole collection', format: 'JSON Lines' | 'CSV'): Promise<ExportedFile> {
-  await page.getByRole('combobox', { name: 'Export scope' }).selectOption(scope);
-  await page.getByRole('combobox', { name: 'Export format' }).selectOption(format);
-  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export', exact: true }).click()]);
-  const notice = page.locator('.export-notice');
-  await notice.waitFor();
-  return { name: download.suggestedFilename(), text: await readFile((await download.path())!, 'utf8'), notice: (await notice.textContent())! };
-}
-
-/** A CSV export's rows, after its byte order mark. */
-export function csvRows(text: string): string[][] {
-  expect(text.startsWith('\uFEFF')).toBe(true);
-  return Papa.parse<string[]>(text.slice(1), { newline: '\r\n', skipEmptyLines: true }).data;
 }
 
 /**

@@ -7,7 +7,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import { loadDemoCollection } from '../scripts/weaviate-server.js';
-import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount } from './multi_tenant.js';
+import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount, railItem } from './multi_tenant.js';
 import { connectLocal, editorText, fillEditor, insertView, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
@@ -232,7 +232,7 @@ describe('multi-tenant collections with inactive tenants and with many tenants',
     await expectTenantExports(page, async (tenant) =>
       ((await (await fetch(`${sandbox.url}/v1/objects?class=Ticket&tenant=${tenant}&limit=100`)).json()) as { objects: { id: string }[] }).objects.map((o) => o.id),
     );
-    await page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: /^Vault$/ }) }).click();
+    await railItem(page, 'Vault').click();
     await expectNothingToExport(page);
     expectQuiet();
     await page.close();

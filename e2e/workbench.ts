@@ -1,7 +1,9 @@
 // Driving the workbench page in end-to-end tests: opening it with a console watch, connecting,
 // and reading the frame through its accessible names.
 
+import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
+import Papa from 'papaparse';
 import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
 
@@ -139,4 +141,26 @@ export const insertView = {
 export function isDetailsRequest(request: { method: string; path: string; body: string }): boolean {
   if (request.path === '/v1/meta' || (request.method === 'GET' && request.path.endsWith('/tenants'))) return true;
   return request.path === '/v1/graphql' && request.body.includes('Aggregate');
+}
+
+export interface ExportedFile {
+  name: string;
+  text: string;
+  notice: string;
+}
+
+/** Exports from the Objects view and returns the downloaded file, and the notice once it tells the outcome. */
+export async function exportFile(page: Page, scope: 'Current result' | 'Whole collection', format: 'JSON Lines' | 'CSV'): Promise<ExportedFile> {
+  await page.getByRole('combobox', { name: 'Export scope' }).selectOption(scope);
+  await page.getByRole('combobox', { name: 'Export format' }).selectOption(format);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export', exact: true }).click()]);
+  const notice = page.locator('.export-notice');
+  await notice.waitFor();
+  return { name: download.suggestedFilename(), text: await readFile((await download.path())!, 'utf8'), notice: (await notice.textContent())! };
+}
+
+/** A CSV export's rows, after its byte order mark. */
+export function csvRows(text: string): string[][] {
+  expect(text.startsWith('\uFEFF')).toBe(true);
+  return Papa.parse<string[]>(text.slice(1), { newline: '\r\n', skipEmptyLines: true }).data;
 }

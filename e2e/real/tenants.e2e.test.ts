@@ -7,7 +7,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest'
 import { demoCollections } from '../../sandbox/src/demo.js';
 import { loadDemoCollection } from '../../scripts/weaviate-server.js';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount } from '../multi_tenant.js';
+import { CROWD, VAULT, expectNothingToExport, expectTenantCounts, expectTenantExports, railCount, railItem } from '../multi_tenant.js';
 import { connectLocal, fillEditor, insertView, openWorkbench } from '../workbench.js';
 import { startRecordingProxy, type RecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
@@ -151,7 +151,7 @@ describe('multi-tenant collections with inactive tenants and with many tenants',
   test('the export of every active tenant, of the chosen tenant, and of a collection without an active tenant', async () => {
     const { page, expectQuiet } = await open('Ticket', 'Objects');
     await expectTenantExports(page, async (tenant) => (await objectsOf(tenant)).map((o) => o.id));
-    await page.locator('.class-item', { has: page.locator('.class-item-name', { hasText: /^Vault$/ }) }).click();
+    await railItem(page, 'Vault').click();
     await expectNothingToExport(page);
     expectQuiet();
     await page.close();

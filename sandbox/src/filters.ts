@@ -33,23 +33,34 @@ class ShardError extends Error {}
 /** Where a filter runs: a listing, a search of one kind, or an Aggregate. */
 export type FilterScope = 'list' | 'bm25' | 'hybrid' | 'vector' | 'aggregate';
 
+/** A search of one kind (a listing is one), as the real server's failure paths tell them apart. */
+export type SearchScope = Exclude<FilterScope, 'aggregate'>;
+
+/** How the real server's explorer names each kind of search before it reaches the index. */
+const EXPLORER_PATHS: Record<SearchScope, string> = {
+  list: 'explorer: list class: search: ',
+  bm25: 'explorer: get class: vector search: ',
+  hybrid: '',
+  vector: 'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: ',
+};
+
+/** The path the real server names before a failure of a search of this kind, outside the index. */
+export function explorerPath(scope: SearchScope): string {
+  return EXPLORER_PATHS[scope];
+}
+
+/** The path the real server names before a failure of a search of this kind in the class's index. */
+export function indexPath(className: string, scope: SearchScope): string {
+  return `${EXPLORER_PATHS[scope]}${scope === 'vector' ? 'object vector search' : 'object search'} at index ${className.toLowerCase()}: `;
+}
+
 /** The path the real server names before a failure in the shard (named after its tenant, if any). */
 function shardPath(cls: ClassDef, scope: FilterScope, tenant: string | undefined): string {
-  const index = cls.class.toLowerCase();
   const shard = tenant || 'sandbox';
-  const local = `object search at index ${index}: local shard object search ${index}_${shard}: `;
-  switch (scope) {
-    case 'list':
-      return `explorer: list class: search: ${local}`;
-    case 'bm25':
-      return `explorer: get class: vector search: ${local}`;
-    case 'hybrid':
-      return local;
-    case 'vector':
-      return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: shard ${index}_${shard}: build inverted filter allow list: `;
-    case 'aggregate':
-      return `shard ${shard}: retrieve doc IDs from searcher: `;
-  }
+  if (scope === 'aggregate') return `shard ${shard}: retrieve doc IDs from searcher: `;
+  const name = `${cls.class.toLowerCase()}_${shard}`;
+  if (scope === 'vector') return `${indexPath(cls.class, scope)}shard ${name}: build inverted filter allow list: `;
+  return `${indexPath(cls.class, scope)}local shard object search ${name}: `;
 }
 
 const ONLY_STOPWORDS = 'invalid search term, only stopwords provided. Stopwords can be configured in class.invertedIndexConfig.stopwords';

@@ -30,7 +30,8 @@ import { vectorizeQuery } from './embedder.js';
 import type { VectorizeContext } from './embedder.js';
 import { isMultiTenant, searchedVector, vectorAsClass, vectorModule } from './model.js';
 import type { ClassDef, Database, JsonObject, PropertyDef, StoredObject } from './model.js';
-import { checkWhere, sortObjects, whereTest, type FilterScope } from './filters.js';
+import { checkWhere, explorerPath, indexPath, sortObjects, whereTest, type SearchScope } from './filters.js';
+import { beaconPath } from './objects.js';
 import { bm25Search, formatFloat32, hybridSearch, vectorSearch } from './search.js';
 import { tenantProblem } from './tenants.js';
 
@@ -174,7 +175,8 @@ class SchemaBuilder {
         checkWhere(current, fieldArgs.where);
         checkSearchVector(current, fieldArgs);
         const problem = tenantProblem(db, current, tenant);
-        if (problem) throw new Error(`${tenantFailurePath(className, fieldArgs)}${problem.message}`);
+        // Each kind of search reaches the tenant's shard its own way.
+        if (problem) throw new Error(`${indexPath(className, searchScope(fieldArgs))}${problem.message}`);
         return getObjects(db.withTenant(tenant), current, fieldArgs, ctx);
       },
     };
@@ -483,14 +485,10 @@ function searchTarget(cls: ClassDef, op: string, input: Args): ClassDef {
   return vectorAsClass(cls, target);
 }
 
-/** The path the real server names before a tenant's failure: each kind of search reaches the shard its own way. */
-function tenantFailurePath(className: string, args: Args): string {
-  const index = className.toLowerCase();
+/** The kind of search a Get runs, as the real server's failure paths tell them apart. */
+function searchScope(args: Args): SearchScope {
   const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
-  if (op === undefined) return `explorer: list class: search: object search at index ${index}: `;
-  if (op === 'bm25') return `explorer: get class: vector search: object search at index ${index}: `;
-  if (op === 'hybrid') return `object search at index ${index}: `;
-  return `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: `;
+  return op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
 }
 
 /**
@@ -543,12 +541,8 @@ function filteredWording(cls: ClassDef, args: Args, search: () => Row[]): Row[] 
   } catch (e) {
     const lengths = e instanceof Error ? /^vector lengths don't match: (\d+) vs (\d+)$/.exec(e.message) : null;
     if (!lengths || !args.where) throw e;
-    const index = cls.class.toLowerCase();
-    const shard = `${index}_${typeof args.tenant === 'string' ? args.tenant : 'sandbox'}`;
-    throw new Error(
-      `explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search: object vector search at index ${index}: ` +
-        `shard ${shard}: vector search: ${lengths[2]} vs ${lengths[1]}: vector lengths don't match`,
-    );
+    const shard = `${cls.class.toLowerCase()}_${typeof args.tenant === 'string' ? args.tenant : 'sandbox'}`;
+    throw new Error(`${indexPath(cls.class, 'vector')}shard ${shard}: vector search: ${lengths[2]} vs ${lengths[1]}: vector lengths don't match`);
   }
 }
 
@@ -613,17 +607,15 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
 function getObjects(db: Database, cls: ClassDef, args: Args, ctx: VectorizeContext): Row[] {
   const limit = typeof args.limit === 'number' && args.limit >= 0 ? args.limit : DEFAULT_LIMIT;
   const offset = typeof args.offset === 'number' && args.offset > 0 ? args.offset : 0;
-  const op = SEARCH_OPERATORS.find((name) => isRecord(args[name]));
+  const scope = searchScope(args);
   // Hybrid caps its results at the window; the others refuse a page beyond it, each in its own words.
-  if (offset + limit > QUERY_MAXIMUM_RESULTS && op !== 'hybrid') {
-    const prefix = op === undefined ? 'explorer: list class: search' : op === 'bm25' ? 'explorer: get class: vector search' : 'explorer: get class: concurrentTargetVectorSearch: explorer: get class: vector search';
+  if (offset + limit > QUERY_MAXIMUM_RESULTS && scope !== 'hybrid') {
     throw new Error(
-      `${prefix}: invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' ` +
+      `${explorerPath(scope)}invalid pagination params: query maximum results exceeded: the total limit calculated from the provided offset '${offset}' ` +
         `and limit '${limit}' exceeds the configured value for QUERY_MAXIMUM_RESULTS '${QUERY_MAXIMUM_RESULTS}'. ` +
         "If you've supplied a negative offset or limit, this may be an underflow error",
     );
   }
-  const scope: FilterScope = op === undefined ? 'list' : op === 'bm25' || op === 'hybrid' ? op : 'vector';
   // The shard resolves the filter before it searches.
   const test = whereTest(cls, args.where, scope, typeof args.tenant === 'string' ? args.tenant : undefined);
   return searchRows(db, cls, args, ctx)
@@ -640,8 +632,7 @@ function referencedRows(row: Row, property: string): Row[] | null {
   if (!db) return null;
   const rows: Row[] = [];
   for (const ref of value) {
-    // weaviate://localhost/{Class}/{id}, or without the class in old beacons.
-    const parts = isRecord(ref) && typeof ref.beacon === 'string' ? ref.beacon.replace(/^weaviate:\/\/[^/]*\//, '').split('/') : [];
+    const parts = isRecord(ref) && typeof ref.beacon === 'string' ? beaconPath(ref.beacon).split('/') : [];
     const id = parts.at(-1) ?? '';
     const classes = parts.length > 1 ? [parts[0]!] : [...db.classes.keys()];
     // A class without tenants keeps its objects outside any tenant's view.

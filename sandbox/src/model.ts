@@ -154,6 +154,11 @@ export function isTextType(dataType: string[] | undefined): boolean {
   return t === 'text' || t === 'text[]';
 }
 
+/** A reference property's data type names the classes it points to (class names begin with a capital). */
+export function isReferenceType(dataType: string[] | undefined): boolean {
+  return /^[A-Z]/.test(dataType?.[0] ?? '');
+}
+
 /** A vectorizer name that produces vectors from text (text2vec-*). */
 export function hasTextVectorizer(cls: ClassDef): boolean {
   return cls.vectorizer.startsWith('text2vec-');

@@ -231,8 +231,11 @@ function withApiLinks(properties: JsonObject): JsonObject {
   return out;
 }
 
-/** weaviate://localhost/{Class}/{id} → /v1/objects/{Class}/{id}; a beacon without a class → /v1/objects/{id}. */
-const apiLink = (beacon: string): string => `/v1/objects/${beacon.replace(/^weaviate:\/\/[^/]*\//, '')}`;
+/** What a beacon names after its host: weaviate://localhost/{Class}/{id} → {Class}/{id} ({id} in old beacons). */
+export const beaconPath = (beacon: string): string => beacon.replace(/^weaviate:\/\/[^/]*\//, '');
+
+/** A beacon's object's address: /v1/objects/{Class}/{id}, or /v1/objects/{id} without a class. */
+const apiLink = (beacon: string): string => `/v1/objects/${beaconPath(beacon)}`;
 
 /** The object as a create or batch reply shows it (members in byte order). */
 export function objectJson(obj: StoredObject, includeVector: boolean, withTenant = true): JsonObject {

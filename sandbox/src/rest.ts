@@ -4,7 +4,7 @@ import { randomUUID } from 'node:crypto';
 import { vectorizeNamed, vectorizeObject, type VectorizeContext } from './embedder.js';
 import { jsonKind, parseGoJson } from './gojson.js';
 import { QUERY_MAXIMUM_RESULTS, runGraphql } from './graphql.js';
-import { isMultiTenant, type ClassDef, type Database, type Json, type JsonObject, type StoredObject } from './model.js';
+import { isMultiTenant, isReferenceType, type ClassDef, type Database, type Json, type JsonObject, type StoredObject } from './model.js';
 import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
@@ -206,7 +206,6 @@ function resolveClass(req: ApiRequest, name: string): ClassDef | undefined | { e
   }
 }
 
-/** Builds a stored object from a request object; failures come back as their message text. */
 /**
  * Stores an object. One that replaces a stored one with other vectors goes last: the real server then gives it
  * a new place in its index (a new document number), and a filtered listing comes in that order.
@@ -218,6 +217,7 @@ function storeObject(store: Map<string, StoredObject>, id: string, obj: StoredOb
   store.set(id, obj);
 }
 
+/** Builds a stored object from a request object; failures come back as their message text. */
 function buildObject(req: ApiRequest, cls: ClassDef, raw: JsonObject, id: string, created: number): StoredObject | { error: string; status: number } {
   let properties: JsonObject;
   try {
@@ -364,8 +364,7 @@ function mergeObject(req: ApiRequest): Reply {
   }
   // The references of a merge are added to those the object holds, as the real server adds them by batch.
   for (const [name, value] of Object.entries(checked)) {
-    const reference = /^[A-Z]/.test(String(found.cls.properties?.find((p) => p.name === name)?.dataType?.[0] ?? ''));
-    if (reference && Array.isArray(value) && Array.isArray(merged[name])) checked[name] = [...(merged[name] as Json[]), ...value];
+    if (isReferenceType(found.cls.properties?.find((p) => p.name === name)?.dataType) && Array.isArray(value) && Array.isArray(merged[name])) checked[name] = [...(merged[name] as Json[]), ...value];
   }
   const obj: StoredObject = { ...found.obj, properties: { ...merged, ...checked }, lastUpdateTimeUnix: Date.now() };
   if (found.cls.vectorConfig) {
@@ -398,7 +397,7 @@ function replaceReferences(req: ApiRequest): Reply {
   if (!found.obj) return empty(404);
   const name = req.params.propertyName!;
   const property = found.cls.properties?.find((p) => p.name === name);
-  if (!property || !/^[A-Z]/.test(String(property.dataType?.[0] ?? ''))) {
+  if (!isReferenceType(property?.dataType)) {
     return handlerError(422, `property '${name}' of class '${found.cls.class}' is not a reference property`);
   }
   const parsed = req.body.length > 0 ? parseGoJson(req.body) : undefined;
