@@ -1,8 +1,8 @@
 #include "commands.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -44,11 +44,11 @@ class PendingReply {
   std::atomic<bool> answered_{false};
 };
 
-/// A fetch the page gave an id, from dispatch until it ends.
+/// A fetch, from dispatch until it ends; every one is registered (by the page's id, or one given to it).
 struct Running {
   std::shared_ptr<PendingReply> reply;
   bool started = false;    // handed to the fetch
-  bool cancelled = false;  // native_http_cancel came
+  bool cancelled = false;  // native_http_cancel came, or the page went away
 };
 
 /// A save sent in pieces, from native_save_begin to its finish or abort. Its pieces are written one at a
@@ -107,7 +107,7 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
   try {
     auto argument = read_request_argument(args);
     if (auto* rejection = std::get_if<std::string>(&argument)) {
-      if (entry) forget(id, entry);
+      forget(id, entry);
       pending->reject(std::move(*rejection));
       return;
     }
@@ -119,28 +119,26 @@ void CommandHandler::State::run_fetch(const Json& args, const std::shared_ptr<Pe
     auto& request = std::get<NativeHttpRequest>(argument);
     request.id = id;  // the page's id, or the one given to a fetch without
     fetch(std::move(request), [self = shared_from_this(), pending, id, entry](NativeHttpResponse response) {
-      if (entry) self->forget(id, entry);
+      self->forget(id, entry);
       try {
         pending->resolve(std::move(response));
       } catch (const std::exception& e) {
         pending->reject(std::string("native_http_fetch failed: ") + e.what());
       }
     });
-    if (entry) {
-      // A cancel that came while the request was being handed over may have reached the runtime before the
-      // request did; the runtime handles both in order, so one more cancel now is sure to find it.
-      bool cancelled = false;
-      {
-        std::lock_guard lock(mutex);
-        cancelled = entry->cancelled;
-      }
-      if (cancelled && cancel) cancel(id);
+    // A cancel that came while the request was being handed over may have reached the runtime before the
+    // request did; the runtime handles both in order, so one more cancel now is sure to find it.
+    bool cancelled = false;
+    {
+      std::lock_guard lock(mutex);
+      cancelled = entry->cancelled;
     }
+    if (cancelled && cancel) cancel(id);
   } catch (const std::exception& e) {
-    if (entry) forget(id, entry);
+    forget(id, entry);
     pending->reject(std::string("native_http_fetch failed: ") + e.what());
   } catch (...) {
-    if (entry) forget(id, entry);
+    forget(id, entry);
     pending->reject("native_http_fetch failed");
   }
 }
@@ -334,10 +332,12 @@ bool CommandHandler::dispatch(Invocation invocation) {
     state_->run_save_begin(invocation.args, invocation.reply);
     return true;
   }
-  if (name == kSaveAppendCommand || name == kSaveFinishCommand || name == kSaveAbortCommand) {
-    state_->run_save_piece(name == kSaveAppendCommand ? kSaveAppendCommand : name == kSaveFinishCommand ? kSaveFinishCommand : kSaveAbortCommand,
-                           std::move(invocation.args), invocation.reply);
-    return true;
+  // The piece's task keeps the command's name: the constant's, which outlives it.
+  for (const std::string_view piece : {kSaveAppendCommand, kSaveFinishCommand, kSaveAbortCommand}) {
+    if (name == piece) {
+      state_->run_save_piece(piece, std::move(invocation.args), invocation.reply);
+      return true;
+    }
   }
   if (name != kFetchCommand) return false;
   auto pending = std::make_shared<PendingReply>(std::move(invocation.reply));

@@ -56,16 +56,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <sstream>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -96,7 +95,6 @@ using http::PreparedRequest;
 /// How long the transfer loop sleeps at most when nothing happens; libcurl's own timers and
 /// curl_multi_wakeup end the wait earlier.
 constexpr int kPollTimeoutMs = 1000;
-
 
 /// Hops that may be resolving a host name at the same time (each such resolution is a thread in libcurl).
 constexpr int kMaxResolving = HttpRuntime::kMaxNameResolutions;

@@ -13,12 +13,9 @@ std::string bridge_script(std::string_view global_name, std::string_view handler
   script += global_name;
   script += "', { value: Object.freeze({ invoke(command, args) { return window.webkit.messageHandlers.";
   script += handler;
-  if (frame_token.empty()) {
-    script += ".postMessage({ command, args }); } }), writable: false, configurable: false, enumerable: false });";
-  } else {
-    script += ".postMessage({ command, args, frame: " + nlohmann::json(std::string(frame_token)).dump() +
-              " }); } }), writable: false, configurable: false, enumerable: false });";
-  }
+  script += ".postMessage({ command, args";
+  if (!frame_token.empty()) script += ", frame: " + nlohmann::json(std::string(frame_token)).dump();
+  script += " }); } }), writable: false, configurable: false, enumerable: false });";
   return script;
 }
 
