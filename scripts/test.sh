@@ -55,7 +55,9 @@ native_tests() {
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}"
+# ignore_noninstrumented_modules: the C library calls (memcmp, operator new, ...) that a library built
+# without ThreadSanitizer makes are not checked (see scripts/tsan.supp); our own code's are.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/scripts/tsan.supp}"
 
 suite native native_tests build/cmake
 # kestrin-ui itself is not built there: only the unit tests.
