@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import { collections } from '../state/derived.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import { form_applied } from '../database/connection.ts';
 import { cancel_connect, cluster_check, connect, describe_error, is_network_failure, reload_schema } from './connect.ts';
-import type { ConnectionSettings } from './endpoint.ts';
+import type { ConnectionSettings } from '../database/endpoint.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 const cluster = (endpoint_text: string, api_key = 'key'): ConnectionSettings => ({

@@ -1,23 +1,22 @@
 // The connect flow: check the settings, load the schema, choose the collection to open, and bind the
 // connection that every later database call uses.
 
-import { call_database_json } from '../database/client.ts';
-import { bind_connection, type Connection } from '../database/connection.ts';
+import { bind_connection, type Connection, type DatabaseSettings } from '../database/connection.ts';
+import { base_url, host_name, type ConnectionSettings, type ConnectionType } from '../database/endpoint.ts';
+import { collection_name, schema_collections, type CollectionDefinition } from '../database/records.ts';
 import { read_schema } from '../database/replies.ts';
-import { end_run, is_abort, start_run } from '../database/runs.ts';
-import { request_host_access } from '../frame/host.ts';
-import { collection_name, collections } from '../state/derived.ts';
-import { collection_views_reset, stays_current } from '../state/navigation.ts';
-import type { ConnectionType, WorkbenchState } from '../state/state.ts';
+import { request_host_access } from '../page/host.ts';
+import { announce_connect, reset_collection_views, stays_current } from '../state/navigation.ts';
+import { cancel_request, run_request } from '../state/requests.ts';
+import { session, set_connected, type SessionState } from '../state/session.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { failure_message } from '../transport/failure.ts';
 import { is_native_shell } from '../transport/http_fetch.ts';
 import { cloud_console_host, cloud_domain, cloud_example_url } from './cloud.ts';
-import { base_url, host_name, type ConnectionSettings } from './endpoint.ts';
-import { load_server_details } from './server_details.ts';
+import { form_part, type FormState } from './form_state.ts';
+import { load_server_info } from './server_details.ts';
 
 const NETWORK_PHRASES = ['failed to fetch', 'load failed', 'networkerror'];
-const CHANNEL = 'connect';
 
 /** The web view's words for a request that got no reply. */
 export function is_network_failure(message: string): boolean {
@@ -61,9 +60,7 @@ export function describe_error(failure: unknown, connection_type: ConnectionType
   return message;
 }
 
-type DatabaseSettings = Pick<ConnectionSettings, 'endpoint_text' | 'connection_type' | 'api_key'> & { ca_file: string };
-
-const form_settings = (state: WorkbenchState): DatabaseSettings => ({
+const form_settings = (state: FormState): DatabaseSettings & { ca_file: string } => ({
   endpoint_text: state.endpoint_text,
   connection_type: state.connection_type,
   api_key: state.api_key,
@@ -72,7 +69,7 @@ const form_settings = (state: WorkbenchState): DatabaseSettings => ({
 
 /** Connects to the database the form names: the Connect button. */
 export function connect(wb: Workbench): Promise<void> {
-  return connect_with(wb, form_settings(wb.store.get()));
+  return connect_with(wb, form_settings(wb.store.read(form_part)));
 }
 
 /**
@@ -80,8 +77,8 @@ export function connect(wb: Workbench): Promise<void> {
  * was deleted or created. Settings typed into the form meanwhile are not applied; Connect applies them.
  */
 export function reload_schema(wb: Workbench): Promise<void> {
-  const connection = wb.store.get().connection;
-  return connect_with(wb, connection ? connection_settings(connection) : form_settings(wb.store.get()));
+  const connection = session(wb).connection;
+  return connect_with(wb, connection ? connection_settings(connection) : form_settings(wb.store.read(form_part)));
 }
 
 const connection_settings = (connection: Connection): DatabaseSettings => ({
@@ -93,57 +90,54 @@ const connection_settings = (connection: Connection): DatabaseSettings => ({
 
 /** Ends a connect in flight: the form is free again and nothing of the attempt is applied. */
 export function cancel_connect(wb: Workbench): void {
-  end_run(wb, CHANNEL);
-  wb.store.update({ connecting: false });
+  cancel_request(wb, form_part, { busy: 'connecting' });
 }
 
-async function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<void> {
-  // The settings as they are now are used throughout, also if the form changes meanwhile.
-  const start = wb.store.get();
-  const choice = start.open_collection_choice.trim().toLowerCase();
-  const previous = start.selected_collection_name;
-  const run = start_run(wb, CHANNEL, { any_connection: true });
+/** The collection a connect opens: the one the chooser names, else the one open before, else the first. */
+function chosen_collection(start: SessionState, list: CollectionDefinition[]): CollectionDefinition | undefined {
+  const { open_collection_choice, selected_collection_name: previous } = start;
+  const choice = open_collection_choice.trim().toLowerCase();
+  return (
+    (choice !== '' ? list.find((c) => collection_name(c).toLowerCase() === choice) : undefined) ??
+    list.find((c) => collection_name(c) === previous) ??
+    list[0]
+  );
+}
 
-  wb.store.update({ connecting: true, connection_error: '' });
-  try {
-    if (settings.connection_type === 'cluster') {
-      const problem = cluster_check({ ...settings, provider_api_key: '', provider_base_url: '' });
-      if (problem) throw new Error(problem);
-    }
-    const connection = bind_connection(settings);
-    // Only an extension page waits here for the browser's question; elsewhere the request starts at once.
-    const asking = request_host_access(connection.base_url);
-    if (asking) await asking;
-    const document = await call_database_json(wb, connection, { path: '/v1/schema', signal: run.signal }, read_schema);
-    if (!run.current()) return;
-    const list = collections({ loaded_schema: document });
-    const chosen =
-      (choice !== '' ? list.find((c) => collection_name(c).toLowerCase() === choice) : undefined) ??
-      list.find((c) => collection_name(c) === previous) ??
-      list[0];
-    wb.store.update((now) => ({
-      loaded_schema: document,
-      connection,
-      server_info: null,
-      server_info_error: '',
-      object_counts: null,
-      selected_collection_name: chosen ? collection_name(chosen) : '',
-      current_view: 'overview',
-      ...(chosen ? collection_views_reset(wb, chosen, now, stays_current(now, chosen, connection.base_url)) : {}),
-    }));
-    load_server_details(wb, connection, document);
-  } catch (failure) {
-    if (is_abort(failure) || !run.current()) return;
-    wb.store.update({
-      loaded_schema: null,
-      connection: null,
-      server_info: null,
-      server_info_error: '',
-      object_counts: null,
-      selected_collection_name: '',
-      connection_error: describe_error(failure, settings.connection_type),
-    });
-  } finally {
-    if (run.latest()) wb.store.update({ connecting: false });
-  }
+function connect_with(wb: Workbench, settings: DatabaseSettings): Promise<void> {
+  // The settings as they are now are used throughout, also if the form changes meanwhile.
+  const connection = bind_connection(settings);
+  const start = session(wb);
+  return run_request(wb, {
+    part: form_part,
+    busy: 'connecting',
+    error: 'connection_error',
+    connection,
+    any_connection: true,
+    async work(db) {
+      if (settings.connection_type === 'cluster') {
+        const problem = cluster_check({ ...settings, provider_api_key: '', provider_base_url: '' });
+        if (problem) throw new Error(problem);
+      }
+      // Only an extension page waits here for the browser's question; elsewhere the request starts at once.
+      const asking = request_host_access(connection.base_url);
+      if (asking) await asking;
+      return db.json({ path: '/v1/schema' }, read_schema);
+    },
+    apply(document) {
+      const chosen = chosen_collection(start, schema_collections(document));
+      const stays = chosen !== undefined && stays_current(wb, chosen, connection.base_url);
+      set_connected(wb, { loaded_schema: document, connection, selected_collection_name: chosen ? collection_name(chosen) : '' });
+      if (chosen) reset_collection_views(wb, chosen, stays);
+      void load_server_info(wb, true);
+      announce_connect(wb, { connection, document });
+    },
+    failed(_, failure) {
+      // Nothing is connected now, and the form says why.
+      set_connected(wb, null);
+      wb.store.write(form_part, { connection_error: describe_error(failure, settings.connection_type) });
+      void load_server_info(wb, false);
+      announce_connect(wb, null);
+    },
+  });
 }

@@ -1,20 +1,19 @@
 // The connection form at the top of the left rail.
 
-import { collection_name, collections } from '../state/derived.ts';
+import { DEFAULT_ENDPOINT } from '../database/endpoint.ts';
+import { collection_name } from '../database/records.ts';
+import { collections } from '../state/derived.ts';
 import { focus_collection } from '../state/navigation.ts';
-import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { form_applied } from '../database/connection.ts';
-import { BusyNote } from '../frame/busy_note.tsx';
+import { BusyNote } from '../widgets/busy_note.tsx';
 import { is_native_shell } from '../transport/http_fetch.ts';
 import { cloud_example_url, provider_key_prefix } from './cloud.ts';
 import { cancel_connect, connect } from './connect.ts';
-import { choose_cluster, choose_local, edit_form_field, toggle_shown } from './form_model.ts';
+import { choose_cluster, choose_local, edit_form_field, form_applied, toggle_shown } from './form_model.ts';
+import { form_part } from './form_state.ts';
 
-interface Props {
-  wb: Workbench;
-  state: WorkbenchState;
-}
 
 /** A plain text field of the form, with its caption and an optional help line. */
 function TextField(props: { id: string; label: string; value: string; placeholder: string; help?: string; on_input: (value: string) => void }) {
@@ -75,7 +74,10 @@ function SecretBox(props: {
   );
 }
 
-export function ConnectionForm({ wb, state }: Props) {
+export function ConnectionForm({ wb }: { wb: Workbench }) {
+  const session = use_part(wb.store, session_part);
+  const form = use_part(wb.store, form_part);
+  const state = { ...session, ...form };
   const cluster = state.connection_type === 'cluster';
   // Only the desktop program's own HTTP client can trust another certificate authority.
   const native = is_native_shell();
@@ -87,7 +89,7 @@ export function ConnectionForm({ wb, state }: Props) {
       aria-label="Connection"
       onSubmit={(e) => {
         e.preventDefault();
-        if (!wb.store.get().connecting) void connect(wb);
+        if (!wb.store.read(form_part).connecting) void connect(wb);
       }}
     >
       <div class="field">

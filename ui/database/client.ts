@@ -1,13 +1,19 @@
 // The one way the views talk to the database: the connected database's address and credentials, the
 // transfer through `http_fetch`, the status check, and the reply read into checked records.
 
-import { compact_json, read_json } from '../state/json.ts';
-import type { Workbench } from '../state/workbench.ts';
+import { compact_json, read_json } from '../transport/json.ts';
 import { status_message } from '../transport/failure.ts';
-import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
+import type { HttpFetch, HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
 import { connection_headers, type Connection } from './connection.ts';
+import type { ProviderSettings } from './endpoint.ts';
 
 export const NOT_CONNECTED_MESSAGE = 'Not connected to a database: press Connect first.';
+
+/** What a call needs besides its connection: the transfer, and the provider settings as they are now. */
+export interface DatabaseCaller {
+  fetch: HttpFetch;
+  provider(): ProviderSettings;
+}
 
 export interface DatabaseRequest {
   /** Left out for reads, which then use GET. */
@@ -19,16 +25,9 @@ export interface DatabaseRequest {
   signal?: AbortSignal;
 }
 
-/** The connection of the last successful connect; fails when there is none. */
-export function connected(wb: Workbench): Connection {
-  const connection = wb.store.get().connection;
-  if (!connection) throw new Error(NOT_CONNECTED_MESSAGE);
-  return connection;
-}
-
 /** Sends a request to the database; yields the reply whatever its status. */
-export function send_request(wb: Workbench, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
-  const headers = connection_headers(connection, wb.store.get());
+export function send_request(caller: DatabaseCaller, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
+  const headers = connection_headers(connection, caller.provider());
   const options: HttpOptions = {};
   if (request.method) options.method = request.method;
   if (request.body !== undefined) {
@@ -39,26 +38,26 @@ export function send_request(wb: Workbench, connection: Connection, request: Dat
   }
   if (request.signal) options.signal = request.signal;
   if (connection.ca_file !== '') options.ca_file = connection.ca_file;
-  return wb.fetch(connection.base_url + request.path, options);
+  return caller.fetch(connection.base_url + request.path, options);
 }
 
 /**
  * Sends a request; a status outside 200 to 299 fails with "Weaviate returned {status} {statusText}" and the
  * server's own message after it when the reply carries one.
  */
-export async function call_database(wb: Workbench, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
-  const reply = await send_request(wb, connection, request);
+export async function call_database(caller: DatabaseCaller, connection: Connection, request: DatabaseRequest): Promise<HttpResponse> {
+  const reply = await send_request(caller, connection, request);
   if (!reply.ok) throw new Error(status_message(reply, await reply.text().catch(() => '')));
   return reply;
 }
 
 /** Sends a request and reads its JSON reply through `read`, which checks its shape. */
 export async function call_database_json<T>(
-  wb: Workbench,
+  caller: DatabaseCaller,
   connection: Connection,
   request: DatabaseRequest,
   read: (value: unknown) => T,
 ): Promise<T> {
-  const reply = await call_database(wb, connection, request);
+  const reply = await call_database(caller, connection, request);
   return read(read_json(await reply.text()));
 }

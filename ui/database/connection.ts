@@ -1,8 +1,7 @@
 // The database a successful connect chose. Every later database call of every view goes there, with
 // the credentials of that connect, until the next connect; only the provider headers follow the form.
 
-import { base_url, host_name, request_headers, type ConnectionSettings } from '../connection/endpoint.ts';
-import type { ConnectionType, WorkbenchState } from '../state/state.ts';
+import { base_url, host_name, request_headers, type ConnectionSettings, type ConnectionType, type ProviderSettings } from './endpoint.ts';
 
 export interface Connection {
   readonly base_url: string;
@@ -15,7 +14,9 @@ export interface Connection {
   readonly ca_file: string;
 }
 
-export function bind_connection(settings: Pick<ConnectionSettings, 'endpoint_text' | 'connection_type' | 'api_key'> & { ca_file?: string }): Connection {
+export type DatabaseSettings = Pick<ConnectionSettings, 'endpoint_text' | 'connection_type' | 'api_key'> & { ca_file?: string };
+
+export function bind_connection(settings: DatabaseSettings): Connection {
   const base = base_url(settings.endpoint_text);
   return {
     base_url: base,
@@ -26,19 +27,15 @@ export function bind_connection(settings: Pick<ConnectionSettings, 'endpoint_tex
   };
 }
 
-/** Whether the form's database settings are the connected ones (always true before any connect). */
-export function form_applied(state: Pick<WorkbenchState, 'connection' | 'endpoint_text' | 'connection_type' | 'api_key' | 'ca_file'>): boolean {
-  const connected = state.connection;
-  if (!connected) return true;
-  const typed = bind_connection(state);
-  return typed.base_url === connected.base_url && typed.connection_type === connected.connection_type && typed.api_key === connected.api_key && typed.ca_file === connected.ca_file;
+/** Whether typed settings name the connected database (always true before any connect). */
+export function same_database(connection: Connection | null, settings: DatabaseSettings): boolean {
+  if (!connection) return true;
+  const typed = bind_connection(settings);
+  return typed.base_url === connection.base_url && typed.connection_type === connection.connection_type && typed.api_key === connection.api_key && typed.ca_file === connection.ca_file;
 }
 
 /** The headers of a call to the connected database: its credentials, and the provider headers as the form holds them now. */
-export function connection_headers(
-  connection: Connection,
-  provider: Pick<WorkbenchState, 'provider_api_key' | 'provider_base_url'>,
-): Record<string, string> {
+export function connection_headers(connection: Connection, provider: ProviderSettings): Record<string, string> {
   return request_headers({
     endpoint_text: connection.base_url,
     connection_type: connection.connection_type,

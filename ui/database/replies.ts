@@ -1,7 +1,7 @@
 // Reading the database's replies into checked records. A reply of another shape fails with a message that
 // says what was wrong, so that no view ever holds a value whose type is not what it claims.
 
-import type { CollectionDefinition, JsonValue, ObjectRecord, SchemaDocument, ServerInfo, TenantEntry } from '../state/state.ts';
+import type { CollectionDefinition, InsertResult, JsonValue, ObjectRecord, SchemaDocument, ServerInfo, TenantEntry } from './records.ts';
 
 export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
 
@@ -90,4 +90,49 @@ export function read_count(document: { [key: string]: JsonValue }, collection: s
   const first = Array.isArray(found) ? found[0] : undefined;
   const count = is_record(first) && is_record(first.meta) ? first.meta.count : undefined;
   return typeof count === 'number' && Number.isInteger(count) && count >= 0 ? count : null;
+}
+
+/** An introspection reply: its `data` when it holds a schema; none otherwise (the console then has no completion). */
+export function read_introspection(value: unknown): JsonValue | null {
+  if (!is_record(value) || !is_record(value.data)) return null;
+  return is_record(value.data.__schema) ? (value.data as JsonValue) : null;
+}
+
+export const NOT_A_LIST_MESSAGE = 'The batch reply is not a JSON list.';
+
+/** POST /v1/batch/objects, counted: "SUCCESS" results are accepted, every other element refused with its error messages. */
+export function read_batch_results(reply: unknown): InsertResult {
+  if (!Array.isArray(reply)) throw new Error(NOT_A_LIST_MESSAGE);
+  const result: InsertResult = { success_count: 0, failure_count: 0, errors: [] };
+  for (const element of reply) {
+    const outcome = is_record(element) ? element.result : undefined;
+    if (is_record(outcome) && outcome.status === 'SUCCESS') {
+      result.success_count++;
+      continue;
+    }
+    result.failure_count++;
+    const errors = is_record(outcome) && is_record(outcome.errors) ? outcome.errors.error : undefined;
+    if (!Array.isArray(errors)) continue;
+    for (const entry of errors) {
+      const message = is_record(entry) ? entry.message : undefined;
+      if (message !== undefined && message !== null && message !== '') result.errors.push(typeof message === 'string' ? message : String(message));
+    }
+  }
+  return result;
+}
+
+
+/**
+ * POST /v1/schema: the collection as the server created it, over the definition sent (its properties
+ * kept when the reply has none); a reply that is not a JSON object leaves the definition as sent.
+ */
+export function read_created_class(sent: CollectionDefinition, text: string): CollectionDefinition {
+  let answer: unknown;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    return sent;
+  }
+  if (!is_record(answer)) return sent;
+  return { ...sent, ...answer, properties: answer.properties !== undefined && answer.properties !== null ? answer.properties : sent.properties };
 }

@@ -1,13 +1,14 @@
 // The content panel: the panel of the current view, or an empty state.
 
 import { collections, workspace_panel } from '../state/derived.ts';
-import type { ViewKey, WorkbenchState } from '../state/state.ts';
+import { session_part, type SessionState, type ViewKey } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 
-/** The views draw their own panels; views not built yet show an empty panel. */
-export type ViewPanels = Partial<Record<ViewKey, (props: { wb: Workbench; state: WorkbenchState }) => preact.JSX.Element>>;
+/** The views draw their own panels from the parts they subscribe to; views not built yet show an empty panel. */
+export type ViewPanels = Partial<Record<ViewKey, (props: { wb: Workbench }) => preact.JSX.Element>>;
 
-function OverviewEmpty({ state }: { state: WorkbenchState }) {
+function OverviewEmpty({ state }: { state: SessionState }) {
   if (state.loaded_schema === null) {
     return (
       <div class="empty-state large">
@@ -21,7 +22,8 @@ function OverviewEmpty({ state }: { state: WorkbenchState }) {
   return null;
 }
 
-export function ContentPanel({ wb, state, panels }: { wb: Workbench; state: WorkbenchState; panels: ViewPanels }) {
+export function ContentPanel({ wb, panels }: { wb: Workbench; panels: ViewPanels }) {
+  const state = use_part(wb.store, session_part);
   const kind = workspace_panel(state);
   if (kind === 'empty') {
     return (
@@ -35,7 +37,7 @@ export function ContentPanel({ wb, state, panels }: { wb: Workbench; state: Work
   return (
     <section class="content-panel" role="tabpanel" id={`panel-${view}`} aria-labelledby={`tab-${view}`}>
       {view === 'overview' && <OverviewEmpty state={state} />}
-      {Panel && (view !== 'overview' || collections(state).length > 0) ? <Panel wb={wb} state={state} /> : null}
+      {Panel && (view !== 'overview' || collections(state).length > 0) ? <Panel wb={wb} /> : null}
     </section>
   );
 }

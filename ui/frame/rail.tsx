@@ -4,19 +4,19 @@ import { Component } from 'preact';
 import { useMemo } from 'preact/hooks';
 import { reload_schema } from '../connection/connect.ts';
 import { ConnectionForm } from '../connection/form.tsx';
-import { collection_name, collections, current_collection, field_count, filtered_collections } from '../state/derived.ts';
-import { select_collection, set_collection_filter } from '../state/navigation.ts';
-import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
-import type { Workbench } from '../state/workbench.ts';
+import { form_part } from '../connection/form_state.ts';
+import { collection_name, field_count, type CollectionDefinition } from '../database/records.ts';
 import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from '../schema/counts.ts';
-import { logo_uri } from './host.ts';
-import { Groups } from './groups.tsx';
-import { DatabaseIcon } from './icons.tsx';
+import { counts_part, type ObjectCount, type ObjectCounts } from '../schema/object_counts.ts';
+import { collections, current_collection, filtered_collections } from '../state/derived.ts';
+import { select_collection, set_collection_filter } from '../state/navigation.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { logo_uri } from '../page/host.ts';
+import { Groups } from '../widgets/groups.tsx';
+import { DatabaseIcon } from '../widgets/icons.tsx';
 
-interface Props {
-  wb: Workbench;
-  state: WorkbenchState;
-}
 
 function Brand() {
   return (
@@ -86,7 +86,7 @@ interface ListProps {
   wb: Workbench;
   list: CollectionDefinition[];
   current: CollectionDefinition | null;
-  counts: WorkbenchState['object_counts'];
+  counts: ObjectCounts | null;
   /** The entries that show their counts yet (see use_counted). */
   counted: number;
 }
@@ -111,12 +111,14 @@ function CollectionList({ wb, list, current, counts, counted }: ListProps) {
   );
 }
 
-function NavSection({ wb, state }: Props) {
+function NavSection({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
+  const { object_counts: counts } = use_part(wb.store, counts_part);
+  const { connecting } = use_part(wb.store, form_part);
   const all = collections(state);
   const list = filtered_collections(state);
   const current = current_collection(state);
   // The list is redrawn only when its entries or the current collection change, not on every keystroke elsewhere.
-  const counts = state.object_counts;
   const counted = use_counted(counts, list.length);
   const tree = useMemo(
     () => <CollectionList wb={wb} list={list} current={current} counts={counts} counted={counted} />,
@@ -131,7 +133,7 @@ function NavSection({ wb, state }: Props) {
           class="refresh-chip"
           aria-label="Refresh schema"
           title="Refresh schema"
-          disabled={state.connecting || state.loaded_schema === null}
+          disabled={connecting || state.loaded_schema === null}
           onClick={() => void reload_schema(wb)}
         >
           ↻
@@ -155,12 +157,12 @@ function NavSection({ wb, state }: Props) {
   );
 }
 
-export function LeftRail({ wb, state }: Props) {
+export function LeftRail({ wb }: { wb: Workbench }) {
   return (
     <aside class="left-rail">
       <Brand />
-      <ConnectionForm wb={wb} state={state} />
-      <NavSection wb={wb} state={state} />
+      <ConnectionForm wb={wb} />
+      <NavSection wb={wb} />
     </aside>
   );
 }

@@ -2,7 +2,8 @@
 
 import { view_enabled } from '../state/derived.ts';
 import { choose_view } from '../state/navigation.ts';
-import { VIEW_KEYS, type ViewKey, type WorkbenchState } from '../state/state.ts';
+import { session_part, VIEW_KEYS, type SessionState, type ViewKey } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 
 export const VIEW_LABELS: Record<ViewKey, string> = {
@@ -15,7 +16,7 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   raw: 'Raw',
 };
 
-function next_enabled(state: WorkbenchState, from: ViewKey, key: string): ViewKey | undefined {
+function next_enabled(state: SessionState, from: ViewKey, key: string): ViewKey | undefined {
   const enabled = VIEW_KEYS.filter((v) => view_enabled(state, v));
   const at = enabled.indexOf(from);
   switch (key) {
@@ -32,7 +33,8 @@ function next_enabled(state: WorkbenchState, from: ViewKey, key: string): ViewKe
   }
 }
 
-export function Tabs({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function Tabs({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
   // The selected tab takes the focus stop; when it is disabled (after a failed connect), Overview does.
   const focus_stop = view_enabled(state, state.current_view) ? state.current_view : 'overview';
   return (

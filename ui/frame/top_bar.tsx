@@ -1,14 +1,18 @@
 // The top bar of the workspace: breadcrumb, title, community message and actions.
 
 import { useEffect } from 'preact/hooks';
-import { base_url, host_name } from '../connection/endpoint.ts';
-import { collection_name, current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { base_url, host_name } from '../database/endpoint.ts';
+import { form_part } from '../connection/form_state.ts';
+import { server_part, type ServerState } from '../connection/server_details.ts';
+import { collection_name } from '../database/records.ts';
+import { current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
+import { session_part, type SessionState } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { toggle_theme } from './appearance.ts';
-import { mark_software_drawing } from './drawing.ts';
-import { is_extension_host, logo_uri, open_full_page } from './host.ts';
-import { PlayIcon } from './icons.tsx';
+import { appearance_part, toggle_theme } from './appearance.ts';
+import { mark_software_drawing } from '../page/drawing.ts';
+import { is_extension_host, logo_uri, open_full_page } from '../page/host.ts';
+import { PlayIcon } from '../widgets/icons.tsx';
 
 const VENDOR_URL = 'https://weaviate.io';
 const VENDOR_LABEL = 'weaviate.io';
@@ -25,15 +29,16 @@ function CommunityMessage({ hidden }: { hidden: boolean }) {
   );
 }
 
-function connection_pill(state: WorkbenchState): { text: string; style: string } {
+function connection_pill(state: Pick<SessionState, 'loaded_schema'> & { connection_error: string }): { text: string; style: string } {
   if (state.connection_error !== '') return { text: 'Offline', style: 'offline' };
   if (state.loaded_schema !== null) return { text: 'Connected', style: 'online' };
   return { text: 'Idle', style: '' };
 }
 
 /** The connected server's version, its enabled modules in the tooltip; a refusal in the server's words. */
-function ServerVersion({ state }: { state: WorkbenchState }) {
-  if (state.connection === null) return null;
+function ServerVersion({ wb, connected }: { wb: Workbench; connected: boolean }) {
+  const state: ServerState = use_part(wb.store, server_part);
+  if (!connected) return null;
   if (state.server_info_error !== '') return <span class="status-pill server-version refused">{state.server_info_error}</span>;
   const info = state.server_info;
   if (info === null || info.version === '') return null;
@@ -45,7 +50,11 @@ function ServerVersion({ state }: { state: WorkbenchState }) {
   );
 }
 
-export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function TopBar({ wb }: { wb: Workbench }) {
+  const session = use_part(wb.store, session_part);
+  const form = use_part(wb.store, form_part);
+  const { theme } = use_part(wb.store, appearance_part);
+  const state = { ...session, ...form, theme };
   const current = current_collection(state);
   // Once connected, the breadcrumb names the connected database, whatever the form holds meanwhile.
   const host = (state.connection ? state.connection.host_name : host_name(base_url(state.endpoint_text))) || 'localhost';
@@ -103,7 +112,7 @@ export function TopBar({ wb, state }: { wb: Workbench; state: WorkbenchState }) 
           <span class={`status-pill${pill.style ? ` ${pill.style}` : ''}`} role="status">
             {pill.text}
           </span>
-          <ServerVersion state={state} />
+          <ServerVersion wb={wb} connected={state.connection !== null} />
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

@@ -2,9 +2,8 @@
 // rows typed by the current collection's properties. The reader can stop after any line and go on later,
 // so that a large text is read in steps between which the page stays responsive.
 
-import { collection_properties } from '../state/derived.ts';
-import type { CollectionDefinition } from '../state/state.ts';
-import { stored_property_name } from './reconcile.ts';
+import { collection_properties, type CollectionDefinition } from '../database/records.ts';
+import { stored_property_name } from './inference.ts';
 import { is_integer_name, note_row_fields, note_row_order, read_decimal, set_member, type ImportRow } from './rows.ts';
 import { property_type } from './templates.ts';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { test_workbench } from '../test_workbench.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';

@@ -2,14 +2,16 @@
 // or JSON, turned into rows, reconciled with the schema, and written into the editor as pretty JSON.
 
 import { is_network_failure } from '../connection/connect.ts';
-import { end_run, is_abort, start_run, type Run } from '../database/runs.ts';
+import { cancel_request, run_request, type Run } from '../state/requests.ts';
 import { current_collection } from '../state/derived.ts';
-import { pretty_json, read_json } from '../state/json.ts';
+import { pretty_json, read_json } from '../transport/json.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { failure_message, status_line } from '../transport/failure.ts';
+import { status_line } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
-import { discover_fields, RECONCILE_ROWS, reconcile_import, rename_following_rows, type ImportContext } from './reconcile.ts';
+import { discover_fields, RECONCILE_ROWS, rename_following_rows } from './inference.ts';
+import { insert_part } from './insert_state.ts';
+import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
 import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
@@ -60,6 +62,7 @@ export interface ImportOptions {
   run?: Run;
 }
 
+/** Imports share one channel of the Insert view: a new one replaces the one in flight. */
 const CHANNEL = 'import';
 
 /** The sentences of a notice joined by one blank; empty ones left out. */
@@ -155,7 +158,7 @@ const signal_of = (pacer: Pacer): { signal?: AbortSignal } => ('signal' in pacer
 
 /** The common import of both sources: fills the editor, or fails with a message and changes nothing. */
 export async function import_text(wb: Workbench, text: string, label: string, content_type = '', options: ImportOptions = {}): Promise<void> {
-  const context = options.context ?? wb.store.get();
+  const context = options.context ?? import_context(wb);
   const pacer = options.pacer ?? quiet_pacer;
   if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
   if (text.trim() === '') throw new Error('Import source is empty.');
@@ -168,62 +171,72 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
   if (run && !run.current()) return;
   const import_notice = notice_of(notice, encoding_notice(options.encoding ?? 'UTF-8'));
-  wb.store.update({ insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
+  wb.store.write(insert_part, { insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
 }
 
 /** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
-export async function import_file(wb: Workbench, file: File): Promise<void> {
-  const context = wb.store.get();
-  const run = start_run(wb, CHANNEL, { abort_previous: true });
-  wb.store.update({ import_notice: '' });
-  const pacer = run_pacer(start_pacer(wb.store), run);
-  try {
-    if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
-    pacer.phase(`Reading ${file.name}`, 0);
-    const { text, encoding } = await read_file_text(file, (fraction) => pacer.pause(fraction));
-    await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding });
-  } catch (failure) {
-    if (!is_abort(failure) && run.current()) wb.store.update({ import_notice: '', insert_error: failure_message(failure, 'Unable to import file') });
-  } finally {
-    pacer.end();
-  }
+export function import_file(wb: Workbench, file: File): Promise<void> {
+  const context = import_context(wb);
+  return run_request(wb, {
+    part: insert_part,
+    channel: CHANNEL,
+    abort_previous: true,
+    failure: 'Unable to import file',
+    start: { import_notice: '' },
+    async work({ run }) {
+      const pacer = run_pacer(start_pacer(wb.store), run);
+      try {
+        if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
+        pacer.phase(`Reading ${file.name}`, 0);
+        const { text, encoding } = await read_file_text(file, (fraction) => pacer.pause(fraction));
+        await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding });
+      } finally {
+        pacer.end();
+      }
+    },
+    failed: (message) => wb.store.write(insert_part, { import_notice: '', insert_error: message }),
+  });
 }
 
 /** Downloads `import_url_text` (without the database's headers) and imports it. */
-export async function import_url(wb: Workbench): Promise<void> {
-  const context = wb.store.get();
-  const run = start_run(wb, CHANNEL, { abort_previous: true });
-  wb.store.update({ importing_url: true, insert_error: '', import_notice: '', insert_result: null });
-  const pacer = run_pacer(start_pacer(wb.store), run);
-  try {
-    const typed = context.import_url_text.trim();
-    if (typed === '') throw new Error('Enter a JSON or CSV URL to import.');
-    const url = new URL(typed);
-    if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
-    const name = url_source_name(url.href);
-    pacer.phase(`Downloading ${name}`);
-    const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal, max_body_bytes: MAX_SOURCE_BYTES });
-    const body = (reply as { body?: unknown }).body;
-    if (!reply.ok) {
-      if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
-      throw new Error(`Import URL returned ${status_line(reply)}`);
-    }
-    const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
-      if (fraction !== null) return pacer.pause(fraction);
-    });
-    await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run, encoding });
-  } catch (failure) {
-    if (is_abort(failure) || !run.current()) return;
-    const message = failure_message(failure, 'Unable to import URL');
-    wb.store.update({ import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message });
-  } finally {
-    pacer.end();
-    if (run.latest()) wb.store.update({ importing_url: false });
-  }
+export function import_url(wb: Workbench): Promise<void> {
+  const context = import_context(wb);
+  const typed = wb.store.read(insert_part).import_url_text.trim();
+  return run_request(wb, {
+    part: insert_part,
+    channel: CHANNEL,
+    abort_previous: true,
+    busy: 'importing_url',
+    error: 'insert_error',
+    failure: 'Unable to import URL',
+    start: { import_notice: '', insert_result: null },
+    async work({ run }) {
+      const pacer = run_pacer(start_pacer(wb.store), run);
+      try {
+        if (typed === '') throw new Error('Enter a JSON or CSV URL to import.');
+        const url = new URL(typed);
+        if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
+        const name = url_source_name(url.href);
+        pacer.phase(`Downloading ${name}`);
+        const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal, max_body_bytes: MAX_SOURCE_BYTES });
+        const body = (reply as { body?: unknown }).body;
+        if (!reply.ok) {
+          if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
+          throw new Error(`Import URL returned ${status_line(reply)}`);
+        }
+        const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
+          if (fraction !== null) return pacer.pause(fraction);
+        });
+        await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run, encoding });
+      } finally {
+        pacer.end();
+      }
+    },
+    failed: (message) => wb.store.write(insert_part, { import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message }),
+  });
 }
 
 /** Ends the import in flight (a file or a URL): nothing of it is applied. */
 export function cancel_import(wb: Workbench): void {
-  end_run(wb, CHANNEL);
-  wb.store.update({ importing_url: false });
+  cancel_request(wb, insert_part, { channel: CHANNEL, busy: 'importing_url' });
 }

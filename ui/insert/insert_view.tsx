@@ -1,9 +1,12 @@
 // The Insert view: the editor with its mode, import controls and submit button, and the result column.
 
-import { collection_name, current_collection } from '../state/derived.ts';
-import type { InsertMode, WorkbenchState } from '../state/state.ts';
+import { current_collection } from '../state/derived.ts';
+import { collection_name } from '../database/records.ts';
+import { insert_part, type InsertMode, type InsertState } from './insert_state.ts';
+import { session_part, type SessionState } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { BusyNote } from '../frame/busy_note.tsx';
+import { BusyNote } from '../widgets/busy_note.tsx';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { cancel_import, import_file, import_url } from './import.ts';
 import { CodeEditor } from '../editor/code_editor.tsx';
@@ -24,7 +27,7 @@ const HINTS: Record<InsertMode, string> = {
 
 export const URL_PLACEHOLDER = 'https://example.com/datasets/data.json';
 
-function heading(state: WorkbenchState): string {
+function heading(state: SessionState & InsertState): string {
   const current = current_collection(state);
   const name = current ? collection_name(current) : null;
   if (state.insert_mode === 'schema') return 'Create schema/class';
@@ -32,12 +35,12 @@ function heading(state: WorkbenchState): string {
   return name === null ? 'Insert batch' : `Insert batch into ${name}`;
 }
 
-function submit_label(state: WorkbenchState): string {
+function submit_label(state: InsertState): string {
   if (state.submitting_insert) return 'Submitting...';
   return state.insert_mode === 'batch' ? 'Insert' : 'Create';
 }
 
-function Progress({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+function Progress({ wb, state }: { wb: Workbench; state: InsertState }) {
   const progress = state.import_progress;
   if (!progress) return null;
   const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
@@ -55,7 +58,7 @@ function Progress({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   );
 }
 
-function ResultColumn({ state }: { state: WorkbenchState }) {
+function ResultColumn({ state }: { state: InsertState }) {
   const result = state.insert_result;
   return (
     <section class="insert-result-column" aria-labelledby="insert-result-heading">
@@ -98,7 +101,8 @@ function ResultColumn({ state }: { state: WorkbenchState }) {
   );
 }
 
-export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function InsertView({ wb }: { wb: Workbench }) {
+  const state = { ...use_part(wb.store, session_part), ...use_part(wb.store, insert_part) };
   const schema_mode = state.insert_mode === 'schema';
   const url_disabled = schema_mode || state.importing_url;
   return (
@@ -165,7 +169,7 @@ export function InsertView({ wb, state }: { wb: Workbench; state: WorkbenchState
           <button type="button" class="secondary" onClick={() => reset_insert_template(wb)}>
             Reset template
           </button>
-          {!schema_mode && <TenantChooser wb={wb} state={state} />}
+          {!schema_mode && <TenantChooser wb={wb} />}
           {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>

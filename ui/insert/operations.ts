@@ -2,37 +2,37 @@
 // document as a collection definition, one object or a batch of objects.
 
 import { reload_schema } from '../connection/connect.ts';
-import { call_database, connected } from '../database/client.ts';
 import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH } from '../database/paths.ts';
-import { ensure_tenants } from '../tenants/tenants.ts';
-import { end_run, is_abort, start_run } from '../database/runs.ts';
-import { collection_name, current_collection } from '../state/derived.ts';
-import { read_json } from '../state/json.ts';
-import type { InsertMode, InsertResult } from '../state/state.ts';
+import { read_batch_results } from '../database/replies.ts';
+import { cancel_request, run_request } from '../state/requests.ts';
+import { session } from '../state/session.ts';
+import { chosen_tenant, ensure_tenants } from '../tenants/tenants.ts';
+import { current_collection } from '../state/derived.ts';
+import { read_json } from '../transport/json.ts';
+import { insert_part, type InsertMode } from './insert_state.ts';
+import { collection_name } from '../database/records.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
-import { failure_message } from '../transport/failure.ts';
 import { insert_template } from './templates.ts';
-
-const CHANNEL = 'insert';
 
 export const insert_model: ViewModel = {
   holds_typed_text: true,
-  reset: (_wb, collection, state) => ({
-    insert_text: insert_template(state.insert_mode, collection),
-    import_source_name: '',
-    import_notice: '',
-    insert_result: null,
-    insert_error: '',
-  }),
+  reset: (wb, collection) =>
+    wb.store.write(insert_part, (state) => ({
+      insert_text: insert_template(state.insert_mode, collection),
+      import_source_name: '',
+      import_notice: '',
+      insert_result: null,
+      insert_error: '',
+    })),
   show: (wb) => void ensure_tenants(wb),
 };
 
 export function set_insert_text(wb: Workbench, text: string): void {
-  wb.store.update({ insert_text: text });
+  wb.store.write(insert_part, { insert_text: text });
 }
 
 export function set_import_url_text(wb: Workbench, text: string): void {
-  wb.store.update({ import_url_text: text });
+  wb.store.write(insert_part, { import_url_text: text });
 }
 
 export const OBJECT_CLASS_MESSAGE = 'Class is required for object insert. Select a class or include class in JSON.';
@@ -41,7 +41,6 @@ export const BATCH_CLASS_MESSAGE =
 export const EMPTY_BATCH_MESSAGE = 'No objects to insert.';
 export const NULL_DOCUMENT_MESSAGE = 'The document is null. Provide a JSON object or a list of objects.';
 export const null_element_message = (position: number): string => `Batch element ${position} is null. Remove it or replace it with an object.`;
-export const NOT_A_LIST_MESSAGE = 'The batch reply is not a JSON list.';
 
 const is_record = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -55,9 +54,10 @@ export function is_set(value: unknown): boolean {
 const is_complete = (value: unknown): boolean => is_record(value) && is_set(value.class) && is_set(value.properties);
 
 export function change_insert_mode(wb: Workbench, mode: InsertMode): void {
-  wb.store.update((state) => ({
+  const current = current_collection(session(wb));
+  wb.store.write(insert_part, () => ({
     insert_mode: mode,
-    insert_text: insert_template(mode, current_collection(state)),
+    insert_text: insert_template(mode, current),
     import_source_name: '',
     insert_error: '',
     insert_result: null,
@@ -65,8 +65,9 @@ export function change_insert_mode(wb: Workbench, mode: InsertMode): void {
 }
 
 export function reset_insert_template(wb: Workbench): void {
-  wb.store.update((state) => ({
-    insert_text: insert_template(state.insert_mode, current_collection(state)),
+  const current = current_collection(session(wb));
+  wb.store.write(insert_part, (state) => ({
+    insert_text: insert_template(state.insert_mode, current),
     import_source_name: '',
     import_notice: '',
     insert_error: '',
@@ -112,53 +113,33 @@ export function insert_request(mode: InsertMode, document: unknown, class_name: 
   return { path: BATCH_OBJECTS_PATH, body: { objects } };
 }
 
-/** Counts a batch reply: "SUCCESS" results are accepted, every other element refused with its error messages. */
-export function count_batch_results(reply: unknown): InsertResult {
-  if (!Array.isArray(reply)) throw new Error(NOT_A_LIST_MESSAGE);
-  const result: InsertResult = { success_count: 0, failure_count: 0, errors: [] };
-  for (const element of reply) {
-    const outcome = is_record(element) ? element.result : undefined;
-    if (is_record(outcome) && outcome.status === 'SUCCESS') {
-      result.success_count++;
-      continue;
-    }
-    result.failure_count++;
-    const errors = is_record(outcome) && is_record(outcome.errors) ? outcome.errors.error : undefined;
-    if (!Array.isArray(errors)) continue;
-    for (const entry of errors) {
-      const message = is_record(entry) ? entry.message : undefined;
-      if (message !== undefined && message !== null && message !== '') result.errors.push(typeof message === 'string' ? message : String(message));
-    }
-  }
-  return result;
-}
-
 /**
  * Sends the editor's document according to the mode and shows the database's answer. A cancelled submission
  * shows nothing: the database may still have taken it, which the next listing shows.
  */
-export async function submit_insert(wb: Workbench): Promise<void> {
-  const state = wb.store.get();
-  const mode = state.insert_mode;
-  const current = current_collection(state);
-  const run = start_run(wb, CHANNEL);
-  wb.store.update({ submitting_insert: true, insert_error: '', insert_result: null });
-  try {
-    const document = state.insert_text === '' ? {} : read_json(state.insert_text);
-    const request = insert_request(mode, document, current ? collection_name(current) : '', state.chosen_tenant);
-    const reply = await call_database(wb, connected(wb), { method: 'POST', path: request.path, body: request.body, signal: run.signal });
-    const result = mode === 'batch' ? count_batch_results(read_json(await reply.text())) : { success_count: 1, failure_count: 0, errors: [] };
-    if (!run.current()) return;
-    wb.store.update({ insert_result: result });
-    if (mode === 'schema') void reload_schema(wb);
-  } catch (failure) {
-    if (!is_abort(failure) && run.current()) wb.store.update({ insert_error: failure_message(failure, 'Unable to insert objects') });
-  } finally {
-    if (run.latest()) wb.store.update({ submitting_insert: false });
-  }
+export function submit_insert(wb: Workbench): Promise<void> {
+  const { insert_mode: mode, insert_text: text } = wb.store.read(insert_part);
+  const current = current_collection(session(wb));
+  const tenant = chosen_tenant(wb);
+  return run_request(wb, {
+    part: insert_part,
+    busy: 'submitting_insert',
+    error: 'insert_error',
+    failure: 'Unable to insert objects',
+    start: { insert_result: null },
+    async work(db) {
+      const document = text === '' ? {} : read_json(text);
+      const request = insert_request(mode, document, current ? collection_name(current) : '', tenant);
+      const reply = await db.call({ method: 'POST', path: request.path, body: request.body });
+      return mode === 'batch' ? read_batch_results(read_json(await reply.text())) : { success_count: 1, failure_count: 0, errors: [] };
+    },
+    apply(result) {
+      wb.store.write(insert_part, { insert_result: result });
+      if (mode === 'schema') void reload_schema(wb);
+    },
+  });
 }
 
 export function cancel_insert(wb: Workbench): void {
-  end_run(wb, CHANNEL);
-  wb.store.update({ submitting_insert: false });
+  cancel_request(wb, insert_part, { busy: 'submitting_insert' });
 }

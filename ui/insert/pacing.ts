@@ -1,7 +1,7 @@
 // Long imports run in slices of a few milliseconds on the page's one thread; between slices the page
 // draws and handles input, and the insert view shows how far the import has come.
 
-import type { ImportProgress } from '../state/state.ts';
+import { insert_part, type ImportProgress } from './insert_state.ts';
 import type { Store } from '../state/store.ts';
 
 /** The longest slice of work between two yields to the page. */
@@ -38,7 +38,7 @@ export function start_pacer(store: Store): Pacer {
   let ended = false;
   const report = (progress: ImportProgress) => {
     last_report = now();
-    store.update({ import_progress: progress });
+    store.write(insert_part, { import_progress: progress });
   };
   return {
     phase(name, fraction = null) {
@@ -57,7 +57,7 @@ export function start_pacer(store: Store): Pacer {
       ended = true;
       const left = (running.get(store) ?? 1) - 1;
       running.set(store, left);
-      if (left === 0) store.update({ import_progress: null });
+      if (left === 0) store.write(insert_part, { import_progress: null });
     },
   };
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
-import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import { test_workbench } from '../test_workbench.ts';
+import type { CollectionDefinition } from '../database/records.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { parse_csv } from './csv.ts';

@@ -1,9 +1,9 @@
 // The insert fields follow the navigation: every reset of the collection views refills the editor.
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import { connect, reload_schema } from '../connection/connect.ts';
 import { reset_collection_views, select_collection } from '../state/navigation.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { insert_template } from './templates.ts';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pretty_json, read_json } from '../state/json.ts';
+import { pretty_json, read_json } from '../transport/json.ts';
 import { extract_rows, make_row, row_json, row_names, row_properties, rows_from_column_lists, rows_from_keyed_columns, sort_row_keys, write_rows_json } from './rows.ts';
 
 describe('extract_rows', () => {

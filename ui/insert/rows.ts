@@ -5,7 +5,7 @@
 // whose fields were set in another order (a CSV header such as name,2024) has its order noted here, and
 // every reader of a row's members asks `row_names`, which also honours the order the JSON reader noted.
 
-import { member_names, pretty_json } from '../state/json.ts';
+import { member_names, pretty_json } from '../transport/json.ts';
 
 /** One imported row: field name to JSON value, in the order the fields were first set. */
 export type ImportRow = Record<string, unknown>;

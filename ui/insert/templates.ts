@@ -1,8 +1,8 @@
 // The starting texts of the insert editor: a neutral property map of a collection and the template of each mode.
 
-import { collection_name, collection_properties } from '../state/derived.ts';
-import { pretty_json } from '../state/json.ts';
-import type { CollectionDefinition, InsertMode, JsonValue } from '../state/state.ts';
+import { pretty_json } from '../transport/json.ts';
+import { collection_name, collection_properties, type CollectionDefinition, type JsonValue } from '../database/records.ts';
+import type { InsertMode } from './insert_state.ts';
 
 /** The first entry of a property's `dataType`, or "text" when the list is missing or empty. */
 export function property_type(property: { dataType?: unknown }): string {

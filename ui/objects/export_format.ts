@@ -5,9 +5,8 @@
 // spreadsheets, its text cells that a spreadsheet would run as a formula are neutralised. JSON Lines is
 // always written exactly.
 
-import { collection_properties } from '../state/derived.ts';
-import { compact_json } from '../state/json.ts';
-import type { CollectionDefinition, JsonValue, ObjectRecord } from '../state/state.ts';
+import { compact_json } from '../transport/json.ts';
+import { collection_properties, type CollectionDefinition, type JsonValue, type ObjectRecord } from '../database/records.ts';
 
 export type ExportFormat = 'jsonl' | 'csv';
 

@@ -2,9 +2,9 @@
 // makes with its Copy button, and Browse's order.
 
 import { current_collection } from '../state/derived.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { add_filter_row, change_filter_row, change_sort, copy_where, remove_filter_row, set_filter_join } from './operations.ts';
+import { add_filter_row, change_filter_row, change_sort, copy_where, remove_filter_row, set_filter_join } from './filters.ts';
 import { effective_search_mode } from './search.ts';
 import { filterable_properties, indexes_null_state, LIST_HINT, operators_for, takes_choice, where_text, type FilterOperator, type FilterRow, type FilterableProperty } from './where.ts';
 
@@ -34,7 +34,7 @@ function ValueInput({ wb, row, index, property }: { wb: Workbench; row: FilterRo
   );
 }
 
-export function FilterPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function FilterPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const collection = current_collection(state);
   const properties = filterable_properties(collection);
   const null_state = indexes_null_state(collection);

@@ -1,9 +1,11 @@
 // Above the list: cards or table, and the export of the result or of the whole collection with its
 // progress and Cancel. Below it: the pager of the listed query.
 
-import type { ObjectsLayout, WorkbenchState } from '../state/state.ts';
+import type { ObjectsLayout } from './objects_state.ts';
+import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { cancel_export, change_export, run_export, set_layout, turn_page } from './operations.ts';
+import { cancel_export, change_export, run_export } from './export.ts';
+import { set_layout, turn_page } from './listing.ts';
 import { is_listing, window_note } from './search.ts';
 
 const LAYOUTS: { layout: ObjectsLayout; label: string }[] = [
@@ -11,12 +13,12 @@ const LAYOUTS: { layout: ObjectsLayout; label: string }[] = [
   { layout: 'table', label: 'Table' },
 ];
 
-function progress_text(progress: WorkbenchState['export_progress']): string {
+function progress_text(progress: ObjectsViewState['export_progress']): string {
   if (!progress) return 'Exporting…';
   return `Exporting… ${progress.done}${progress.total === null ? '' : ` of ${progress.total}`} objects`;
 }
 
-export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function ListToolbar({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const progress = state.export_progress;
   return (
     <div class="list-toolbar">
@@ -97,7 +99,7 @@ export function ListToolbar({ wb, state }: { wb: Workbench; state: WorkbenchStat
  * The pages of the listed query: "1–25", and "of N" when the total is known, with Previous and Next.
  * Paging by offset ends at the server's result window, and the pager says so.
  */
-export function Pager({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function Pager({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const query = state.listed_query;
   const shown = state.object_list.length;
   if (query === null || (shown === 0 && state.page_index === 0)) return null;

@@ -2,11 +2,11 @@
 
 import { Component } from 'preact';
 import { CodeEditor } from '../editor/code_editor.tsx';
-import { pretty_json } from '../state/json.ts';
-import type { ObjectRecord } from '../state/state.ts';
+import { pretty_json } from '../transport/json.ts';
+import type { ObjectRecord } from '../database/records.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { object_row } from './export_format.ts';
-import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './operations.ts';
+import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './cards.ts';
 
 export interface CardProps {
   wb: Workbench;

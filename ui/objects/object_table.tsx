@@ -4,10 +4,11 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { current_collection } from '../state/derived.ts';
-import type { ObjectRecord, WorkbenchState } from '../state/state.ts';
+import type { ObjectRecord } from '../database/records.ts';
+import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { cell_text, collection_columns, object_row, type ObjectRow } from './export_format.ts';
-import { open_row, toggle_column } from './operations.ts';
+import { open_row, toggle_column } from './cards.ts';
 
 /** The height of a row in pixels (fixed, so that the rows in view follow from the scroll position). */
 export const ROW_HEIGHT = 32;
@@ -64,7 +65,7 @@ function use_painted(list: readonly ObjectRecord[]): boolean {
   return painted === list;
 }
 
-export function ObjectTable({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const [block, set_block] = useState(0);
   // The first row in view, as of the last scroll: the rows a first drawing shows.
   const top_row = useRef(0);

@@ -1,19 +1,23 @@
 // The Objects view: the query bar (search, filters, order, layout and export) above the list of objects.
 
-import { collection_name, current_collection } from '../state/derived.ts';
-import type { SearchMode, WorkbenchState } from '../state/state.ts';
+import { current_collection } from '../state/derived.ts';
+import { collection_name } from '../database/records.ts';
+import type { SearchMode } from './search.ts';
+import { objects_part, type ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
-import { BusyNote } from '../frame/busy_note.tsx';
+import { BusyNote } from '../widgets/busy_note.tsx';
 import { FilterPanel } from './filter_panel.tsx';
 import { ListToolbar, Pager } from './list_toolbar.tsx';
 import { ObjectTable } from './object_table.tsx';
 import { object_row } from './export_format.ts';
-import type { ObjectRecord } from '../state/state.ts';
-import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './operations.ts';
+import type { ObjectRecord } from '../database/records.ts';
+import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './listing.ts';
 import { text_vectors } from '../schema/vectors.ts';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
-import { NO_TENANT_MESSAGE, needs_tenant } from '../tenants/tenants.ts';
+import { NO_TENANT_MESSAGE, needs_tenant, tenants_part } from '../tenants/tenants.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import { effective_search_mode, has_usable_vectorizer, search_target } from './search.ts';
 import { VectorBound } from './vector_bound.tsx';
 import './objects.css';
@@ -33,7 +37,7 @@ const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
   keyword: 'Keyword query…',
 };
 
-function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const mode = effective_search_mode(state);
   const current = current_collection(state);
   const vectorized = has_usable_vectorizer(current);
@@ -41,7 +45,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   const targets = current && (mode === 'semantic' || mode === 'hybrid') ? text_vectors(current) : [];
   return (
     <section class="search-panel" aria-label="Search objects">
-      <TenantChooser wb={wb} state={state} onChosen={() => !blank_query && void run_search(wb)} />
+      <TenantChooser wb={wb} onChosen={() => !blank_query && void run_search(wb)} />
       <div class="search-modes" role="radiogroup" aria-label="Search mode">
         {MODES.map(({ mode: value, label }) => {
           const disabled = (value === 'semantic' || value === 'hybrid') && !vectorized;
@@ -124,7 +128,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
   );
 }
 
-function card(wb: Workbench, state: WorkbenchState, object: ObjectRecord, i: number, fallback: string) {
+function card(wb: Workbench, state: ObjectsViewState, object: ObjectRecord, i: number, fallback: string) {
   const id = object_id(object);
   return (
     <ObjectCard
@@ -145,14 +149,19 @@ function card(wb: Workbench, state: WorkbenchState, object: ObjectRecord, i: num
 }
 
 /** The card of the row the table opened. */
-function OpenRowCard({ wb, state, fallback }: { wb: Workbench; state: WorkbenchState; fallback: string }) {
+function OpenRowCard({ wb, state, fallback }: { wb: Workbench; state: ObjectsViewState; fallback: string }) {
   if (state.open_row_id === null) return null;
   const i = state.object_list.findIndex((object) => object_row(object).id === state.open_row_id);
   const object = state.object_list[i];
   return object ? <div class="json-list open-row-card">{card(wb, state, object, i, fallback)}</div> : null;
 }
 
-export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function ObjectsView({ wb }: { wb: Workbench }) {
+  const state: ObjectsViewState = {
+    ...use_part(wb.store, session_part),
+    ...use_part(wb.store, objects_part),
+    chosen_tenant: use_part(wb.store, tenants_part).chosen_tenant,
+  };
   const current = current_collection(state);
   const fallback = current ? collection_name(current) : '';
   const mode = effective_search_mode(state);
@@ -178,7 +187,7 @@ export function ObjectsView({ wb, state }: { wb: Workbench; state: WorkbenchStat
         <div class="json-list">
           {state.object_list.length === 0 && !state.objects_loading ? (
             <div class="empty-state">
-              {needs_tenant(state) ? NO_TENANT_MESSAGE : mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}
+              {needs_tenant(state, state.chosen_tenant) ? NO_TENANT_MESSAGE : mode === 'browse' ? 'Click Search to browse objects.' : 'Enter a query and click Search.'}
             </div>
           ) : (
             state.object_list.map((object, i) => card(wb, state, object, i, fallback))

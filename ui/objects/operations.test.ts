@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { test_workbench } from '../test_workbench.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
 import { cancel_search, copy_object_id, delete_object, load_objects, run_export, run_search, start_edit, turn_page, update_object } from './operations.ts';

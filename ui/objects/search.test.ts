@@ -1,6 +1,6 @@
 import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
-import { initial_state } from '../state/state.ts';
+import { initial_state } from '../workbench_state.ts';
 import {
   effective_search_mode, escape_graphql_text, has_usable_vectorizer, listed_values, merge_properties, search_argument, search_fields, search_query, vector_limit,
 } from './search.ts';

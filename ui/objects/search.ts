@@ -3,11 +3,30 @@
 import { escape_graphql_text, tenant_field } from '../database/queries.ts';
 import { first_data_type, is_record } from '../schema/values.ts';
 import { collection_distance, is_text_vectorizer, named_vectors, text_vectors } from '../schema/vectors.ts';
-import { collection_name, collection_properties, current_collection } from '../state/derived.ts';
-import { where_text } from './where.ts';
-import type { CollectionDefinition, JsonValue, ObjectRecord, PropertyDefinition, SearchMode, WorkbenchState } from '../state/state.ts';
+import { current_collection } from '../state/derived.ts';
+import { where_text, type FilterJoin, type FilterRow } from './where.ts';
+import { collection_name, collection_properties, type CollectionDefinition, type JsonValue, type ObjectRecord, type PropertyDefinition } from '../database/records.ts';
+import type { SessionState } from '../state/session.ts';
 
 export { escape_graphql_text };
+
+export type SearchMode = 'browse' | 'keyword' | 'semantic' | 'hybrid';
+export type SortOrder = 'asc' | 'desc';
+
+/** What a query is built from: the current collection, the chosen tenant, and the Objects view's form. */
+export type QueryForm = Pick<SessionState, 'loaded_schema' | 'selected_collection_name'> & {
+  chosen_tenant: string;
+  search_mode: SearchMode;
+  search_text: string;
+  certainty: number;
+  max_distance: string;
+  target_vector: string;
+  filter_rows: readonly FilterRow[];
+  filter_join: FilterJoin;
+  sort_property: string;
+  sort_order: SortOrder;
+  result_limit: number;
+};
 
 /** Whether a collection has a vectorizer that semantic and hybrid searches can use: its own, or a named vector's text vectorizer. */
 export function has_usable_vectorizer(collection: CollectionDefinition | null): boolean {
@@ -37,7 +56,7 @@ export function search_distance(collection: CollectionDefinition, chosen: string
 }
 
 /** The mode in force: semantic and hybrid fall back to browse without a usable vectorizer. */
-export function effective_search_mode(state: Pick<WorkbenchState, 'search_mode' | 'loaded_schema' | 'selected_collection_name'>): SearchMode {
+export function effective_search_mode(state: Pick<QueryForm, 'search_mode' | 'loaded_schema' | 'selected_collection_name'>): SearchMode {
   const mode = state.search_mode;
   if ((mode === 'semantic' || mode === 'hybrid') && !has_usable_vectorizer(current_collection(state))) return 'browse';
   return mode;
@@ -284,7 +303,7 @@ export function page_query(query: ListQuery, collection: CollectionDefinition | 
 }
 
 /** The bound of a semantic search as the form sets it: the certainty for the cosine distance, else the largest distance (none when blank). */
-export function vector_limit(state: Pick<WorkbenchState, 'certainty' | 'max_distance' | 'target_vector'>, collection: CollectionDefinition): VectorLimit | { error: string } {
+export function vector_limit(state: Pick<QueryForm, 'certainty' | 'max_distance' | 'target_vector'>, collection: CollectionDefinition): VectorLimit | { error: string } {
   if (search_distance(collection, state.target_vector) === 'cosine') return { certainty: state.certainty };
   const text = state.max_distance.trim();
   if (text === '') return null;
@@ -299,7 +318,7 @@ const by_id = (where: string | null): SortChoice | null => (where !== null ? { p
  * The query the form describes (Browse when `mode` says so), or why it cannot be sent. A multi-tenant
  * collection's query names the chosen tenant.
  */
-export function list_query(state: WorkbenchState, mode: SearchMode = effective_search_mode(state)): ListQuery | { error: string } {
+export function list_query(state: QueryForm, mode: SearchMode = effective_search_mode(state)): ListQuery | { error: string } {
   const collection = current_collection(state);
   const filter = where_text(state.filter_rows, state.filter_join, collection);
   if ('error' in filter) return filter;

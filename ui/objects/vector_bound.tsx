@@ -2,14 +2,15 @@
 // one the database turns into a certainty), else a largest distance, blank for none.
 
 import { current_collection } from '../state/derived.ts';
-import type { SearchMode, WorkbenchState } from '../state/state.ts';
+import type { SearchMode } from './search.ts';
+import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { change_search } from './operations.ts';
+import { change_search } from './listing.ts';
 import { search_distance } from './search.ts';
 
 const CERTAINTIES = [0.5, 0.6, 0.65, 0.7, 0.75, 0.8, 0.9];
 
-export function VectorBound({ wb, state, mode }: { wb: Workbench; state: WorkbenchState; mode: SearchMode }) {
+export function VectorBound({ wb, state, mode }: { wb: Workbench; state: ObjectsViewState; mode: SearchMode }) {
   const current = current_collection(state);
   if (!current || (mode !== 'semantic' && mode !== 'hybrid')) return null;
   const distance = search_distance(current, state.target_vector);

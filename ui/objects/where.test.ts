@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CollectionDefinition } from '../state/state.ts';
+import type { CollectionDefinition } from '../database/records.ts';
 import { filterable_properties, operators_for, where_text, type FilterOperator, type FilterRow } from './where.ts';
 
 const SHELF: CollectionDefinition = {

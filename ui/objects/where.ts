@@ -2,8 +2,7 @@
 // property's data type and written as a literal of that type, strings escaped, so that no value changes
 // the query's structure; a value of the wrong kind gives a message instead of a query.
 
-import { collection_properties } from '../state/derived.ts';
-import type { CollectionDefinition } from '../state/state.ts';
+import { collection_properties, type CollectionDefinition } from '../database/records.ts';
 import { escape_graphql_text } from '../database/queries.ts';
 import { first_data_type } from '../schema/values.ts';
 

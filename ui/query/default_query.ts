@@ -1,8 +1,7 @@
 // The starting query of the GraphQL console for a collection.
 
 import { tenant_argument } from '../database/queries.ts';
-import { collection_name } from '../state/derived.ts';
-import type { CollectionDefinition } from '../state/state.ts';
+import { collection_name, type CollectionDefinition } from '../database/records.ts';
 import { plain_text, property_list } from '../schema/values.ts';
 
 /** How many property names the starting query selects. */

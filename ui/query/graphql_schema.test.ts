@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import type { HttpFetch } from '../state/workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
-import { load_graphql_schema, read_introspection } from './graphql_schema.ts';
+import { read_introspection } from '../database/replies.ts';
+import { load_graphql_schema } from './graphql_schema.ts';
 
 const SCHEMA_DATA = { __schema: { queryType: { name: 'Query' }, types: [] } };
 

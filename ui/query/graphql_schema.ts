@@ -4,9 +4,13 @@
 
 import { call_database_json } from '../database/client.ts';
 import { GRAPHQL_PATH } from '../database/paths.ts';
-import type { JsonValue, SchemaDocument } from '../state/state.ts';
+import { read_introspection } from '../database/replies.ts';
+import type { JsonValue, SchemaDocument } from '../database/records.ts';
+import { run_request } from '../state/requests.ts';
+import { session } from '../state/session.ts';
 import type { Store } from '../state/store.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { graphql_part } from './graphql_state.ts';
 
 interface Cached {
   /** The loaded schema the result belongs to: a changed schema (a connect, a created collection) asks again. */
@@ -17,27 +21,19 @@ interface Cached {
 
 const caches = new WeakMap<Store, Map<string, Cached>>();
 
-/** The `data` of an introspection reply that holds a schema; none otherwise. */
-export function read_introspection(value: unknown): JsonValue | null {
-  if (typeof value !== 'object' || value === null) return null;
-  const data = (value as { data?: unknown }).data;
-  if (typeof data !== 'object' || data === null) return null;
-  const schema = (data as { __schema?: unknown }).__schema;
-  return typeof schema === 'object' && schema !== null ? (data as JsonValue) : null;
-}
-
 /**
  * Puts the introspection result of the connected database into `graphql_schema`, asking for it once per
  * endpoint and loaded schema. A result that arrives after the schema changed is not shown.
  */
-export async function load_graphql_schema(wb: Workbench): Promise<void> {
-  const { connection, loaded_schema } = wb.store.get();
-  if (!connection || !loaded_schema) return;
+export function load_graphql_schema(wb: Workbench): Promise<void> {
+  const { connection, loaded_schema } = session(wb);
+  if (!connection || !loaded_schema) return Promise.resolve();
   let cache = caches.get(wb.store);
   if (!cache) caches.set(wb.store, (cache = new Map()));
   let known = cache.get(connection.base_url);
   if (known?.schema !== loaded_schema) {
-    // The query's text comes with the GraphQL code the console's editor loads anyway.
+    // The query's text comes with the GraphQL code the console's editor loads anyway. The request is
+    // shared by every later run for this schema, so no run's cancel aborts it.
     const result = import('graphql')
       .then(({ getIntrospectionQuery }) =>
         call_database_json(wb, connection, { method: 'POST', path: GRAPHQL_PATH, body: { query: getIntrospectionQuery() } }, read_introspection),
@@ -45,8 +41,15 @@ export async function load_graphql_schema(wb: Workbench): Promise<void> {
       .catch(() => null);
     known = { schema: loaded_schema, result };
     cache.set(connection.base_url, known);
-    wb.store.update({ graphql_schema: null });
+    wb.store.write(graphql_part, { graphql_schema: null });
   }
-  const result = await known.result;
-  if (wb.store.get().loaded_schema === loaded_schema) wb.store.update({ graphql_schema: result });
+  const { result } = known;
+  return run_request(wb, {
+    part: graphql_part,
+    channel: 'introspection',
+    work: () => result,
+    apply: (schema) => {
+      if (session(wb).loaded_schema === loaded_schema) wb.store.write(graphql_part, { graphql_schema: schema });
+    },
+  });
 }

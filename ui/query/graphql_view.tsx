@@ -2,16 +2,17 @@
 
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { useMemo } from 'preact/hooks';
-import { pretty_json } from '../state/json.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { pretty_json } from '../transport/json.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { graphql_part, type GraphqlState } from './graphql_state.ts';
 import '../schema/views.css';
-import { BusyNote } from '../frame/busy_note.tsx';
+import { BusyNote } from '../widgets/busy_note.tsx';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { history_label } from './history.ts';
 import { cancel_graphql, choose_history_query, run_graphql, set_graphql_text } from './run_graphql.ts';
 
-function ResultBlock({ result }: { result: WorkbenchState['graphql_result'] }) {
+function ResultBlock({ result }: { result: GraphqlState['graphql_result'] }) {
   // The text is written once per result, not on every keystroke in the editor.
   const text = useMemo(() => (result === null ? 'Run a query to see results.' : pretty_json(result)), [result]);
   return (
@@ -53,7 +54,8 @@ function HistoryList({ wb, history }: { wb: Workbench; history: readonly string[
   );
 }
 
-export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function GraphqlPanel({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, graphql_part);
   const running = state.graphql_running;
   return (
     <div class="work-area query-grid">
@@ -73,7 +75,7 @@ export function GraphqlPanel({ wb, state }: { wb: Workbench; state: WorkbenchSta
           </div>
         </div>
         <BusyNote busy={running} />
-        <TenantChooser wb={wb} state={state} />
+        <TenantChooser wb={wb} />
         <CodeEditor
           class_name="query-editor"
           language="graphql"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import { HISTORY_LENGTH, HISTORY_STORAGE_PREFIX, history_label, load_history, read_history, remember_query, type HistoryStorage } from './history.ts';
 
 function memory(): HistoryStorage & { items: Map<string, string> } {

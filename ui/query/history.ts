@@ -1,7 +1,9 @@
 // The console's query history: the last queries run against each database host, newest first, kept in
 // the web view's local storage. Only query texts are kept; never keys, headers or replies.
 
+import { session } from '../state/session.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { graphql_part } from './graphql_state.ts';
 
 export const HISTORY_LENGTH = 50;
 export const HISTORY_STORAGE_PREFIX = 'kestrin-ui-graphql-history:';
@@ -35,7 +37,7 @@ export function with_query(history: readonly string[], query: string): string[] 
 
 /** Notes a query run against the connected host, in storage and in `graphql_history`. Blank queries are not kept. */
 export function remember_query(wb: Workbench, query: string, store: HistoryStorage | null = storage()): void {
-  const host = wb.store.get().connection?.host_name;
+  const host = session(wb).connection?.host_name;
   if (host === undefined || query.trim() === '') return;
   const history = with_query(read_history(host, store), query);
   try {
@@ -43,13 +45,13 @@ export function remember_query(wb: Workbench, query: string, store: HistoryStora
   } catch {
     // Storage full or refused: the list still shows it until the page is left.
   }
-  wb.store.update({ graphql_history: history });
+  wb.store.write(graphql_part, { graphql_history: history });
 }
 
 /** Shows the connected host's history (the console is shown, or another database was connected). */
 export function load_history(wb: Workbench, store: HistoryStorage | null = storage()): void {
-  const host = wb.store.get().connection?.host_name;
-  wb.store.update({ graphql_history: host === undefined ? [] : read_history(host, store) });
+  const host = session(wb).connection?.host_name;
+  wb.store.write(graphql_part, { graphql_history: host === undefined ? [] : read_history(host, store) });
 }
 
 /** The query as one line for the history list: white space collapsed, cut after 80 characters. */

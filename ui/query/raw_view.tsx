@@ -2,12 +2,14 @@
 
 import { useMemo } from 'preact/hooks';
 import { current_collection } from '../state/derived.ts';
-import { pretty_json } from '../state/json.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { pretty_json } from '../transport/json.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import '../schema/views.css';
 
-export function RawPanel({ state }: { wb: Workbench; state: WorkbenchState }) {
+export function RawPanel({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
   const collection = current_collection(state);
   const text = useMemo(() => (collection ? pretty_json(collection) : ''), [collection]);
   if (!collection) return <></>;

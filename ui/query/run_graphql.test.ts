@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import { connect, reload_schema } from '../connection/connect.ts';
 import { select_collection } from '../state/navigation.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
-import { pretty_json } from '../state/json.ts';
+import { pretty_json } from '../transport/json.ts';
 import { default_graphql_query } from './default_query.ts';
 import { run_graphql } from './run_graphql.ts';
 import { reply } from '../transport/fake_reply.ts';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { read_json } from '../state/json.ts';
-import type { CollectionDefinition } from '../state/state.ts';
+import { read_json } from '../transport/json.ts';
+import type { CollectionDefinition } from '../database/records.ts';
 import { client_data_type, client_vectorizer, generate_code_sketch, normalize_index_type } from './code_sketch.ts';
 
 const lines = (collection: CollectionDefinition) => generate_code_sketch(collection).split('\n');

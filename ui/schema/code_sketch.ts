@@ -1,8 +1,8 @@
 // The client-code sketch that recreates a collection: a pure function of the collection definition.
 // Inserted values are written as they are, unquoted and unescaped beyond what the template writes.
 
-import { compact_json } from '../state/json.ts';
-import type { CollectionDefinition, PropertyDefinition } from '../state/state.ts';
+import { compact_json } from '../transport/json.ts';
+import type { CollectionDefinition, PropertyDefinition } from '../database/records.ts';
 import { member, property_list } from './values.ts';
 import { is_multi_tenant, named_vectors, type NamedVector } from './vectors.ts';
 

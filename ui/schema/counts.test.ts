@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ObjectCount } from '../state/state.ts';
+import type { ObjectCount } from './object_counts.ts';
 import { count_text, tenant_count_texts } from './counts.ts';
 
 describe('the count text', () => {

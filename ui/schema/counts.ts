@@ -1,23 +1,23 @@
 // The object count texts of the rail and the Overview cards.
 
 import { useRef } from 'preact/hooks';
-import { use_batches } from '../frame/batches.ts';
-import { collection_name } from '../state/derived.ts';
-import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
+import { use_batches } from '../widgets/batches.ts';
+import { collection_name, type CollectionDefinition } from '../database/records.ts';
+import type { ObjectCount, ObjectCounts } from './object_counts.ts';
 
 /**
  * How many entries of a list of `length` show their counts yet: none in the task that brings the counts,
  * then a batch more per task, so that no task draws thousands of counts and the page takes input between.
  */
-export function use_counted(counts: WorkbenchState['object_counts'], length: number): number {
+export function use_counted(counts: ObjectCounts | null, length: number): number {
   // The batches start over with the counts of a connect, not when an opened collection adds its count.
-  const first = useRef<WorkbenchState['object_counts']>(null);
+  const first = useRef<ObjectCounts | null>(null);
   if (counts === null || first.current === null) first.current = counts;
   return use_batches(first.current, counts === null ? 0 : length, 0);
 }
 
 /** The count entry `i` of a list shows: none until the batches (`counted`, see use_counted) reach it. */
-export function shown_count(counts: WorkbenchState['object_counts'], counted: number, i: number, collection: CollectionDefinition): ObjectCount | undefined {
+export function shown_count(counts: ObjectCounts | null, counted: number, i: number, collection: CollectionDefinition): ObjectCount | undefined {
   return i < counted ? counts?.[collection_name(collection)] : undefined;
 }
 
@@ -25,7 +25,7 @@ export function shown_count(counts: WorkbenchState['object_counts'], counted: nu
  * What the counts of the entries from `start` to `end` are drawn from (the inputs of a group, see Groups):
  * they change only when the batches reach those entries.
  */
-export function count_inputs(counts: WorkbenchState['object_counts'], counted: number, start: number, end: number): readonly unknown[] {
+export function count_inputs(counts: ObjectCounts | null, counted: number, start: number, end: number): readonly unknown[] {
   const shown = Math.min(Math.max(counted, start), end) - start;
   return [shown > 0 ? counts : null, shown];
 }

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { WorkbenchState } from '../state/state.ts';
+import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch, Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
 import { path_component } from '../database/paths.ts';
 import { delete_collection } from './delete_collection.ts';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 

@@ -1,14 +1,16 @@
 // The collection deletion dialog: it lies over the whole page and asks for the collection's exact name.
 
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { collection_name, current_collection } from '../state/derived.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { collection_name } from '../database/records.ts';
+import { current_collection } from '../state/derived.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { path_component } from '../database/paths.ts';
-import { close_delete_dialog, delete_collection, set_delete_confirm_text } from './delete_collection.ts';
+import { close_delete_dialog, delete_collection, delete_part, set_delete_confirm_text, type DeleteState } from './delete_collection.ts';
 import './views.css';
 
-function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; name: string }) {
+function Dialog({ wb, state, name }: { wb: Workbench; state: DeleteState & { host: string }; name: string }) {
   const field = useRef<HTMLInputElement>(null);
   // Whether the pointer went down on the backdrop itself: a press inside the box that ends outside it
   // (selecting the typed text, say) is no click on the backdrop.
@@ -46,7 +48,7 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
           This will permanently delete <strong>{name}</strong> and all its objects. This action cannot be undone.
         </p>
         <p class="delete-modal-host">
-          Database: <strong>{state.connection?.host_name ?? ''}</strong>
+          Database: <strong>{state.host}</strong>
         </p>
         <label for="delete-modal-field" class="delete-modal-label">
           Type <code>{name}</code> to confirm:
@@ -85,8 +87,10 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: WorkbenchState; nam
 }
 
 /** Drawn over the page while the dialog is open and a current collection exists. */
-export function DeleteDialog({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
-  const collection = current_collection(state);
+export function DeleteDialog({ wb }: { wb: Workbench }) {
+  const session = use_part(wb.store, session_part);
+  const state = use_part(wb.store, delete_part);
+  const collection = current_collection(session);
   if (!state.delete_modal_open || !collection) return null;
-  return <Dialog wb={wb} state={state} name={collection_name(collection)} />;
+  return <Dialog wb={wb} state={{ ...state, host: session.connection?.host_name ?? '' }} name={collection_name(collection)} />;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { read_json } from '../state/json.ts';
+import { read_json } from '../transport/json.ts';
 import { flag_label, format_config_value, property_index_counts, quantizer_name } from './index_values.ts';
 import { data_type_text, on_unless_false, property_list, text_or } from './values.ts';
 

@@ -1,7 +1,7 @@
 // The display functions of the Index view: configuration values, the quantizer, and index flags.
 
-import { compact_json } from '../state/json.ts';
-import type { CollectionDefinition } from '../state/state.ts';
+import { compact_json } from '../transport/json.ts';
+import type { CollectionDefinition } from '../database/records.ts';
 import { is_record, member, property_list } from './values.ts';
 
 /** A configuration value as text: the fallback for nothing, enabled/disabled, a number, a text, or compact JSON. */

@@ -2,9 +2,11 @@
 // a quick reference of index choices and the client-code sketch. Read-only; no database call.
 
 import { useMemo } from 'preact/hooks';
-import { collection_name, current_collection } from '../state/derived.ts';
-import { pretty_json } from '../state/json.ts';
-import type { CollectionDefinition, WorkbenchState } from '../state/state.ts';
+import { current_collection } from '../state/derived.ts';
+import { pretty_json } from '../transport/json.ts';
+import { collection_name, type CollectionDefinition } from '../database/records.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { generate_code_sketch } from './code_sketch.ts';
 import { flag_label, format_config_value, property_index_counts, quantizer_name } from './index_values.ts';
@@ -209,7 +211,8 @@ function IndexContent({ collection }: { collection: CollectionDefinition }) {
   );
 }
 
-export function IndexPanel({ state }: { wb: Workbench; state: WorkbenchState }) {
+export function IndexPanel({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
   const collection = current_collection(state);
   // The view follows the current collection only; other changes of the state leave it as drawn.
   return useMemo(() => (collection ? <IndexContent collection={collection} /> : <></>), [collection]);

@@ -3,12 +3,16 @@
 
 import { Component } from 'preact';
 import { useMemo } from 'preact/hooks';
-import { use_batches } from '../frame/batches.ts';
-import { Groups } from '../frame/groups.tsx';
-import { base_url } from '../connection/endpoint.ts';
-import { collection_name, collections, total_property_count } from '../state/derived.ts';
+import { use_batches } from '../widgets/batches.ts';
+import { Groups } from '../widgets/groups.tsx';
+import { form_part } from '../connection/form_state.ts';
+import { base_url } from '../database/endpoint.ts';
+import { collection_name, type CollectionDefinition } from '../database/records.ts';
+import { collections, total_property_count } from '../state/derived.ts';
 import { select_collection } from '../state/navigation.ts';
-import type { CollectionDefinition, ObjectCount, WorkbenchState } from '../state/state.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
+import { counts_part, type ObjectCount } from './object_counts.ts';
 import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from './counts.ts';
 import { named_vectors, vector_summary } from './vectors.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -140,12 +144,13 @@ const CARD_GROUP = 50;
 const CARD_HEIGHT = 216;
 const PROPERTY_ROW_HEIGHT = 77;
 
-export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function OverviewPanel({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
+  const { object_counts: counts } = use_part(wb.store, counts_part);
   const list = collections(state);
   // The cards change only with the schema: other changes of the state (typing in the rail) and each batch
   // leave the groups of cards already drawn as they are. The counts arrive after the cards and go in a
   // batch per task too; a batch redraws only the cards it counts.
-  const counts = state.object_counts;
   const counted = use_counted(counts, list.length);
   const drawn = use_batches(list, list.length, FIRST_CARDS);
 
@@ -156,7 +161,7 @@ export function OverviewPanel({ wb, state }: { wb: Workbench; state: WorkbenchSt
         cards={[
           ['Collections', String(list.length)],
           ['Total properties', String(total_property_count(state))],
-          ['Endpoint', state.connection?.base_url ?? base_url(state.endpoint_text)],
+          ['Endpoint', state.connection?.base_url ?? base_url(wb.store.read(form_part).endpoint_text)],
         ]}
       />
       <Groups

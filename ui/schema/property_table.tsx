@@ -1,7 +1,7 @@
 // The five-column property table of the Overview cards and the Schema view.
 
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import type { PropertyDefinition } from '../state/state.ts';
+import type { PropertyDefinition } from '../database/records.ts';
 import { data_type_text, on_unless_false, plain_text, text_or } from './values.ts';
 
 export const PROPERTY_COLUMNS = ['Field', 'Type', 'Tokenization', 'Filter', 'Search'] as const;

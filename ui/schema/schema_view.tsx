@@ -1,8 +1,10 @@
 // The Schema view: the current collection's vectorizer, vector index and replication, its property table,
 // and the danger zone that opens the deletion dialog.
 
-import { collection_name, current_collection } from '../state/derived.ts';
-import type { WorkbenchState } from '../state/state.ts';
+import { collection_name } from '../database/records.ts';
+import { current_collection } from '../state/derived.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { open_delete_dialog } from './delete_collection.ts';
 import { PropertyTable } from './property_table.tsx';
@@ -11,7 +13,8 @@ import { member, property_list, text_or } from './values.ts';
 import { is_multi_tenant, named_vectors, vector_summary } from './vectors.ts';
 import './views.css';
 
-export function SchemaPanel({ wb, state }: { wb: Workbench; state: WorkbenchState }) {
+export function SchemaPanel({ wb }: { wb: Workbench }) {
+  const state = use_part(wb.store, session_part);
   const collection = current_collection(state);
   if (!collection) return <></>;
   const name = collection_name(collection);

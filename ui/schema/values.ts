@@ -1,7 +1,7 @@
 // Reading collection definitions for display. A definition comes from the database as it is: any member
 // may be missing, null or of an unexpected kind, so every read goes through these helpers.
 
-import type { CollectionDefinition, PropertyDefinition } from '../state/state.ts';
+import type { CollectionDefinition, PropertyDefinition } from '../database/records.ts';
 
 export const is_record = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);

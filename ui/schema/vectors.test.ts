@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { CollectionDefinition } from '../state/state.ts';
+import type { CollectionDefinition } from '../database/records.ts';
 import { is_multi_tenant, named_vectors, text_vectors } from './vectors.ts';
 
 const hnsw = (extra: object = {}) => ({ distance: 'cosine', pq: { enabled: false }, ...extra });

@@ -2,7 +2,7 @@
 // from the database as it is, so odd shapes read as what they can be: an entry that is not an object is
 // left out, a vectorizer that is not an object of one module reads as "none".
 
-import type { CollectionDefinition } from '../state/state.ts';
+import type { CollectionDefinition } from '../database/records.ts';
 import { quantizer_name } from './index_values.ts';
 import { is_record, member } from './values.ts';
 

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import {
   collections, current_collection, filtered_collections, header_subtitle, total_property_count, view_enabled, workspace_panel,
 } from './derived.ts';
 import { choose_view, focus_collection, select_collection } from './navigation.ts';
-import { initial_state, VIEW_KEYS, type WorkbenchState } from './state.ts';
+import { initial_state, type WorkbenchState } from '../workbench_state.ts';
+import { VIEW_KEYS } from './session.ts';
 import { create_store } from './store.ts';
 import type { Workbench } from './workbench.ts';
 

@@ -1,12 +1,15 @@
 // The tenant chooser of the views of a multi-tenant collection: every tenant with its status, inactive
 // ones shown but not choosable, with a short note saying why.
 
-import type { WorkbenchState } from '../state/state.ts';
+import { session_part } from '../state/session.ts';
+import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { INACTIVE_TENANT_NOTE, choose_tenant, multi_tenant_collection } from './tenants.ts';
+import { INACTIVE_TENANT_NOTE, choose_tenant, multi_tenant_collection, tenants_part } from './tenants.ts';
 
-export function TenantChooser({ wb, state, onChosen }: { wb: Workbench; state: WorkbenchState; onChosen?: () => void }) {
-  if (!multi_tenant_collection(state)) return null;
+export function TenantChooser({ wb, onChosen }: { wb: Workbench; onChosen?: () => void }) {
+  const session = use_part(wb.store, session_part);
+  const state = use_part(wb.store, tenants_part);
+  if (!multi_tenant_collection(session)) return null;
   const inactive = state.tenant_list.some((t) => !t.active);
   return (
     <div class="tenant-chooser">

@@ -2,7 +2,7 @@
 // through the desktop shell's native command when the page runs inside the shell; everything
 // else goes through the page's own fetch.
 
-import type { NativeHttpRequest, NativeHttpResponse } from './records.ts';
+import { read_native_reply, type NativeHttpRequest } from './records.ts';
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -29,6 +29,9 @@ export interface HttpOptions {
 }
 
 export type HttpTarget = string | URL | Request;
+
+/** The transfer every request goes through: `http_fetch` in the page, a fake in tests. */
+export type HttpFetch = (target: HttpTarget, options?: HttpOptions) => Promise<HttpResponse>;
 
 let invoke_slot: Invoke | null = null;
 
@@ -181,9 +184,9 @@ export async function http_fetch(target: HttpTarget, options?: HttpOptions): Pro
   if (options?.max_body_bytes !== undefined) request.max_body_bytes = options.max_body_bytes;
   if (options?.ca_file) request.ca_file = options.ca_file;
 
-  const reply = (await invoke_cancellable(invoke, request, options?.signal)) as NativeHttpResponse;
-  if (typeof reply.error === 'string') throw new Error(reply.error);
+  const reply = read_native_reply(await invoke_cancellable(invoke, request, options?.signal));
+  if (reply.error !== undefined) throw new Error(reply.error);
   const status = reply.status;
-  const text = typeof reply.body_url === 'string' ? await read_reply_body(reply.body_url, options?.signal) : (reply.body ?? '');
-  return new NativeResponse(status, reply.statusText ?? '', reply.headers ?? {}, NO_BODY.has(status) ? '' : text);
+  const text = reply.body_url !== undefined ? await read_reply_body(reply.body_url, options?.signal) : (reply.body ?? '');
+  return new NativeResponse(status, reply.statusText, reply.headers, NO_BODY.has(status) ? '' : text);
 }

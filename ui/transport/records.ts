@@ -38,3 +38,32 @@ declare global {
   // eslint-disable-next-line no-var
   var __KESTRIN_IPC__: KestrinIpc | undefined;
 }
+
+const is_record = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const bridge_fault = (what: string): Error => new Error(`Unexpected reply from the desktop program: ${what}.`);
+
+/**
+ * Reads the shell's answer to `native_http_fetch`: a failure when it names one, else a status with its
+ * headers and a body or the address of one. Anything else fails with what was wrong.
+ */
+export function read_native_reply(value: unknown): NativeHttpResponse {
+  if (!is_record(value)) throw bridge_fault('the reply is not an object');
+  if (typeof value.error === 'string') return { ok: false, status: 0, statusText: '', headers: {}, error: value.error };
+  const { status, statusText, headers, body, body_url } = value;
+  if (typeof status !== 'number' || !Number.isInteger(status)) throw bridge_fault('the status is not a number');
+  if (headers !== undefined && headers !== null && (!is_record(headers) || Object.values(headers).some((v) => typeof v !== 'string'))) {
+    throw bridge_fault('the headers are not texts');
+  }
+  if (body !== undefined && body !== null && typeof body !== 'string') throw bridge_fault('the body is not a text');
+  if (body_url !== undefined && typeof body_url !== 'string') throw bridge_fault('the body address is not a text');
+  return {
+    ok: status >= 200 && status <= 299,
+    status,
+    statusText: typeof statusText === 'string' ? statusText : '',
+    headers: (headers ?? {}) as Record<string, string>,
+    ...(typeof body === 'string' ? { body } : {}),
+    ...(typeof body_url === 'string' ? { body_url } : {}),
+  };
+}

@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { count_text } from '../schema/counts.ts';
-import { collection_name, collections } from '../state/derived.ts';
+import { collections } from '../state/derived.ts';
+import { collection_name } from '../database/records.ts';
 import { select_collection } from '../state/navigation.ts';
-import { test_workbench } from '../state/test_workbench.ts';
+import { test_workbench } from '../test_workbench.ts';
 import type { HttpFetch } from '../state/workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
 import { connect } from './connect.ts';

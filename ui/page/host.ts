@@ -1,7 +1,8 @@
 // What the page learns from its host: the two host overrides, whether the host draws without a GPU,
 // the stored theme, and whether it runs as a browser extension page.
 
-import { THEME_STORAGE_KEY, type Theme } from '../state/state.ts';
+export type Theme = 'dark' | 'light';
+export const THEME_STORAGE_KEY = 'kestrin-ui-theme';
 
 declare global {
   // eslint-disable-next-line no-var

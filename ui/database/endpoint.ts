@@ -1,6 +1,10 @@
 // The endpoint root and the header set of every database call, derived live from the form.
 
-import { DEFAULT_ENDPOINT, type WorkbenchState } from '../state/state.ts';
+/** The address the form starts with, and the one an empty box stands for. */
+export const DEFAULT_ENDPOINT = 'http://localhost:8083';
+
+/** A database on this machine or the network, or a managed cluster (which needs an API key). */
+export type ConnectionType = 'local' | 'cluster';
 
 const SCHEME = /^https?:\/\//i;
 const LOCAL_HOST = /^(localhost|127\.0\.0\.1|\[::1\])(?::\d+)?$/i;
@@ -27,10 +31,17 @@ export function host_name(base: string): string {
   }
 }
 
-export type ConnectionSettings = Pick<
-  WorkbenchState,
-  'endpoint_text' | 'connection_type' | 'api_key' | 'provider_api_key' | 'provider_base_url'
->;
+/** The embedding provider's key and address, sent with every call as the form holds them. */
+export interface ProviderSettings {
+  provider_api_key: string;
+  provider_base_url: string;
+}
+
+export interface ConnectionSettings extends ProviderSettings {
+  endpoint_text: string;
+  connection_type: ConnectionType;
+  api_key: string;
+}
 
 /** The headers of every database call, in this order. */
 export function request_headers(settings: ConnectionSettings): Record<string, string> {

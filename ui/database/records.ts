@@ -1,0 +1,83 @@
+// The database's records as the workbench reads them, and the few facts every view reads of a collection.
+// Reads are defensive: the schema comes from the database and any member may be missing or of another type.
+
+/** JSON as the database sends it; any member may be missing. */
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+export interface PropertyDefinition {
+  name?: unknown;
+  description?: unknown;
+  dataType?: unknown;
+  tokenization?: unknown;
+  indexFilterable?: unknown;
+  indexSearchable?: unknown;
+  indexRangeFilters?: unknown;
+  [key: string]: unknown;
+}
+
+export interface CollectionDefinition {
+  class?: unknown;
+  description?: unknown;
+  vectorizer?: unknown;
+  properties?: unknown;
+  [key: string]: unknown;
+}
+
+/** The database's schema reply: an object whose `classes`, when present, lists the collections; other members kept as received. */
+export type SchemaDocument = { classes?: CollectionDefinition[] | null; [key: string]: unknown };
+
+export type ObjectRecord = { [key: string]: JsonValue };
+
+/** A tenant of a multi-tenant collection; only an active one can be chosen. */
+export interface TenantEntry {
+  name: string;
+  /** The status as the database names it (HOT, COLD, ACTIVE, INACTIVE, OFFLOADED, ...). */
+  status: string;
+  active: boolean;
+}
+
+/** What GET /v1/meta tells about the server. */
+export interface ServerInfo {
+  version: string;
+  modules: string[];
+}
+
+/** Counts of a batch reply: accepted objects, refused ones and the refusals' messages. */
+export interface InsertResult {
+  success_count: number;
+  failure_count: number;
+  errors: string[];
+}
+
+const is_record = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+// Derived lists are cached per schema document, so that redraws do not rebuild them.
+const collections_cache = new WeakMap<object, CollectionDefinition[]>();
+
+/** The `classes` of a schema document (entries that are not objects are left out). */
+export function schema_collections(schema: SchemaDocument | null): CollectionDefinition[] {
+  if (!is_record(schema)) return [];
+  let list = collections_cache.get(schema);
+  if (!list) {
+    list = Array.isArray(schema.classes) ? schema.classes.filter(is_record) : [];
+    collections_cache.set(schema, list);
+  }
+  return list;
+}
+
+/** A collection's name; the empty text when `class` is missing or not a name. */
+export function collection_name(collection: CollectionDefinition): string {
+  const name = collection.class;
+  return typeof name === 'string' ? name : typeof name === 'number' ? String(name) : '';
+}
+
+/** The collection's properties that are objects; a missing or odd `properties` is none. */
+export function collection_properties(collection: CollectionDefinition): PropertyDefinition[] {
+  return Array.isArray(collection.properties) ? collection.properties.filter(is_record) : [];
+}
+
+/** The number of fields shown for a collection: the length of its `properties`. */
+export function field_count(collection: CollectionDefinition): number {
+  return Array.isArray(collection.properties) ? collection.properties.length : 0;
+}

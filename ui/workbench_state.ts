@@ -1,0 +1,81 @@
+// The whole workbench: every part of the state (the session's and each view's) assembled into one record,
+// with the models of the views. Only the page's entry and the tests see the state whole; the views each
+// read and write their own parts.
+
+import { form_part, type FormState } from './connection/form_state.ts';
+import { server_part, type ServerState } from './connection/server_details.ts';
+import { appearance_part, type AppearanceState } from './frame/appearance.ts';
+import { insert_part, type InsertState } from './insert/insert_state.ts';
+import { objects_part, type ObjectsState } from './objects/objects_state.ts';
+import { graphql_part, type GraphqlState } from './query/graphql_state.ts';
+import { delete_part, type DeleteState } from './schema/delete_collection.ts';
+import { counts_part, type CountsState } from './schema/object_counts.ts';
+import { session_part, type SessionState } from './state/session.ts';
+import { create_store, type Part, type StartEnvironment, type Store } from './state/store.ts';
+import type { Workbench } from './state/workbench.ts';
+import { tenants_part, type TenantsState } from './tenants/tenants.ts';
+import type { HttpFetch } from './transport/http_fetch.ts';
+import { view_models } from './view_models.ts';
+
+export const PARTS: readonly Part<object>[] = [
+  session_part,
+  form_part,
+  server_part,
+  counts_part,
+  delete_part,
+  tenants_part,
+  objects_part,
+  insert_part,
+  graphql_part,
+  appearance_part,
+];
+
+export type WorkbenchState = SessionState &
+  FormState &
+  ServerState &
+  CountsState &
+  DeleteState &
+  TenantsState &
+  ObjectsState &
+  InsertState &
+  GraphqlState &
+  AppearanceState;
+
+export function initial_state(env: StartEnvironment = {}): WorkbenchState {
+  return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;
+}
+
+/** The state as one record. */
+export function whole_state(store: Store): WorkbenchState {
+  return Object.assign({}, ...PARTS.map((part) => store.read(part))) as WorkbenchState;
+}
+
+/** The part each field belongs to. */
+const OWNERS = new Map<string, Part<object>>(PARTS.flatMap((part) => Object.keys(part.initial({})).map((field) => [field, part] as const)));
+
+/** Writes fields of any parts, each to its own part (the page's start and the tests set up state this way). */
+export function write_fields(store: Store, fields: Partial<WorkbenchState>): void {
+  const patches = new Map<Part<object>, Record<string, unknown>>();
+  for (const [field, value] of Object.entries(fields)) {
+    const part = OWNERS.get(field);
+    if (!part) throw new Error(`No part holds the field ${field}.`);
+    let patch = patches.get(part);
+    if (!patch) patches.set(part, (patch = {}));
+    patch[field] = value;
+  }
+  for (const [part, patch] of patches) store.write(part, patch);
+}
+
+/** The workbench of a page: its store, the transfer, the view models, and the provider settings the form holds. */
+export function create_workbench(env: StartEnvironment, fetch: HttpFetch): Workbench {
+  const store = create_store(env);
+  return {
+    store,
+    fetch,
+    views: view_models,
+    provider: () => {
+      const { provider_api_key, provider_base_url } = store.read(form_part);
+      return { provider_api_key, provider_base_url };
+    },
+  };
+}
