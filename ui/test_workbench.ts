@@ -25,3 +25,9 @@ export function record_states(wb: Workbench): WorkbenchState[] {
   for (const part of PARTS) wb.store.watch(part, () => states.push(whole_state(wb.store)));
   return states;
 }
+
+/** Calls `listener` with a field's value after every change of the part that holds it. */
+export function watch_field<K extends keyof WorkbenchState>(wb: Workbench, field: K, listener: (value: WorkbenchState[K]) => void): void {
+  const part = PARTS.find((p) => field in p.initial({}))!;
+  wb.store.watch(part, () => listener(whole_state(wb.store)[field]));
+}

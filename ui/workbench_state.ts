@@ -45,9 +45,16 @@ export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;
 }
 
-/** The state as one record. */
+const assembled = new WeakMap<Store, { values: object[]; whole: WorkbenchState }>();
+
+/** The state as one record; the same record while no part changed. */
 export function whole_state(store: Store): WorkbenchState {
-  return Object.assign({}, ...PARTS.map((part) => store.read(part))) as WorkbenchState;
+  const values = PARTS.map((part) => store.read(part));
+  const known = assembled.get(store);
+  if (known && known.values.every((value, i) => value === values[i])) return known.whole;
+  const whole = Object.assign({}, ...values) as WorkbenchState;
+  assembled.set(store, { values, whole });
+  return whole;
 }
 
 /** The part each field belongs to. */

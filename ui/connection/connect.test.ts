@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state, watch_field } from '../test_workbench.ts';
 import { collections } from '../state/derived.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
-import { form_applied } from '../database/connection.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
+import { form_applied } from './form_model.ts';
 import { cancel_connect, cluster_check, connect, describe_error, is_network_failure, reload_schema } from './connect.ts';
 import type { ConnectionSettings } from '../database/endpoint.ts';
 import { reply } from '../transport/fake_reply.ts';
@@ -96,8 +97,8 @@ describe('connect', () => {
     expect(calls.filter((call) => String((call as unknown[])[0]).endsWith('/v1/schema'))).toEqual([
       ['https://localhost:9000/v1/schema', { headers: { 'X-OpenAI-Api-Key': 'sk-1' } }],
     ]);
-    expect(wb.store.get().connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '', ca_file: '' });
-    const s = wb.store.get();
+    expect(state_of(wb).connection).toEqual({ base_url: 'https://localhost:9000', host_name: 'localhost', connection_type: 'local', api_key: '', ca_file: '' });
+    const s = state_of(wb);
     expect([s.selected_collection_name, s.current_view, s.connecting, s.connection_error]).toEqual(['Article', 'overview', false, '']);
   });
 
@@ -120,12 +121,12 @@ describe('connect', () => {
     });
     await connect(wb);
     // The schema is shown while the details are still on their way.
-    expect([wb.store.get().loaded_schema, wb.store.get().object_counts, wb.store.get().server_info]).toEqual([JSON.parse(SCHEMA), null, null]);
+    expect([state_of(wb).loaded_schema, state_of(wb).object_counts, state_of(wb).server_info]).toEqual([JSON.parse(SCHEMA), null, null]);
     release();
-    await vi.waitFor(() => expect(wb.store.get().object_counts).not.toBeNull());
+    await vi.waitFor(() => expect(state_of(wb).object_counts).not.toBeNull());
     expect(calls).toEqual(['GET /v1/schema', 'GET /v1/meta', 'POST /v1/graphql']);
-    expect(wb.store.get().object_counts).toEqual({ Article: { total: 3 }, Movie: { total: null }, article2: { total: null } });
-    expect([wb.store.get().server_info, wb.store.get().server_info_error]).toEqual([null, 'forbidden: no permission to read meta']);
+    expect(state_of(wb).object_counts).toEqual({ Article: { total: 3 }, Movie: { total: null }, article2: { total: null } });
+    expect([state_of(wb).server_info, state_of(wb).server_info_error]).toEqual([null, 'forbidden: no permission to read meta']);
   });
 
   it.each([
@@ -138,9 +139,9 @@ describe('connect', () => {
   ])('chooser %j and previous %j open %s', async (choice, previous, chosen) => {
     const wb = workbench({ open_collection_choice: choice, selected_collection_name: previous, current_view: 'graphql' }, async () => reply(200, SCHEMA));
     await connect(wb);
-    expect(wb.store.get().selected_collection_name).toBe(chosen);
-    expect(wb.store.get().current_view).toBe('overview');
-    expect(wb.store.get().open_collection_choice).toBe(choice);
+    expect(state_of(wb).selected_collection_name).toBe(chosen);
+    expect(state_of(wb).current_view).toBe('overview');
+    expect(state_of(wb).open_collection_choice).toBe(choice);
   });
 
   it.each([
@@ -151,7 +152,7 @@ describe('connect', () => {
   ])('connects to the schema %s and shows what it can', async (body, count) => {
     const wb = workbench({}, async () => reply(200, body));
     await connect(wb);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect(s.loaded_schema).not.toBeNull();
     expect(s.connection_error).toBe('');
     expect(collections(s)).toHaveLength(count);
@@ -166,7 +167,7 @@ describe('connect', () => {
   ])('refuses the schema reply %s with a clear message', async (body, message) => {
     const wb = workbench({}, async () => reply(200, body));
     await connect(wb);
-    expect([wb.store.get().loaded_schema, wb.store.get().connection, wb.store.get().connection_error]).toEqual([null, null, message]);
+    expect([state_of(wb).loaded_schema, state_of(wb).connection, state_of(wb).connection_error]).toEqual([null, null, message]);
   });
 
   it.each([
@@ -178,10 +179,10 @@ describe('connect', () => {
   ] as [HttpFetch, 'local' | 'cluster', string][])('a failure drops the schema and selection and keeps the view (%#)', async (fetch, mode, message) => {
     const wb = workbench({ connection_type: mode, api_key: 'k', endpoint_text: 'db.example.org' }, async () => reply(200, SCHEMA));
     await connect(wb);
-    wb.store.update({ current_view: 'raw', endpoint_text: 'db.example.org' });
+    set_state(wb, { current_view: 'raw', endpoint_text: 'db.example.org' });
     wb.fetch = fetch;
     await connect(wb);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.loaded_schema, s.selected_collection_name, s.current_view, s.connecting]).toEqual([null, '', 'raw', false]);
     expect(s.connection_error.startsWith(message)).toBe(true);
   });
@@ -193,14 +194,14 @@ describe('connect', () => {
       return reply(200, SCHEMA);
     });
     await connect(wb);
-    expect([sent, wb.store.get().connection_error]).toEqual([0, 'API key is required for Cluster connection type.']);
+    expect([sent, state_of(wb).connection_error]).toEqual([0, 'API key is required for Cluster connection type.']);
     const seen: string[] = [];
-    wb.store.subscribe((s) => seen.push(s.connection_error));
-    wb.store.update({ api_key: 'k' });
+    watch_field(wb, 'connection_error', (value) => seen.push(value));
+    set_state(wb, { api_key: 'k' });
     await connect(wb);
     expect(sent).toBe(1);
     expect(seen).toContain('');
-    expect(wb.store.get().connection_error).toBe('');
+    expect(state_of(wb).connection_error).toBe('');
   });
 
   it('uses the settings of its start even when the form changes while it runs', async () => {
@@ -211,12 +212,12 @@ describe('connect', () => {
       return reply(404, '', 'Not Found');
     });
     const running = connect(wb);
-    expect(wb.store.get().connecting).toBe(true);
-    wb.store.update({ connection_type: 'cluster' });
+    expect(state_of(wb).connecting).toBe(true);
+    set_state(wb, { connection_type: 'cluster' });
     release();
     await running;
     // Worded for local mode, the mode at the start.
-    expect(wb.store.get().connection_error).toBe('Weaviate returned 404 Not Found');
+    expect(state_of(wb).connection_error).toBe('Weaviate returned 404 Not Found');
   });
 
   it('binds the connection: form changes are not applied until Connect; the reload uses the connected database', async () => {
@@ -226,12 +227,12 @@ describe('connect', () => {
       return reply(200, SCHEMA);
     });
     await connect(wb);
-    wb.store.update({ endpoint_text: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
+    set_state(wb, { endpoint_text: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
     await reload_schema(wb);
-    expect(wb.store.get().connection?.base_url).toBe('http://a.test:1');
+    expect(state_of(wb).connection?.base_url).toBe('http://a.test:1');
     await connect(wb);
     expect(urls).toEqual(['http://a.test:1/v1/schema', 'http://a.test:1/v1/schema', 'http://b.test:2/v1/schema']);
-    expect(wb.store.get().connection).toMatchObject({ base_url: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
+    expect(state_of(wb).connection).toMatchObject({ base_url: 'http://b.test:2', connection_type: 'cluster', api_key: 'k' });
   });
 
   it('a CA file named in the form goes with every call of the connection it was connected with, and a changed one waits for Connect', async () => {
@@ -243,12 +244,12 @@ describe('connect', () => {
     await connect(wb);
     await vi.waitFor(() => expect(sent.map(([path]) => path)).toContain('/v1/meta'));
     expect(new Set(sent.map(([, ca]) => ca))).toEqual(new Set(['/etc/corp/ca.pem']));
-    wb.store.update({ ca_file: '/etc/other.pem' });
-    expect(form_applied(wb.store.get())).toBe(false);
+    set_state(wb, { ca_file: '/etc/other.pem' });
+    expect(form_applied(state_of(wb))).toBe(false);
     sent.length = 0;
     await reload_schema(wb);
     expect(sent[0]).toEqual(['/v1/schema', '/etc/corp/ca.pem']);
-    wb.store.update({ ca_file: '' });
+    set_state(wb, { ca_file: '' });
     sent.length = 0;
     await connect(wb);
     expect(sent[0]).toEqual(['/v1/schema', undefined]);
@@ -258,7 +259,7 @@ describe('connect', () => {
     let answer!: (r: ReturnType<typeof reply>) => void;
     const wb = workbench({}, async () => reply(200, SCHEMA));
     await connect(wb);
-    const before = wb.store.get().loaded_schema;
+    const before = state_of(wb).loaded_schema;
     let aborted = false;
     wb.fetch = (_target, options) =>
       new Promise((resolve) => {
@@ -267,9 +268,9 @@ describe('connect', () => {
       });
     const running = connect(wb);
     cancel_connect(wb);
-    expect([wb.store.get().connecting, aborted]).toEqual([false, true]);
+    expect([state_of(wb).connecting, aborted]).toEqual([false, true]);
     answer(reply(200, JSON.stringify({ classes: [{ class: 'Late' }] })));
     await running;
-    expect([wb.store.get().loaded_schema, wb.store.get().connection_error]).toEqual([before, '']);
+    expect([state_of(wb).loaded_schema, state_of(wb).connection_error]).toEqual([before, '']);
   });
 });

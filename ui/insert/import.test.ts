@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, watch_field } from '../test_workbench.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
 import { BINARY_MESSAGE, MAX_SOURCE_BYTES } from './sources.ts';
@@ -28,7 +29,7 @@ describe('import_text', () => {
   it('CSV typed by the current collection goes into the editor as pretty JSON', async () => {
     const { wb, calls } = setup({ insert_result: { success_count: 1, failure_count: 0, errors: [] }, insert_error: 'old' });
     await import_text(wb, 'title,words\nA,12\n"B, b",x', 'articles.csv');
-    expect(fields(wb.store.get())).toEqual({
+    expect(fields(state_of(wb))).toEqual({
       text: '[\n  {\n    "title": "A",\n    "words": 12\n  },\n  {\n    "title": "B, b",\n    "words": null\n  }\n]',
       source: 'articles.csv',
       notice: '',
@@ -41,35 +42,35 @@ describe('import_text', () => {
   it('integers beyond 2^53 in an int column stay text, and the notice says so', async () => {
     const { wb } = setup();
     await import_text(wb, 'title,words\nA,12345678901234567890\nB,9007199254740991', 'articles.csv');
-    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ title: 'A', words: '12345678901234567890' }, { title: 'B', words: 9007199254740991 }]);
-    expect(wb.store.get().import_notice).toBe('Kept the integers of words beyond 2^53 as text; as numbers they would lose digits.');
+    expect(JSON.parse(state_of(wb).insert_text)).toEqual([{ title: 'A', words: '12345678901234567890' }, { title: 'B', words: 9007199254740991 }]);
+    expect(state_of(wb).import_notice).toBe('Kept the integers of words beyond 2^53 as text; as numbers they would lose digits.');
   });
 
   it('the notice names an encoding other than UTF-8 after what the reconciliation says', async () => {
     const { wb } = setup();
     await import_text(wb, '[{"sku":"a"}]', 'stock.json', '', { encoding: 'Windows-1252' });
-    expect(wb.store.get().import_notice).toBe(
+    expect(state_of(wb).import_notice).toBe(
       'Created Stock from stock.json because the selected collection schema did not match. Read as Windows-1252 because the text is not valid UTF-8.',
     );
     await import_text(wb, '[{"sku":"b"}]', 'stock.json', '', { encoding: 'UTF-8' });
-    expect(wb.store.get().import_notice).toBe('');
+    expect(state_of(wb).import_notice).toBe('');
   });
 
   it('object mode takes only the first row; a CSV without data rows gives {} or []', async () => {
     const object = setup({ insert_mode: 'object' });
     await import_text(object.wb, '[{"title":"A"},{"title":"B"}]', 'a.json');
-    expect(object.wb.store.get().insert_text).toBe('{\n  "title": "A"\n}');
+    expect(state_of(object.wb).insert_text).toBe('{\n  "title": "A"\n}');
     await import_text(object.wb, 'title,words', 'empty.csv');
-    expect(object.wb.store.get().insert_text).toBe('{}');
+    expect(state_of(object.wb).insert_text).toBe('{}');
     const batch = setup();
     await import_text(batch.wb, 'title,words\n', 'empty.csv');
-    expect(batch.wb.store.get().insert_text).toBe('[]');
+    expect(state_of(batch.wb).insert_text).toBe('[]');
   });
 
   it('a JSON document without rows goes into the editor as it is, without reconciliation', async () => {
     const { wb, calls } = setup();
     await import_text(wb, '{"objects": [], "note": {"2": "b", "1": "a"}}', 'URL: data.json', 'application/json');
-    expect(wb.store.get().insert_text).toBe('{\n  "objects": [],\n  "note": {\n    "2": "b",\n    "1": "a"\n  }\n}');
+    expect(state_of(wb).insert_text).toBe('{\n  "objects": [],\n  "note": {\n    "2": "b",\n    "1": "a"\n  }\n}');
     expect(calls).toEqual([]);
   });
 
@@ -86,9 +87,9 @@ describe('import_text', () => {
     ['200,000 CSV columns', {}, Array.from({ length: 200_000 }, (_, i) => `c${i}`).join(',') + '\n1', 'wide.csv', 'The import has 200000 fields'],
   ])('%s fails and changes nothing', async (_, over, text, label, message) => {
     const { wb } = setup(over);
-    const before = wb.store.get();
+    const before = state_of(wb);
     await expect(import_text(wb, text, label)).rejects.toThrow(message);
-    expect(wb.store.get()).toBe(before);
+    expect(state_of(wb)).toBe(before);
     // The wide sources take seconds on a busy machine.
   }, 60_000);
 
@@ -103,29 +104,29 @@ describe('import_text', () => {
       const { wb } = setup();
       await import_text(wb, source('title,words,late'), 'articles.csv');
       const expected = Array.from({ length: count }, (_, i) => ({ title: `T ${i}, x`, words: i, ...(late(i) ? { late: late(i) } : {}) }));
-      expect(wb.store.get().insert_text).toBe(JSON.stringify(expected, null, 2));
-      expect(wb.store.get().import_notice).toBe('');
+      expect(state_of(wb).insert_text).toBe(JSON.stringify(expected, null, 2));
+      expect(state_of(wb).import_notice).toBe('');
     });
 
     it('rewritten when the collection has the safe names: fields the first rows lacked are dropped', async () => {
       const { wb } = setup({ loaded_schema: { classes: [PEOPLE] }, selected_collection_name: 'People' });
       await import_text(wb, source('First Name,id,late'), 'people.csv');
       const expected = Array.from({ length: count }, (_, i) => ({ first_Name: `T ${i}, x`, source_id: String(i) }));
-      expect(wb.store.get().import_notice).toBe('Renamed First Name to first_Name, id to source_id to match People.');
-      expect(wb.store.get().insert_text).toBe(JSON.stringify(expected, null, 2));
+      expect(state_of(wb).import_notice).toBe('Renamed First Name to first_Name, id to source_id to match People.');
+      expect(state_of(wb).insert_text).toBe(JSON.stringify(expected, null, 2));
     });
 
     it('object mode reads only the first row', async () => {
       const { wb } = setup({ insert_mode: 'object' });
       await import_text(wb, source('title,words,late'), 'articles.csv');
-      expect(wb.store.get().insert_text).toBe('{\n  "title": "T 0, x",\n  "words": 0\n}');
+      expect(state_of(wb).insert_text).toBe('{\n  "title": "T 0, x",\n  "words": 0\n}');
     });
   });
 
   it('a million columns in one data row are bounded by the header', async () => {
     const { wb } = setup();
     await import_text(wb, 'title\nA' + ','.repeat(1_000_000) + '\nB', 'wide.csv');
-    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ title: 'A' }, { title: 'B' }]);
+    expect(JSON.parse(state_of(wb).insert_text)).toEqual([{ title: 'A' }, { title: 'B' }]);
   });
 });
 
@@ -144,28 +145,28 @@ describe('import_file', () => {
   it('reads the file with its name and type; a failure keeps the editor and shows its message', async () => {
     const { wb } = setup({ import_notice: 'old notice' });
     await import_file(wb, new File(['\uFEFFtitle\nA'], 'a.txt', { type: 'text/csv' }));
-    expect(fields(wb.store.get())).toMatchObject({ text: '[\n  {\n    "title": "A"\n  }\n]', source: 'a.txt', notice: '' });
+    expect(fields(state_of(wb))).toMatchObject({ text: '[\n  {\n    "title": "A"\n  }\n]', source: 'a.txt', notice: '' });
     await import_file(wb, new File(['[1, 2'], 'broken.json', { type: 'application/json' }));
-    expect(wb.store.get().insert_text).toBe('[\n  {\n    "title": "A"\n  }\n]');
-    expect(wb.store.get().insert_error).toMatch(/JSON/);
-    expect(wb.store.get().import_progress).toBeNull();
+    expect(state_of(wb).insert_text).toBe('[\n  {\n    "title": "A"\n  }\n]');
+    expect(state_of(wb).insert_error).toMatch(/JSON/);
+    expect(state_of(wb).import_progress).toBeNull();
   });
 
   it('a Windows-1252 file is read with its accented letters and the notice names the encoding', async () => {
     const { wb } = setup({ insert_mode: 'object' });
     const latin = new Uint8Array([...new TextEncoder().encode('title\n'), 0x43, 0x72, 0xe8, 0x6d, 0x65, 0x20, 0x62, 0x72, 0xfb, 0x6c, 0xe9, 0x65]);
     await import_file(wb, new File([latin], 'desserts.csv', { type: 'text/csv' }));
-    expect(fields(wb.store.get())).toMatchObject({ text: '{\n  "title": "Crème brûlée"\n}', notice: 'Read as Windows-1252 because the text is not valid UTF-8.', error: '' });
+    expect(fields(state_of(wb))).toMatchObject({ text: '{\n  "title": "Crème brûlée"\n}', notice: 'Read as Windows-1252 because the text is not valid UTF-8.', error: '' });
   });
 
   it('does not clear an earlier error when it starts, and a CSV named .CSV is CSV whatever it holds', async () => {
     const { wb } = setup({ insert_error: 'earlier' });
     const seen: string[] = [];
-    wb.store.subscribe((s) => seen.push(s.insert_error));
+    watch_field(wb, 'insert_error', (value) => seen.push(value));
     await import_file(wb, new File(['[{"title":"x"}]'], 'DATA.CSV'));
     expect(seen[0]).toBe('earlier');
     // The header is the one cell [{title:x}] and there are no data rows.
-    expect([wb.store.get().insert_text, wb.store.get().import_source_name]).toEqual(['[]', 'DATA.CSV']);
+    expect([state_of(wb).insert_text, state_of(wb).import_source_name]).toEqual(['[]', 'DATA.CSV']);
   });
 });
 
@@ -176,8 +177,8 @@ describe('import_url', () => {
     );
     await import_url(wb);
     expect(calls).toEqual([{ url: 'https://example.org/files/My%20Data.json?x=1', options: { method: 'GET', signal: expect.any(AbortSignal), max_body_bytes: MAX_SOURCE_BYTES } }]);
-    expect(fields(wb.store.get())).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
-    expect(wb.store.get().importing_url).toBe(false);
+    expect(fields(state_of(wb))).toMatchObject({ source: 'URL: My Data.json', text: '[\n  {\n    "title": "A"\n  }\n]', error: '' });
+    expect(state_of(wb).importing_url).toBe(false);
   });
 
   it('a CSV content type makes a JSON-looking text CSV', async () => {
@@ -186,9 +187,9 @@ describe('import_url', () => {
     );
     await import_url(wb);
     // The column [a] fits no collection: a new one is created under the safe name a_.
-    expect(JSON.parse(wb.store.get().insert_text)).toEqual([{ a_: '1' }]);
+    expect(JSON.parse(state_of(wb).insert_text)).toEqual([{ a_: '1' }]);
     expect(calls.map((c) => c.url)).toEqual(['https://example.org/export', 'http://localhost:8083/v1/schema']);
-    expect(wb.store.get().import_notice).toBe('Created Export from export because the selected collection schema did not match. Renamed [a] to a_.');
+    expect(state_of(wb).import_notice).toBe('Created Export from export because the selected collection schema did not match. Renamed [a] to a_.');
   });
 
   it.each<[string, string, HttpResponse | Error, string]>([
@@ -207,7 +208,7 @@ describe('import_url', () => {
       return answer;
     });
     await import_url(wb);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect(s.insert_error).toContain(message);
     expect([s.insert_text, s.import_notice, s.insert_result, s.importing_url]).toEqual(['previous', '', null, false]);
   });
@@ -216,10 +217,10 @@ describe('import_url', () => {
     let release: (r: HttpResponse) => void = () => undefined;
     const { wb } = setup({ import_url_text: 'http://example.org/a.csv' }, () => new Promise((resolve) => (release = resolve)));
     const running = import_url(wb);
-    expect(wb.store.get().importing_url).toBe(true);
+    expect(state_of(wb).importing_url).toBe(true);
     release(reply(200, 'title\nA'));
     await running;
-    expect(wb.store.get().importing_url).toBe(false);
-    expect(wb.store.get().import_source_name).toBe('URL: a.csv');
+    expect(state_of(wb).importing_url).toBe(false);
+    expect(state_of(wb).import_source_name).toBe('URL: a.csv');
   });
 });

@@ -1,12 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import {
-  BATCH_CLASS_MESSAGE, change_insert_mode, count_batch_results, EMPTY_BATCH_MESSAGE, insert_request, is_set, NOT_A_LIST_MESSAGE, NULL_DOCUMENT_MESSAGE,
+  BATCH_CLASS_MESSAGE, change_insert_mode, EMPTY_BATCH_MESSAGE, insert_request, is_set, NULL_DOCUMENT_MESSAGE,
   OBJECT_CLASS_MESSAGE, reset_insert_template, submit_insert,
 } from './operations.ts';
+import { NOT_A_LIST_MESSAGE, read_batch_results } from '../database/replies.ts';
 import { insert_template } from './templates.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -78,7 +80,7 @@ describe('insert_request', () => {
   });
 });
 
-describe('count_batch_results', () => {
+describe('read_batch_results', () => {
   it('counts SUCCESS as accepted and collects the messages of the others, skipping empty ones', () => {
     const reply = [
       { result: { status: 'SUCCESS' } },
@@ -90,11 +92,11 @@ describe('count_batch_results', () => {
       { result: { errors: { error: [{ message: 'third' }] } } },
       { result: { status: 'FAILED', errors: { error: 'odd' } } },
     ];
-    expect(count_batch_results(reply)).toEqual({ success_count: 1, failure_count: 7, errors: ['first', 'second', 'third'] });
+    expect(read_batch_results(reply)).toEqual({ success_count: 1, failure_count: 7, errors: ['first', 'second', 'third'] });
   });
 
   it('one SUCCESS and one failure with a message and an empty message: 1, 1, 1', () => {
-    expect(count_batch_results([{ result: { status: 'SUCCESS' } }, { result: { errors: { error: [{ message: 'bad' }, { message: '' }] } } }])).toEqual({
+    expect(read_batch_results([{ result: { status: 'SUCCESS' } }, { result: { errors: { error: [{ message: 'bad' }, { message: '' }] } } }])).toEqual({
       success_count: 1,
       failure_count: 1,
       errors: ['bad'],
@@ -102,17 +104,17 @@ describe('count_batch_results', () => {
   });
 
   it.each([[{ objects: [] }], [null], ['x']])('a reply that is not a list fails (%j)', (body) => {
-    expect(() => count_batch_results(body)).toThrow(NOT_A_LIST_MESSAGE);
+    expect(() => read_batch_results(body)).toThrow(NOT_A_LIST_MESSAGE);
   });
 
-  it('an empty list is 0 and 0', () => expect(count_batch_results([])).toEqual({ success_count: 0, failure_count: 0, errors: [] }));
+  it('an empty list is 0 and 0', () => expect(read_batch_results([])).toEqual({ success_count: 0, failure_count: 0, errors: [] }));
 });
 
 describe('mode and template', () => {
   it('changing the mode writes the template and keeps the notice and the URL text', () => {
     const { wb } = setup({ insert_text: 'mine', import_source_name: 'a.csv', import_notice: 'Created X', import_url_text: 'u', insert_error: 'e', insert_result: { success_count: 1, failure_count: 0, errors: [] } });
     change_insert_mode(wb, 'object');
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.insert_mode, s.insert_text, s.import_source_name, s.import_notice, s.import_url_text, s.insert_error, s.insert_result]).toEqual([
       'object', insert_template('object', ARTICLE), '', 'Created X', 'u', '', null,
     ]);
@@ -121,7 +123,7 @@ describe('mode and template', () => {
   it('reset template also empties the notice', () => {
     const { wb } = setup({ insert_mode: 'schema', insert_text: 'mine', import_source_name: 'a.csv', import_notice: 'n', insert_error: 'e' });
     reset_insert_template(wb);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.insert_text, s.import_source_name, s.import_notice, s.insert_error, s.insert_result]).toEqual([insert_template('schema', null), '', '', '', null]);
   });
 });
@@ -134,7 +136,7 @@ describe('submit_insert', () => {
     await submit_insert(wb);
     expect(calls.map((c) => [c.method, c.url, c.body])).toEqual([['POST', 'https://db.example.org/v1/schema', '{}']]);
     expect(Object.keys(calls[0]!.headers)).toEqual(['Content-Type', 'Authorization', 'X-Weaviate-Api-Key']);
-    expect([wb.store.get().insert_error, wb.store.get().submitting_insert, wb.store.get().insert_result]).toEqual(['Weaviate returned 422 Unprocessable Entity', false, null]);
+    expect([state_of(wb).insert_error, state_of(wb).submitting_insert, state_of(wb).insert_result]).toEqual(['Weaviate returned 422 Unprocessable Entity', false, null]);
   });
 
   it('a created schema reports 1 inserted and reconnects, which shows the overview and keeps the editor', async () => {
@@ -142,7 +144,7 @@ describe('submit_insert', () => {
       calls.length === 1 ? reply(200, '{}') : reply(200, JSON.stringify({ classes: [...SCHEMA.classes, { class: 'New' }] })),
     );
     await submit_insert(wb);
-    expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
+    expect(state_of(wb).insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
     // After the reconnect, the server's version and the counts are asked without holding it up.
     await vi.waitFor(() => expect(calls.map((c) => [c.method, c.url])).toHaveLength(4));
     expect(calls.map((c) => [c.method, c.url])).toEqual([
@@ -152,7 +154,7 @@ describe('submit_insert', () => {
       ['POST', 'http://localhost:8083/v1/graphql'],
     ]);
     // The current collection stays current, so the editor keeps its text and the result.
-    expect([wb.store.get().current_view, wb.store.get().insert_text, wb.store.get().insert_result])
+    expect([state_of(wb).current_view, state_of(wb).insert_text, state_of(wb).insert_result])
       .toEqual(['overview', '{"class":"New"}', { success_count: 1, failure_count: 0, errors: [] }]);
   });
 
@@ -160,7 +162,7 @@ describe('submit_insert', () => {
     const { wb, calls } = setup({ insert_mode: 'object', insert_text: '{"title": "x"}' }, () => reply(200, '{"id":"1"}'));
     await submit_insert(wb);
     expect(calls.map((c) => [c.url, c.body])).toEqual([['http://localhost:8083/v1/objects', '{"class":"Article","properties":{"title":"x"}}']]);
-    expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
+    expect(state_of(wb).insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
   });
 
   it('batch mode counts the reply', async () => {
@@ -169,7 +171,7 @@ describe('submit_insert', () => {
     );
     await submit_insert(wb);
     expect(calls[0]!.body).toBe('{"objects":[{"class":"Article","properties":{"title":"a"}},{"class":"Article","properties":{"title":"b"}}]}');
-    expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 1, errors: ['no'] });
+    expect(state_of(wb).insert_result).toEqual({ success_count: 1, failure_count: 1, errors: ['no'] });
   });
 
   it.each<[string, Partial<WorkbenchState>, string]>([
@@ -181,12 +183,12 @@ describe('submit_insert', () => {
     ['object mode, no collection', { insert_mode: 'object', insert_text: '{"a":1}', loaded_schema: {} }, OBJECT_CLASS_MESSAGE],
   ])('%s fails before sending anything and keeps the editor text', async (_, over, message) => {
     const { wb, calls } = setup(over);
-    const text = wb.store.get().insert_text;
+    const text = state_of(wb).insert_text;
     await submit_insert(wb);
     expect(calls).toEqual([]);
-    expect(wb.store.get().insert_error).toContain(message);
-    expect(wb.store.get().insert_text).toBe(text);
-    expect(wb.store.get().submitting_insert).toBe(false);
+    expect(state_of(wb).insert_error).toContain(message);
+    expect(state_of(wb).insert_text).toBe(text);
+    expect(state_of(wb).submitting_insert).toBe(false);
   });
 
   it.each<[string, HttpResponse | Error | string, string]>([
@@ -201,8 +203,8 @@ describe('submit_insert', () => {
       return answer;
     };
     await submit_insert(wb);
-    expect(wb.store.get().insert_error).toContain(message);
-    expect(wb.store.get().insert_result).toBeNull();
+    expect(state_of(wb).insert_error).toContain(message);
+    expect(state_of(wb).insert_result).toBeNull();
   });
 
   it('works with the mode, text and collection of the moment it started', async () => {
@@ -213,11 +215,11 @@ describe('submit_insert', () => {
       return new Promise((resolve) => (release = resolve));
     };
     const running = submit_insert(wb);
-    expect(wb.store.get().submitting_insert).toBe(true);
-    wb.store.update({ insert_mode: 'object', insert_text: '{}', selected_collection_name: 'Movie' });
+    expect(state_of(wb).submitting_insert).toBe(true);
+    set_state(wb, { insert_mode: 'object', insert_text: '{}', selected_collection_name: 'Movie' });
     release(reply(200, '[{"result":{"status":"SUCCESS"}}]'));
     await running;
     expect(calls[0]!.body).toBe('{"objects":[{"class":"Article","properties":{"title":"a"}}]}');
-    expect(wb.store.get().insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
+    expect(state_of(wb).insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
   });
 });

@@ -1,15 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
 import type { CollectionDefinition } from '../database/records.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
 import { parse_csv } from './csv.ts';
 import {
-  collection_fits_rows, collection_has_fields, create_collection_from_import, discover_fields, field_name_map, import_collection_name,
-  infer_data_type, infer_properties, infer_value_type, NO_FIELDS_MESSAGE, reconcile_import, rename_rows, rename_rows_in_steps, safe_field_name,
-  unique_collection_name,
-} from './reconcile.ts';
+  collection_fits_rows, collection_has_fields, discover_fields, field_name_map, import_collection_name, infer_data_type, infer_properties,
+  infer_value_type, rename_rows, rename_rows_in_steps, safe_field_name, unique_collection_name,
+} from './inference.ts';
+import { create_collection_from_import, NO_FIELDS_MESSAGE, reconcile_import } from './reconcile.ts';
 import { make_row } from './rows.ts';
 import { current_collection } from '../state/derived.ts';
 import { reply } from '../transport/fake_reply.ts';
@@ -233,7 +234,7 @@ describe('reconcile_import', () => {
     expect(outcome.rows).toBe(rows);
     expect(outcome.rename).toBeNull();
     expect(calls).toEqual([]);
-    expect(wb.store.get().selected_collection_name).toBe('Article');
+    expect(state_of(wb).selected_collection_name).toBe('Article');
   });
 
   it('the current collection under safe names: the rows are rewritten and the notice lists the pairs', async () => {
@@ -258,11 +259,11 @@ describe('reconcile_import', () => {
   it('a collection created from an import takes the names the server stores, and the same file imported again fits it', async () => {
     const { wb, calls } = setup({ loaded_schema: { classes: [ARTICLE] } }, (_, body) => reply(200, body));
     const csv = 'First_Name,Age\nAda,36\n';
-    const first = await reconcile_import(wb, 'people.csv', parse_csv(csv, current_collection(wb.store.get())));
+    const first = await reconcile_import(wb, 'people.csv', parse_csv(csv, current_collection(state_of(wb))));
     expect(first.notice).toBe('Created People from people.csv because the selected collection schema did not match. Renamed First_Name to first_Name, Age to age.');
     expect(first.rows).toEqual([{ first_Name: 'Ada', age: '36' }]);
     expect(JSON.parse(calls[0]!.body).properties.map((p: { name: string }) => p.name)).toEqual(['first_Name', 'age']);
-    const again = parse_csv(csv, current_collection(wb.store.get()));
+    const again = parse_csv(csv, current_collection(state_of(wb)));
     expect(await reconcile_import(wb, 'people.csv', again)).toEqual({ notice: '', rows: again, rename: null });
     expect(calls).toHaveLength(1);
   });
@@ -288,7 +289,7 @@ describe('reconcile_import', () => {
     const { wb } = setup({ current_view: 'insert', insert_text: 'typed', insert_result: { success_count: 1, failure_count: 0, errors: [] } });
     const outcome = await reconcile_import(wb, 'URL: shop.json', [{ sku: 'a', price: 1 }]);
     expect(outcome.notice).toBe('Using Shop because it matches this import.');
-    const state = wb.store.get();
+    const state = state_of(wb);
     expect([state.selected_collection_name, state.open_collection_choice, state.current_view, state.insert_result]).toEqual(['Shop', 'Shop', 'insert', null]);
   });
 
@@ -302,7 +303,7 @@ describe('reconcile_import', () => {
       rows: [{ first_Name: 'Ada' }],
       rename: new Map([['First Name', 'first_Name']]),
     });
-    expect(second.wb.store.get().selected_collection_name).toBe('People');
+    expect(state_of(second.wb).selected_collection_name).toBe('People');
   });
 
   it('nothing fits: creates the collection named after the source, unique, with inferred properties, and makes it current', async () => {
@@ -329,7 +330,7 @@ describe('reconcile_import', () => {
         '{"name":"product_Name","dataType":["text"],"indexFilterable":true,"indexSearchable":true},' +
         '{"name":"price","dataType":["number"],"indexFilterable":true,"indexRangeFilters":true}]}',
     );
-    const state = wb.store.get();
+    const state = state_of(wb);
     const created = (state.loaded_schema as { classes: CollectionDefinition[] }).classes.at(-1)!;
     expect(Object.keys(created)).toEqual(['class', 'description', 'vectorizer', 'properties', 'moduleConfig']);
     expect(created.properties).toEqual(JSON.parse(calls[0]!.body).properties);
@@ -360,18 +361,18 @@ describe('reconcile_import', () => {
 
   it('rows holding only members beginning with "_" fail before any request', async () => {
     const { wb, calls } = setup();
-    const before = wb.store.get();
+    const before = state_of(wb);
     await expect(reconcile_import(wb, 'x.csv', [{ _a: 1 }, { _b: 2 }])).rejects.toThrow(NO_FIELDS_MESSAGE);
     expect(calls).toEqual([]);
-    expect(wb.store.get()).toBe(before);
+    expect(state_of(wb)).toBe(before);
   });
 
   it('a refusal names the collection, the status and up to 400 characters of the reply; nothing changes', async () => {
     const long = `  ${'e'.repeat(500)}  `;
     const { wb } = setup({}, () => reply(422, long, 'Unprocessable Entity'));
-    const before = wb.store.get();
+    const before = state_of(wb);
     await expect(reconcile_import(wb, 'fresh.csv', [{ q: 1 }])).rejects.toThrow(`Unable to create Fresh: Weaviate returned 422 Unprocessable Entity - ${'e'.repeat(400)}`);
-    expect(wb.store.get()).toBe(before);
+    expect(state_of(wb)).toBe(before);
     const empty = setup({}, () => reply(500, '   ', 'Internal Server Error'));
     await expect(reconcile_import(empty.wb, 'fresh.csv', [{ q: 1 }])).rejects.toThrow(/^Unable to create Fresh: Weaviate returned 500 Internal Server Error$/);
   });
@@ -389,10 +390,10 @@ describe('reconcile_import', () => {
     wb.fetch = () => new Promise((resolve) => (release = resolve));
     const running = reconcile_import(wb, 'fresh.csv', [{ q: 1 }]);
     await Promise.resolve();
-    wb.store.update({ loaded_schema: { classes: [ARTICLE, { class: 'FRESH' }, PEOPLE] } });
+    set_state(wb, { loaded_schema: { classes: [ARTICLE, { class: 'FRESH' }, PEOPLE] } });
     release(reply(200, '{}'));
     await running;
-    expect((wb.store.get().loaded_schema as { classes: CollectionDefinition[] }).classes.map((c) => c.class)).toEqual(['Article', 'People', 'Fresh']);
+    expect((state_of(wb).loaded_schema as { classes: CollectionDefinition[] }).classes.map((c) => c.class)).toEqual(['Article', 'People', 'Fresh']);
   });
 
   it('without a schema at the moment of the reply, the schema holds only the new collection', async () => {
@@ -401,10 +402,10 @@ describe('reconcile_import', () => {
     wb.fetch = () => new Promise((resolve) => (release = resolve));
     const running = create_collection_from_import(wb, 'fresh.csv', [{ q: 1 }], 'Fresh');
     await Promise.resolve();
-    wb.store.update({ loaded_schema: null });
+    set_state(wb, { loaded_schema: null });
     release(reply(200, '{}'));
     await running;
-    expect(wb.store.get().loaded_schema).toEqual({ classes: [expect.objectContaining({ class: 'Fresh' })] });
+    expect(state_of(wb).loaded_schema).toEqual({ classes: [expect.objectContaining({ class: 'Fresh' })] });
   });
 
   it('schema mode and empty rows change nothing', async () => {
@@ -416,8 +417,8 @@ describe('reconcile_import', () => {
 
   it('works with the collections of the moment the import started', async () => {
     const { wb, calls } = setup();
-    const context = wb.store.get();
-    wb.store.update({ loaded_schema: { classes: [] }, selected_collection_name: '' });
+    const context = state_of(wb);
+    set_state(wb, { loaded_schema: { classes: [] }, selected_collection_name: '' });
     expect((await reconcile_import(wb, 'x.csv', [{ title: 'a' }], { context })).notice).toBe('');
     expect(calls).toEqual([]);
   });

@@ -1,6 +1,6 @@
 // The insert fields follow the navigation: every reset of the collection views refills the editor.
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
 import { connect, reload_schema } from '../connection/connect.ts';
 import { reset_collection_views, select_collection } from '../state/navigation.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
@@ -28,25 +28,25 @@ describe('resets of the insert fields', () => {
   it.each(['schema', 'object', 'batch'] as const)('select_collection writes the %s template of the new collection', (mode) => {
     const wb = workbench({ insert_mode: mode, current_view: 'insert' });
     select_collection(wb, B);
-    expect(insert_fields(wb.store.get())).toEqual([insert_template(mode, B), '', '', null, '', 'https://example.org/kept.json', mode]);
+    expect(insert_fields(state_of(wb))).toEqual([insert_template(mode, B), '', '', null, '', 'https://example.org/kept.json', mode]);
   });
 
   it('reset_collection_views and a successful connect do the same', async () => {
     const wb = workbench({ insert_mode: 'object' });
     reset_collection_views(wb, A);
-    expect(wb.store.get().insert_text).toBe(insert_template('object', A));
-    wb.store.update(DIRTY);
+    expect(state_of(wb).insert_text).toBe(insert_template('object', A));
+    set_state(wb, DIRTY);
     await connect(wb);
-    expect(insert_fields(wb.store.get())).toEqual([insert_template('object', A), '', '', null, '', 'https://example.org/kept.json', 'object']);
+    expect(insert_fields(state_of(wb))).toEqual([insert_template('object', A), '', '', null, '', 'https://example.org/kept.json', 'object']);
   });
 
   it('a refresh or a click on the current collection keeps what the editor holds', async () => {
     const wb = workbench({ insert_mode: 'object', selected_collection_name: 'B' });
     await reload_schema(wb);
-    expect(insert_fields(wb.store.get())).toEqual(['typed', 'x.csv', 'Created X', DIRTY.insert_result, 'e', 'https://example.org/kept.json', 'object']);
+    expect(insert_fields(state_of(wb))).toEqual(['typed', 'x.csv', 'Created X', DIRTY.insert_result, 'e', 'https://example.org/kept.json', 'object']);
     select_collection(wb, B);
-    expect(wb.store.get().insert_text).toBe('typed');
+    expect(state_of(wb).insert_text).toBe('typed');
     select_collection(wb, A);
-    expect(wb.store.get().insert_text).toBe(insert_template('object', A));
+    expect(state_of(wb).insert_text).toBe(insert_template('object', A));
   });
 });

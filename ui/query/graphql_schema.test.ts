@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
-import type { HttpFetch } from '../state/workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
 import { reply } from '../transport/fake_reply.ts';
 import { read_introspection } from '../database/replies.ts';
 import { load_graphql_schema } from './graphql_schema.ts';
@@ -24,17 +24,17 @@ describe('load_graphql_schema', () => {
   it('asks once per loaded schema and endpoint, and again when the schema changed', async () => {
     const { wb, bodies } = workbench([ok, ok]);
     await load_graphql_schema(wb);
-    expect(wb.store.get().graphql_schema).toEqual(SCHEMA_DATA);
+    expect(state_of(wb).graphql_schema).toEqual(SCHEMA_DATA);
     expect(bodies).toHaveLength(1);
     expect(bodies[0]).toMatch(/^http:\/\/localhost:8080\/v1\/graphql \{"query":".*__schema/);
     await load_graphql_schema(wb);
     expect(bodies).toHaveLength(1);
 
-    wb.store.update({ loaded_schema: { classes: [{ class: 'Article' }, { class: 'Created' }] }, graphql_schema: null });
+    set_state(wb, { loaded_schema: { classes: [{ class: 'Article' }, { class: 'Created' }] }, graphql_schema: null });
     const loading = load_graphql_schema(wb);
-    expect(wb.store.get().graphql_schema).toBeNull();
+    expect(state_of(wb).graphql_schema).toBeNull();
     await loading;
-    expect([bodies.length, wb.store.get().graphql_schema]).toEqual([2, SCHEMA_DATA]);
+    expect([bodies.length, state_of(wb).graphql_schema]).toEqual([2, SCHEMA_DATA]);
   });
 
   it.each([
@@ -46,7 +46,7 @@ describe('load_graphql_schema', () => {
     const { wb, bodies } = workbench([answer]);
     await load_graphql_schema(wb);
     await load_graphql_schema(wb);
-    expect([wb.store.get().graphql_schema, bodies.length]).toEqual([null, 1]);
+    expect([state_of(wb).graphql_schema, bodies.length]).toEqual([null, 1]);
   });
 
   it('drops a result that arrives after another schema was loaded', async () => {
@@ -54,15 +54,15 @@ describe('load_graphql_schema', () => {
     const { wb } = workbench([() => new Promise((resolve) => (release = () => resolve(reply(200, JSON.stringify({ data: SCHEMA_DATA })))))]);
     const loading = load_graphql_schema(wb);
     while (!release) await new Promise((resolve) => setTimeout(resolve, 1));
-    wb.store.update({ loaded_schema: { classes: [] } });
+    set_state(wb, { loaded_schema: { classes: [] } });
     release();
     await loading;
-    expect(wb.store.get().graphql_schema).toBeNull();
+    expect(state_of(wb).graphql_schema).toBeNull();
   });
 
   it('does nothing before a connect', async () => {
     const { wb, bodies } = workbench([]);
-    wb.store.update({ connection: null });
+    set_state(wb, { connection: null });
     await load_graphql_schema(wb);
     expect(bodies).toEqual([]);
   });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of } from '../test_workbench.ts';
 import { HISTORY_LENGTH, HISTORY_STORAGE_PREFIX, history_label, load_history, read_history, remember_query, type HistoryStorage } from './history.ts';
 
 function memory(): HistoryStorage & { items: Map<string, string> } {
@@ -17,7 +17,7 @@ describe('the query history', () => {
     for (let i = 0; i < HISTORY_LENGTH + 5; i++) remember_query(wb, `{ q${i} }`, store);
     remember_query(wb, '{ q10 }', store);
     remember_query(wb, '   ', store);
-    const kept = wb.store.get().graphql_history;
+    const kept = state_of(wb).graphql_history;
     expect(kept).toHaveLength(HISTORY_LENGTH);
     expect(kept.slice(0, 3)).toEqual(['{ q10 }', `{ q${HISTORY_LENGTH + 4} }`, `{ q${HISTORY_LENGTH + 3} }`]);
     expect(kept.filter((q) => q === '{ q10 }')).toHaveLength(1);
@@ -28,11 +28,11 @@ describe('the query history', () => {
     // Another host has its own list; the first one's comes back with it.
     const other = workbench('http://Two.example.org:8080');
     load_history(other, store);
-    expect(other.store.get().graphql_history).toEqual([]);
+    expect(state_of(other).graphql_history).toEqual([]);
     remember_query(other, '{ other }', store);
     expect(read_history('two.example.org', store)).toEqual(['{ other }']);
     load_history(wb, store);
-    expect(wb.store.get().graphql_history).toEqual(kept);
+    expect(state_of(wb).graphql_history).toEqual(kept);
   });
 
   it.each([
@@ -48,10 +48,10 @@ describe('the query history', () => {
   it('works without storage and when storage refuses to write', () => {
     const wb = workbench('https://one.example.org');
     remember_query(wb, '{ a }', null);
-    expect(wb.store.get().graphql_history).toEqual(['{ a }']);
+    expect(state_of(wb).graphql_history).toEqual(['{ a }']);
     const full: HistoryStorage = { getItem: () => null, setItem: () => { throw new Error('QuotaExceededError'); } };
     remember_query(wb, '{ b }', full);
-    expect(wb.store.get().graphql_history).toEqual(['{ b }']);
+    expect(state_of(wb).graphql_history).toEqual(['{ b }']);
   });
 
   it('labels a query as one line of at most 80 characters', () => {

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state, record_states } from '../test_workbench.ts';
 import { connect, reload_schema } from '../connection/connect.ts';
 import { select_collection } from '../state/navigation.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
 import { pretty_json } from '../transport/json.ts';
 import { default_graphql_query } from './default_query.ts';
@@ -22,8 +23,7 @@ function workbench(answer: (url: string, options?: HttpOptions) => Promise<HttpR
   const wb: Workbench = {
     ...test_workbench({ endpoint_text: 'localhost:8080', loaded_schema: SCHEMA, current_view: 'graphql', graphql_text: '{ Get { Article { title } } }', ...over }, fetch),
   };
-  const states: WorkbenchState[] = [];
-  wb.store.subscribe((s) => states.push(s));
+  const states = record_states(wb);
   return { wb, requests, states };
 }
 
@@ -79,7 +79,7 @@ describe('run_graphql', () => {
     pending.release(reply(200, '{"data":{}}', 'OK'));
     await first;
     expect(requests).toHaveLength(1);
-    expect(wb.store.get().graphql_history).toEqual(['{ Get { Article { title } } }']);
+    expect(state_of(wb).graphql_history).toEqual(['{ Get { Article { title } } }']);
   });
 
   it('sends an empty editor as an empty query string', async () => {
@@ -94,7 +94,7 @@ describe('run_graphql', () => {
     await run_graphql(wb);
     // The run starts from no result and no error.
     expect([states[0]!.graphql_running, states[0]!.graphql_result, states[0]!.graphql_error]).toEqual([true, null, '']);
-    const end = wb.store.get();
+    const end = state_of(wb);
     expect([end.graphql_running, end.graphql_error]).toEqual([false, '']);
     expect(pretty_json(end.graphql_result)).toBe(
       [
@@ -131,7 +131,7 @@ describe('run_graphql', () => {
   ])('%s goes to the error line and leaves no result', async (_, answer, message) => {
     const { wb } = workbench(answer, { graphql_result: { old: true } });
     await run_graphql(wb);
-    const end = wb.store.get();
+    const end = state_of(wb);
     expect([end.graphql_error, end.graphql_result, end.graphql_running, end.graphql_text]).toEqual([message, null, false, '{ Get { Article { title } } }']);
   });
 
@@ -141,20 +141,20 @@ describe('run_graphql', () => {
     const answers = [first.promise, second.promise];
     const { wb } = workbench(() => answers.shift()!);
     const old_run = run_graphql(wb);
-    expect(wb.store.get().graphql_running).toBe(true);
+    expect(state_of(wb).graphql_running).toBe(true);
 
     select_collection(wb, SCHEMA.classes[1]!);
-    const reset = wb.store.get();
+    const reset = state_of(wb);
     expect([reset.graphql_text, reset.graphql_running, reset.graphql_result]).toEqual([default_graphql_query(SCHEMA.classes[1]!), false, null]);
 
     // A new run for the new collection starts at once; the old reply then arrives and is dropped.
     const new_run = run_graphql(wb);
     first.release(reply(200, '{"data":"old"}', 'OK'));
     await old_run;
-    expect([wb.store.get().graphql_result, wb.store.get().graphql_running]).toEqual([null, true]);
+    expect([state_of(wb).graphql_result, state_of(wb).graphql_running]).toEqual([null, true]);
     second.release(reply(200, '{"data":"new"}', 'OK'));
     await new_run;
-    expect([wb.store.get().graphql_result, wb.store.get().graphql_running]).toEqual([{ data: 'new' }, false]);
+    expect([state_of(wb).graphql_result, state_of(wb).graphql_running]).toEqual([{ data: 'new' }, false]);
   });
 
   it('a failure that arrives after a reset is dropped too', async () => {
@@ -164,17 +164,17 @@ describe('run_graphql', () => {
     select_collection(wb, SCHEMA.classes[0]!);
     first.release(reply(500, '', 'Internal Server Error'));
     await run;
-    expect([wb.store.get().graphql_error, wb.store.get().graphql_running]).toEqual(['', false]);
+    expect([state_of(wb).graphql_error, state_of(wb).graphql_running]).toEqual(['', false]);
   });
 
   it('switching views while a run is in flight keeps the run: the reply is stored when it arrives', async () => {
     const first = deferred();
     const { wb } = workbench(() => first.promise);
     const run = run_graphql(wb);
-    wb.store.update({ current_view: 'schema' });
+    set_state(wb, { current_view: 'schema' });
     first.release(reply(200, '{"data":1}', 'OK'));
     await run;
-    expect(wb.store.get().graphql_result).toEqual({ data: 1 });
+    expect(state_of(wb).graphql_result).toEqual({ data: 1 });
   });
 });
 
@@ -182,7 +182,7 @@ describe('the console reset', () => {
   it('selecting a collection replaces edited text with its default query and clears the result', () => {
     const { wb } = workbench(async () => reply(200, '{}', 'OK'), { graphql_text: 'edited', graphql_result: { a: 1 }, graphql_error: 'e' });
     select_collection(wb, SCHEMA.classes[0]!);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.graphql_text, s.graphql_result, s.graphql_error]).toEqual([default_graphql_query(SCHEMA.classes[0]!), null, '']);
   });
 
@@ -191,19 +191,19 @@ describe('the console reset', () => {
   it.each([
     ['a refresh keeping the collection', (wb: Workbench) => reload_schema(wb), 'edited'],
     ['a click on the current collection', (wb: Workbench) => select_collection(wb, SCHEMA.classes[1]!), 'edited'],
-    ['a connect that opens another collection', (wb: Workbench) => (wb.store.update({ open_collection_choice: 'Article' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
-    ['a connect to another database', (wb: Workbench) => (wb.store.update({ endpoint_text: 'localhost:9090' }), connect(wb)), default_graphql_query(SCHEMA.classes[1]!)],
-    ['a connect after the selection was emptied (a deletion)', (wb: Workbench) => (wb.store.update({ selected_collection_name: '' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
+    ['a connect that opens another collection', (wb: Workbench) => (set_state(wb, { open_collection_choice: 'Article' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
+    ['a connect to another database', (wb: Workbench) => (set_state(wb, { endpoint_text: 'localhost:9090' }), connect(wb)), default_graphql_query(SCHEMA.classes[1]!)],
+    ['a connect after the selection was emptied (a deletion)', (wb: Workbench) => (set_state(wb, { selected_collection_name: '' }), connect(wb)), default_graphql_query(SCHEMA.classes[0]!)],
   ])('%s', async (_name, action, expected) => {
     const { wb } = workbench(async () => reply(200, JSON.stringify(SCHEMA), 'OK'), { graphql_text: 'edited', graphql_result: { a: 1 }, selected_collection_name: 'Movie' });
     await action(wb);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.graphql_text, s.graphql_result]).toEqual(expected === 'edited' ? ['edited', { a: 1 }] : [expected, null]);
   });
 
   it('a failed connect leaves the console as it was', async () => {
     const { wb } = workbench(async () => reply(500, '', 'Internal Server Error'), { graphql_text: 'edited', selected_collection_name: 'Movie' });
     await connect(wb);
-    expect([wb.store.get().graphql_text, wb.store.get().connection_error]).toEqual(['edited', 'Weaviate returned 500 Internal Server Error']);
+    expect([state_of(wb).graphql_text, state_of(wb).connection_error]).toEqual(['edited', 'Weaviate returned 500 Internal Server Error']);
   });
 });

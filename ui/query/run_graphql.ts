@@ -51,14 +51,16 @@ export function run_graphql(wb: Workbench): Promise<void> {
   // One run at a time: the run button is disabled meanwhile, and the editor's shortcut does nothing.
   const { graphql_running, graphql_text: query } = wb.store.read(graphql_part);
   if (graphql_running) return Promise.resolve();
-  remember_query(wb, query);
   return run_request(wb, {
     part: graphql_part,
     busy: 'graphql_running',
     error: 'graphql_error',
     failure: 'Unable to run GraphQL query',
     start: { graphql_result: null },
-    work: (db) => db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query } }, read_graphql),
+    work(db) {
+      remember_query(wb, query);
+      return db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query } }, read_graphql);
+    },
     apply: (document) => wb.store.write(graphql_part, { graphql_result: document }),
   });
 }

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse, HttpTarget } from '../transport/http_fetch.ts';
 import { path_component } from '../database/paths.ts';
 import { delete_collection } from './delete_collection.ts';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, record_states } from '../test_workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
 
 
@@ -29,8 +30,7 @@ function workbench(answer: (url: string, options?: HttpOptions) => Promise<HttpR
     },
     fetch,
   );
-  const states: WorkbenchState[] = [];
-  wb.store.subscribe((s) => states.push(s));
+  const states = record_states(wb);
   return { wb, requests, states };
 }
 
@@ -66,7 +66,7 @@ describe('delete_collection', () => {
       ['POST', 'https://db.example.org/v1/graphql'],
     ]);
     expect(requests[0]!.options).toEqual({ method: 'DELETE', headers: { Authorization: 'Bearer k', 'X-Weaviate-Api-Key': 'k' }, signal: expect.any(AbortSignal) });
-    const end = wb.store.get();
+    const end = state_of(wb);
     expect([end.delete_modal_open, end.delete_confirm_text, end.deleting_collection, end.delete_collection_error]).toEqual([false, '', false, '']);
     expect([end.current_view, end.selected_collection_name, end.loaded_schema]).toEqual(['overview', 'Article', { classes: [{ class: 'Article' }] }]);
     // The busy flag is set first and cleared only after the connect has finished.
@@ -86,7 +86,7 @@ describe('delete_collection', () => {
   ])('%s keeps the dialog open with the typed text and shows the message', async (_, answer, message) => {
     const { wb, requests } = workbench(answer);
     await delete_collection(wb, 'Movie');
-    const end = wb.store.get();
+    const end = state_of(wb);
     expect([end.delete_collection_error, end.delete_modal_open, end.delete_confirm_text, end.deleting_collection]).toEqual([message, true, 'Movie', false]);
     expect([end.selected_collection_name, end.loaded_schema, end.current_view]).toEqual(['Movie', SCHEMA, 'schema']);
     expect(requests).toHaveLength(1);
@@ -102,14 +102,14 @@ describe('delete_collection', () => {
     const { wb, requests } = workbench(async () => reply(200, '', 'OK'));
     await delete_collection(wb, name);
     expect(requests).toEqual([]);
-    expect(wb.store.get().delete_collection_error).toBe(`The collection name "${name}" cannot be sent as a path component.`);
-    expect(wb.store.get().deleting_collection).toBe(false);
+    expect(state_of(wb).delete_collection_error).toBe(`The collection name "${name}" cannot be sent as a path component.`);
+    expect(state_of(wb).deleting_collection).toBe(false);
   });
 
   it('a failed connect after the deletion is the connection panel\'s; the dialog stays closed', async () => {
     const { wb } = workbench(async (url) => (url.endsWith('/v1/schema') ? reply(503, '', 'Service Unavailable') : reply(200, '', 'OK')));
     await delete_collection(wb, 'Movie');
-    const end = wb.store.get();
+    const end = state_of(wb);
     expect([end.delete_modal_open, end.delete_collection_error, end.connection_error, end.loaded_schema]).toEqual([false, '', 'Weaviate returned 503 Service Unavailable', null]);
   });
 });

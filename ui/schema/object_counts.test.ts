@@ -3,11 +3,11 @@ import { count_text } from '../schema/counts.ts';
 import { collections } from '../state/derived.ts';
 import { collection_name } from '../database/records.ts';
 import { select_collection } from '../state/navigation.ts';
-import { test_workbench } from '../test_workbench.ts';
-import type { HttpFetch } from '../state/workbench.ts';
+import { test_workbench, state_of } from '../test_workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
 import { reply } from '../transport/fake_reply.ts';
-import { connect } from './connect.ts';
-import { CONNECT_TENANT_COUNTS } from './server_details.ts';
+import { connect } from '../connection/connect.ts';
+import { CONNECT_TENANT_COUNTS } from './object_counts.ts';
 
 const multi_tenant = (name: string) => ({ class: name, multiTenancyConfig: { enabled: true } });
 const SCHEMA = { classes: [{ class: 'Plain' }, multi_tenant('Ticket'), multi_tenant('Vault'), multi_tenant('Crowd'), multi_tenant('Empty'), multi_tenant('Broken')] };
@@ -52,8 +52,8 @@ describe('the counts of multi-tenant collections', () => {
     const queries: string[] = [];
     const wb = test_workbench({ endpoint_text: 'http://a.test:1' }, database(queries));
     await connect(wb);
-    await vi.waitFor(() => expect(wb.store.get().object_counts).not.toBeNull());
-    const texts = () => Object.fromEntries(collections(wb.store.get()).map((c) => [collection_name(c), count_text(wb.store.get().object_counts?.[collection_name(c)])]));
+    await vi.waitFor(() => expect(state_of(wb).object_counts).not.toBeNull());
+    const texts = () => Object.fromEntries(collections(state_of(wb)).map((c) => [collection_name(c), count_text(state_of(wb).object_counts?.[collection_name(c)])]));
     expect(texts()).toEqual({
       Plain: '4 objects',
       Ticket: 'at least 12 objects · 1 tenant could not be counted · 1 inactive tenant not counted',
@@ -64,17 +64,17 @@ describe('the counts of multi-tenant collections', () => {
     });
     expect(queries).toEqual(['{ Aggregate { c0: Plain { meta { count } } c1: Ticket(tenant: "acme") { meta { count } } c2: Ticket(tenant: "globex") { meta { count } } c3: Ticket(tenant: "hooli") { meta { count } } } }']);
 
-    const before = wb.store.get().object_counts!;
-    select_collection(wb, collections(wb.store.get()).find((c) => c.class === 'Crowd')!);
-    await vi.waitFor(() => expect(count_text(wb.store.get().object_counts?.Crowd)).toBe('3 objects'));
+    const before = state_of(wb).object_counts!;
+    select_collection(wb, collections(state_of(wb)).find((c) => c.class === 'Crowd')!);
+    await vi.waitFor(() => expect(count_text(state_of(wb).object_counts?.Crowd)).toBe('3 objects'));
     expect(queries).toHaveLength(2);
     expect(queries[1]!.match(/Crowd\(tenant/g)).toHaveLength(CONNECT_TENANT_COUNTS + 1);
     // The other collections keep their records.
-    expect(wb.store.get().object_counts!.Ticket).toBe(before.Ticket);
+    expect(state_of(wb).object_counts!.Ticket).toBe(before.Ticket);
 
     // Counted once: opening it again, or opening a collection counted on connect, asks nothing.
-    select_collection(wb, collections(wb.store.get()).find((c) => c.class === 'Ticket')!);
-    select_collection(wb, collections(wb.store.get()).find((c) => c.class === 'Crowd')!);
+    select_collection(wb, collections(state_of(wb)).find((c) => c.class === 'Ticket')!);
+    select_collection(wb, collections(state_of(wb)).find((c) => c.class === 'Crowd')!);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(queries).toHaveLength(2);
   });

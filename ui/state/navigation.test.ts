@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
 import {
   collections, current_collection, filtered_collections, header_subtitle, total_property_count, view_enabled, workspace_panel,
 } from './derived.ts';
@@ -67,33 +67,33 @@ describe('navigation', () => {
   it('select_collection opens Schema from Overview and keeps any other view', () => {
     const w = wb({ object_list: [{ a: 1 }], objects_error: 'x', editing_object_id: 'id', graphql_error: 'e', insert_result: { success_count: 1, failure_count: 0, errors: [] } });
     select_collection(w, SCHEMA.classes[1]!);
-    let s = w.store.get();
+    let s = state_of(w);
     expect([s.current_view, s.selected_collection_name, s.open_collection_choice, s.object_list, s.objects_error, s.editing_object_id, s.graphql_error, s.insert_result])
       .toEqual(['schema', 'MovieReview', 'MovieReview', [], '', null, '', null]);
-    w.store.update({ current_view: 'raw' });
+    set_state(w, { current_view: 'raw' });
     select_collection(w, SCHEMA.classes[2]!);
-    s = w.store.get();
+    s = state_of(w);
     expect([s.current_view, s.selected_collection_name]).toEqual(['raw', 'movie']);
     select_collection(w, SCHEMA.classes[0]!, 'index');
-    expect(w.store.get().current_view).toBe('index');
+    expect(state_of(w).current_view).toBe('index');
   });
 
   it('focus_collection: the empty choice shows Overview and keeps the selection; an unknown name does nothing more', () => {
     const w = wb({ selected_collection_name: 'movie', current_view: 'raw' });
     focus_collection(w, '');
-    expect([w.store.get().current_view, w.store.get().selected_collection_name]).toEqual(['overview', 'movie']);
+    expect([state_of(w).current_view, state_of(w).selected_collection_name]).toEqual(['overview', 'movie']);
     focus_collection(w, 'Article');
-    expect([w.store.get().current_view, w.store.get().selected_collection_name]).toEqual(['schema', 'Article']);
+    expect([state_of(w).current_view, state_of(w).selected_collection_name]).toEqual(['schema', 'Article']);
     focus_collection(w, 'article');
-    expect([w.store.get().open_collection_choice, w.store.get().selected_collection_name]).toEqual(['article', 'Article']);
+    expect([state_of(w).open_collection_choice, state_of(w).selected_collection_name]).toEqual(['article', 'Article']);
   });
 
   it('choose_view refuses a disabled tab', () => {
-    const w: Workbench = { ...wb(), store: create_store(state()) };
+    const w: Workbench = { ...wb(), store: create_store() };
     choose_view(w, 'schema');
-    expect(w.store.get().current_view).toBe('overview');
-    w.store.update({ loaded_schema: {} });
+    expect(state_of(w).current_view).toBe('overview');
+    set_state(w, { loaded_schema: {} });
     choose_view(w, 'insert');
-    expect(w.store.get().current_view).toBe('insert');
+    expect(state_of(w).current_view).toBe('insert');
   });
 });

@@ -1,9 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { test_workbench } from '../test_workbench.ts';
+import { test_workbench, state_of, set_state } from '../test_workbench.ts';
 import type { WorkbenchState } from '../workbench_state.ts';
-import type { HttpFetch, Workbench } from '../state/workbench.ts';
+import type { HttpFetch } from '../transport/http_fetch.ts';
+import type { Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
-import { cancel_search, copy_object_id, delete_object, load_objects, run_export, run_search, start_edit, turn_page, update_object } from './operations.ts';
+import { copy_object_id, delete_object, start_edit, update_object } from './cards.ts';
+import { run_export } from './export.ts';
+import { cancel_search, load_objects, run_search, turn_page } from './listing.ts';
 import { select_collection } from '../state/navigation.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -34,14 +37,14 @@ describe('listing and search', () => {
     const g = gated();
     const wb = workbench(g.fetch, { current_view: 'objects' });
     const first = load_objects(wb);
-    expect(wb.store.get().objects_loading).toBe(true);
+    expect(state_of(wb).objects_loading).toBe(true);
     select_collection(wb, SCHEMA.classes[1]!);
     expect(g.calls.map(([url]) => url)).toEqual(['http://localhost:8083/v1/objects?class=A&limit=10', 'http://localhost:8083/v1/objects?class=B&limit=10']);
     g.release(1, listing('from-B'));
     await new Promise((r) => setTimeout(r, 0));
     g.release(0, listing('from-A'));
     await first;
-    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[{ id: 'from-B' }], false]);
+    expect([state_of(wb).object_list, state_of(wb).objects_loading]).toEqual([[{ id: 'from-B' }], false]);
   });
 
   it('two searches finishing out of order: the later one\'s result stays and its busy flag is its own', async () => {
@@ -51,15 +54,15 @@ describe('listing and search', () => {
     const newer = run_search(wb);
     g.release(1, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'new' }] } } })));
     await newer;
-    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[{ t: 'new' }], false]);
+    expect([state_of(wb).object_list, state_of(wb).objects_loading]).toEqual([[{ t: 'new' }], false]);
     const third = run_search(wb);
     g.release(0, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'old' }] } } })));
     await older;
     // The older reply neither replaces the list nor clears the busy flag of the run still in flight.
-    expect([wb.store.get().object_list, wb.store.get().objects_loading]).toEqual([[], true]);
+    expect([state_of(wb).object_list, state_of(wb).objects_loading]).toEqual([[], true]);
     g.release(2, reply(200, JSON.stringify({ data: { Get: { A: [] } } })));
     await third;
-    expect(wb.store.get().objects_loading).toBe(false);
+    expect(state_of(wb).objects_loading).toBe(false);
   });
 
   it('keyword search posts the query with the JSON content type first and reads data.Get.<class>', async () => {
@@ -68,7 +71,7 @@ describe('listing and search', () => {
     const running = run_search(wb);
     g.release(0, reply(200, JSON.stringify({ data: { Get: { A: [{ t: 'x', _additional: { id: '1', distance: null } }] } } })));
     await running;
-    expect(wb.store.get().object_list).toEqual([{ t: 'x', _additional: { id: '1', distance: null } }]);
+    expect(state_of(wb).object_list).toEqual([{ t: 'x', _additional: { id: '1', distance: null } }]);
     const [url, options] = g.calls[0] as [string, { method: string; headers: Record<string, string>; body: string }];
     expect(url).toBe('https://db.example.org/v1/graphql');
     expect(options.method).toBe('POST');
@@ -87,8 +90,8 @@ describe('listing and search', () => {
   ] as const)('a %s reply of the wrong shape fails with a clear message (%#)', async (kind, over, answer, message) => {
     const wb = workbench(async () => answer, { object_list: [{ id: 'old' }], ...over });
     await (kind === 'listing' ? load_objects(wb) : run_search(wb));
-    expect(wb.store.get().objects_error).toBe(message);
-    expect(wb.store.get().object_list).toEqual([]);
+    expect(state_of(wb).objects_error).toBe(message);
+    expect(state_of(wb).object_list).toEqual([]);
   });
 
   it('a cancelled search aborts its request, keeps the list and shows no error', async () => {
@@ -96,16 +99,16 @@ describe('listing and search', () => {
     const wb = workbench(g.fetch, { object_list: [{ id: 'kept' }] });
     const running = load_objects(wb);
     cancel_search(wb);
-    expect(wb.store.get().objects_loading).toBe(false);
+    expect(state_of(wb).objects_loading).toBe(false);
     expect(g.calls[0]![1]!.signal!.aborted).toBe(true);
     await running;
-    expect([wb.store.get().object_list, wb.store.get().objects_error]).toEqual([[{ id: 'kept' }], '']);
+    expect([state_of(wb).object_list, state_of(wb).objects_error]).toEqual([[{ id: 'kept' }], '']);
   });
 
   it('calls go to the connected database, not to an address typed into the form since', async () => {
     const g = gated();
     const wb = workbench(g.fetch);
-    wb.store.update({ endpoint_text: 'http://other:9999', connection_type: 'cluster', api_key: 'typed' });
+    set_state(wb, { endpoint_text: 'http://other:9999', connection_type: 'cluster', api_key: 'typed' });
     void load_objects(wb);
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=10');
     expect(g.calls[0]![1]!.headers).toEqual({});
@@ -124,9 +127,9 @@ describe('pages of a query', () => {
     const wb = workbench(async () => answers.shift()!, { sort_property: 't', result_limit: 2 });
     await run_search(wb);
     await turn_page(wb, 1);
-    expect(wb.store.get().object_list.map((o) => o.t)).toEqual(['c', 'd']);
+    expect(state_of(wb).object_list.map((o) => o.t)).toEqual(['c', 'd']);
     await turn_page(wb, 1);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.object_list.map((o) => o.t), s.page_index, s.result_window, s.objects_error]).toEqual([
       ['c', 'd'],
       1,
@@ -145,7 +148,7 @@ describe('pages of a query', () => {
     expect(JSON.parse(String(g.calls.at(-1)![1]!.body)).query).toContain('A(limit: 2, offset: 3, sort: [{path: ["t"], order: asc}])');
     g.release(g.calls.length - 1, get(['d', 'e']));
     await next;
-    expect(wb.store.get().page_more).toBe(true);
+    expect(state_of(wb).page_more).toBe(true);
   });
 
   it('a page that fails leaves no pages behind: the next listing starts anew', async () => {
@@ -153,23 +156,23 @@ describe('pages of a query', () => {
     const wb = workbench(async () => answers.shift()!, { sort_property: 't', result_limit: 2 });
     await run_search(wb);
     await turn_page(wb, 1);
-    const s = wb.store.get();
+    const s = state_of(wb);
     expect([s.object_list, s.listed_query, s.page_index, s.page_starts, s.objects_error]).toEqual([[], null, 0, [0], 'Weaviate returned 500 Internal Server Error']);
   });
 
   it('a delete takes one off the count of the listed query; a search result is deleted by the id under _additional', async () => {
     const wb = workbench(async () => reply(204), { object_list: [{ t: 'x', _additional: { id: 'x' } }, { t: 'y', _additional: { id: 'y' } }], object_count: 7 });
     await delete_object(wb, 'x', 'A');
-    expect([wb.store.get().object_list, wb.store.get().object_count]).toEqual([[{ t: 'y', _additional: { id: 'y' } }], 6]);
+    expect([state_of(wb).object_list, state_of(wb).object_count]).toEqual([[{ t: 'y', _additional: { id: 'y' } }], 6]);
   });
 
   it('a search result opens its properties for editing and keeps _additional after the save', async () => {
     const wb = workbench(async () => reply(200, '{}'), { object_list: [{ t: 'x', u: 1, _additional: { id: 'x', distance: 0.5 } }] });
-    start_edit(wb, 'x', wb.store.get().object_list[0]!);
-    expect(wb.store.get().edit_text).toBe('{\n  "t": "x",\n  "u": 1\n}');
-    wb.store.update({ edit_text: '{"t":"new"}' });
+    start_edit(wb, 'x', state_of(wb).object_list[0]!);
+    expect(state_of(wb).edit_text).toBe('{\n  "t": "x",\n  "u": 1\n}');
+    set_state(wb, { edit_text: '{"t":"new"}' });
     await update_object(wb, 'x', 'A');
-    expect(wb.store.get().object_list).toEqual([{ t: 'new', u: 1, _additional: { id: 'x', distance: 0.5 } }]);
+    expect(state_of(wb).object_list).toEqual([{ t: 'new', u: 1, _additional: { id: 'x', distance: 0.5 } }]);
   });
 });
 
@@ -179,19 +182,19 @@ describe('object cards', () => {
     const wb = workbench(g.fetch, { object_list: [{ id: 'x', properties: { a: 1 } }], editing_object_id: 'x', edit_text: '{"b":2}' });
     const saving = update_object(wb, 'x', 'A/B');
     expect(g.calls[0]![0]).toBe('http://localhost:8083/v1/objects/A%2FB/x');
-    expect(wb.store.get().saving_edit_ids).toEqual(['x']);
-    wb.store.update({ object_list: [{ id: 'y' }, { id: 'x', properties: { c: 3 } }] });
+    expect(state_of(wb).saving_edit_ids).toEqual(['x']);
+    set_state(wb, { object_list: [{ id: 'y' }, { id: 'x', properties: { c: 3 } }] });
     g.release(0, reply(204, 'null'));
     await saving;
-    expect(wb.store.get().object_list).toEqual([{ id: 'y' }, { id: 'x', properties: { c: 3, b: 2 } }]);
-    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().saving_edit_ids]).toEqual([null, '', []]);
+    expect(state_of(wb).object_list).toEqual([{ id: 'y' }, { id: 'x', properties: { c: 3, b: 2 } }]);
+    expect([state_of(wb).editing_object_id, state_of(wb).edit_text, state_of(wb).saving_edit_ids]).toEqual([null, '', []]);
 
     start_edit(wb, 'y', { id: 'y' });
-    wb.store.update({ edit_text: '{"d":1}' });
+    set_state(wb, { edit_text: '{"d":1}' });
     const refused = update_object(wb, 'y', 'A');
     g.release(1, reply(422, 'null', 'Unprocessable Entity'));
     await refused;
-    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().edit_error]).toEqual(['y', '{"d":1}', 'Weaviate returned 422 Unprocessable Entity']);
+    expect([state_of(wb).editing_object_id, state_of(wb).edit_text, state_of(wb).edit_error]).toEqual(['y', '{"d":1}', 'Weaviate returned 422 Unprocessable Entity']);
   });
 
   it('a save that finishes after the user opened another card leaves that card\'s box and text alone', async () => {
@@ -200,22 +203,22 @@ describe('object cards', () => {
     const saved = update_object(wb, 'a', 'A');
     const failed = (async () => {
       start_edit(wb, 'b', { id: 'b', properties: {} });
-      wb.store.update({ edit_text: '{"typed":"in b"}' });
+      set_state(wb, { edit_text: '{"typed":"in b"}' });
     })();
     await failed;
     g.release(0, reply(200, '{}'));
     await saved;
-    expect([wb.store.get().editing_object_id, wb.store.get().edit_text, wb.store.get().edit_error]).toEqual(['b', '{"typed":"in b"}', '']);
-    expect(wb.store.get().object_list[0]).toEqual({ id: 'a', properties: { x: 1 } });
+    expect([state_of(wb).editing_object_id, state_of(wb).edit_text, state_of(wb).edit_error]).toEqual(['b', '{"typed":"in b"}', '']);
+    expect(state_of(wb).object_list[0]).toEqual({ id: 'a', properties: { x: 1 } });
 
     // A failure of a card that is no longer open names its object in the view's line, not in b's box.
     start_edit(wb, 'a', { id: 'a' });
-    wb.store.update({ edit_text: '{"y":2}' });
+    set_state(wb, { edit_text: '{"y":2}' });
     const refused = update_object(wb, 'a', 'A');
     start_edit(wb, 'b', { id: 'b' });
     g.release(1, reply(500, '', 'Internal Server Error'));
     await refused;
-    expect([wb.store.get().edit_error, wb.store.get().objects_error]).toEqual(['', 'Saving object a failed: Weaviate returned 500 Internal Server Error']);
+    expect([state_of(wb).edit_error, state_of(wb).objects_error]).toEqual(['', 'Saving object a failed: Weaviate returned 500 Internal Server Error']);
   });
 
   it('a save sends the plain properties by PATCH and a changed reference list whole to the references endpoint; unchanged lists not at all', async () => {
@@ -241,8 +244,8 @@ describe('object cards', () => {
     for (const c of cases) {
       const g = gated();
       const wb = workbench(g.fetch, { loaded_schema: schema, chosen_tenant: c.tenant ?? '', object_list: [{ t: 'x', by: beacon('1'), to: beacon('2'), _additional: { id: 'x' } }] });
-      start_edit(wb, 'x', wb.store.get().object_list[0]!);
-      wb.store.update({ edit_text: c.edit(wb.store.get().edit_text) });
+      start_edit(wb, 'x', state_of(wb).object_list[0]!);
+      set_state(wb, { edit_text: c.edit(state_of(wb).edit_text) });
       const saved = update_object(wb, 'x', 'A');
       for (let i = 0; i < c.expected.length; i++) {
         await vi.waitFor(() => expect(g.calls.length).toBe(i + 1));
@@ -250,7 +253,7 @@ describe('object cards', () => {
       }
       await saved;
       expect(sent(g)).toEqual(c.expected);
-      expect(wb.store.get().edit_error).toBe('');
+      expect(state_of(wb).edit_error).toBe('');
     }
   });
 
@@ -258,11 +261,11 @@ describe('object cards', () => {
     const g = gated();
     const wb = workbench(g.fetch, { object_list: [{ id: 'a' }, { id: 'b' }], pending_delete_object_id: 'a' });
     const deleting = delete_object(wb, 'a', 'A');
-    wb.store.update({ pending_delete_object_id: 'b' });
-    expect(wb.store.get().deleting_object_ids).toEqual(['a']);
+    set_state(wb, { pending_delete_object_id: 'b' });
+    expect(state_of(wb).deleting_object_ids).toEqual(['a']);
     g.release(0, reply(204));
     await deleting;
-    expect([wb.store.get().object_list, wb.store.get().pending_delete_object_id, wb.store.get().deleting_object_ids]).toEqual([[{ id: 'b' }], 'b', []]);
+    expect([state_of(wb).object_list, state_of(wb).pending_delete_object_id, state_of(wb).deleting_object_ids]).toEqual([[{ id: 'b' }], 'b', []]);
   });
 
   it('a failed delete writes the view error line and keeps the confirmation; transport failures without text get the fallback', async () => {
@@ -270,15 +273,15 @@ describe('object cards', () => {
       throw new Error('');
     }, { object_list: [{ id: 'x' }], pending_delete_object_id: 'x' });
     await delete_object(wb, 'x', 'A');
-    expect([wb.store.get().objects_error, wb.store.get().pending_delete_object_id, wb.store.get().deleting_object_ids]).toEqual(['Delete failed', 'x', []]);
+    expect([state_of(wb).objects_error, state_of(wb).pending_delete_object_id, state_of(wb).deleting_object_ids]).toEqual(['Delete failed', 'x', []]);
   });
 
   it('a refused clipboard write shows the failure, not the confirmation', async () => {
     const wb = workbench(async () => reply(200));
     await copy_object_id(wb, 'x', { writeText: () => Promise.reject(new DOMException('denied', 'NotAllowedError')) });
-    expect([wb.store.get().copied_object_id, wb.store.get().objects_error]).toEqual([null, 'Could not copy the ID: the clipboard refused it.']);
+    expect([state_of(wb).copied_object_id, state_of(wb).objects_error]).toEqual([null, 'Could not copy the ID: the clipboard refused it.']);
     await copy_object_id(wb, 'y', { writeText: async () => undefined });
-    expect(wb.store.get().copied_object_id).toBe('y');
+    expect(state_of(wb).copied_object_id).toBe('y');
   });
 });
 
@@ -295,6 +298,6 @@ describe('export', () => {
       return save();
     });
     expect(saved).toEqual([['A.jsonl', '{"id":"a","properties":{"t":"x"}}\n{"id":"b","properties":{}}\n', 'application/x-ndjson']]);
-    expect(wb.store.get()).toMatchObject({ export_notice: notice, exporting: false });
+    expect(state_of(wb)).toMatchObject({ export_notice: notice, exporting: false });
   });
 });
