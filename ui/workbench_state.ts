@@ -5,6 +5,7 @@
 import { form_part, type FormState } from './connection/form_state.ts';
 import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
+import { rail_part, type RailState } from './frame/rail_state.ts';
 import { insert_part, type InsertState } from './insert/insert_state.ts';
 import { objects_part, type ObjectsState } from './objects/objects_state.ts';
 import { graphql_part, type GraphqlState } from './query/graphql_state.ts';
@@ -28,6 +29,7 @@ export const PARTS: readonly Part<object>[] = [
   insert_part,
   graphql_part,
   appearance_part,
+  rail_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -39,7 +41,8 @@ export type WorkbenchState = SessionState &
   ObjectsState &
   InsertState &
   GraphqlState &
-  AppearanceState;
+  AppearanceState &
+  RailState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

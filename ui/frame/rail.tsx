@@ -9,10 +9,11 @@ import { collection_name, field_count, type CollectionDefinition } from '../data
 import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from '../schema/counts.ts';
 import { counts_part, type ObjectCount, type ObjectCounts } from '../schema/object_counts.ts';
 import { collections, current_collection, filtered_collections } from '../state/derived.ts';
-import { select_collection, set_collection_filter } from '../state/navigation.ts';
+import { select_collection } from '../state/navigation.ts';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { rail_part, set_collection_filter } from './rail_state.ts';
 import { logo_uri } from '../page/host.ts';
 import { Groups } from '../widgets/groups.tsx';
 import { DatabaseIcon } from '../widgets/icons.tsx';
@@ -116,7 +117,8 @@ function NavSection({ wb }: { wb: Workbench }) {
   const { object_counts: counts } = use_part(wb.store, counts_part);
   const { connecting } = use_part(wb.store, form_part);
   const all = collections(state);
-  const list = filtered_collections(state);
+  const { collection_filter } = use_part(wb.store, rail_part);
+  const list = filtered_collections(state, collection_filter);
   const current = current_collection(state);
   // The list is redrawn only when its entries or the current collection change, not on every keystroke elsewhere.
   const counted = use_counted(counts, list.length);
@@ -144,7 +146,7 @@ function NavSection({ wb }: { wb: Workbench }) {
         type="search"
         aria-label="Search collections"
         placeholder="Search collections..."
-        value={state.collection_filter}
+        value={collection_filter}
         onInput={(e) => set_collection_filter(wb, e.currentTarget.value)}
       />
       {tree}

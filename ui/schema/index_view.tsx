@@ -1,7 +1,6 @@
 // The Index view: the current collection's vector index, inverted index and property index options,
 // a quick reference of index choices and the client-code sketch. Read-only; no database call.
 
-import { useMemo } from 'preact/hooks';
 import { current_collection } from '../state/derived.ts';
 import { pretty_json } from '../transport/json.ts';
 import { collection_name, type CollectionDefinition } from '../database/records.ts';
@@ -214,6 +213,5 @@ function IndexContent({ collection }: { collection: CollectionDefinition }) {
 export function IndexPanel({ wb }: { wb: Workbench }) {
   const state = use_part(wb.store, session_part);
   const collection = current_collection(state);
-  // The view follows the current collection only; other changes of the state leave it as drawn.
-  return useMemo(() => (collection ? <IndexContent collection={collection} /> : <></>), [collection]);
+  return collection ? <IndexContent collection={collection} /> : <></>;
 }

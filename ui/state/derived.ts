@@ -17,9 +17,10 @@ export function total_property_count(state: Schema): number {
 
 const filter_cache = new WeakMap<CollectionDefinition[], { filter: string; result: CollectionDefinition[] }>();
 
-export function filtered_collections(state: Pick<SessionState, 'loaded_schema' | 'collection_filter'>): CollectionDefinition[] {
+/** The collections whose name holds the filter (letter case ignored); all for a blank one. */
+export function filtered_collections(state: Schema, filter: string): CollectionDefinition[] {
   const all = collections(state);
-  const needle = state.collection_filter.trim().toLowerCase();
+  const needle = filter.trim().toLowerCase();
   if (needle === '') return all;
   const cached = filter_cache.get(all);
   if (cached && cached.filter === needle) return cached.result;

@@ -48,7 +48,7 @@ describe('derived values', () => {
     [' review ', ['MovieReview']],
     ['zzz', []],
   ])('filter %j', (filter, names) => {
-    expect(filtered_collections(state({ loaded_schema: SCHEMA, collection_filter: filter })).map((c) => c.class)).toEqual(names);
+    expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter).map((c) => c.class)).toEqual(names);
   });
 
   it('a schema without collections enables Overview and Insert only', () => {

@@ -63,11 +63,6 @@ export function choose_view(wb: Workbench, view: ViewKey): void {
   show_view(wb, view, current ? collection_name(current) : '');
 }
 
-/** The collection search box of the rail. */
-export function set_collection_filter(wb: Workbench, text: string): void {
-  wb.store.write(session_part, { collection_filter: text });
-}
-
 /** Tells the views that the tenant their object requests carry changed. */
 export function announce_tenant(wb: Workbench, previous: string, tenant: string): void {
   for (const model of models(wb)) model.tenant_chosen?.(wb, previous, tenant);

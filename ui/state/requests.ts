@@ -40,7 +40,7 @@ export interface RunOptions {
 }
 
 /** Starts a run of a channel; the run before it is no longer the latest. */
-export function start_run(wb: Workbench, channel: string, options: RunOptions = {}): Run {
+function start_run(wb: Workbench, channel: string, options: RunOptions = {}): Run {
   const map = channel_map(wb.store);
   const previous = map.get(channel);
   if (options.abort_previous) previous?.controller.abort();
@@ -60,7 +60,7 @@ export function start_run(wb: Workbench, channel: string, options: RunOptions = 
  * Ends the latest run of a channel: a later reply is dropped, and unless `abort` is false (a view reset
  * for another collection lets its request finish unseen) the request is aborted.
  */
-export function end_run(wb: Workbench, channel: string, { abort = true }: { abort?: boolean } = {}): void {
+function end_run(wb: Workbench, channel: string, { abort = true }: { abort?: boolean } = {}): void {
   const map = channel_map(wb.store);
   const running = map.get(channel);
   if (!running) return;

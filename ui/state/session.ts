@@ -18,8 +18,6 @@ export interface SessionState {
   connection: Connection | null;
   /** The "Open Collection" chooser's text. */
   open_collection_choice: string;
-  /** The rail's collection search. */
-  collection_filter: string;
   selected_collection_name: string;
   current_view: ViewKey;
 }
@@ -28,7 +26,6 @@ export const session_part = define_part<SessionState>('session', () => ({
   loaded_schema: null,
   connection: null,
   open_collection_choice: '',
-  collection_filter: '',
   selected_collection_name: '',
   current_view: 'overview',
 }));

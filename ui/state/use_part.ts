@@ -1,11 +1,21 @@
 // Subscribes a component to one part of the state: it redraws when that part changes, and only then.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Part, Store } from './store.ts';
 
 export function use_part<S extends object>(store: Store, part: Part<S>): S {
   const [, redraw] = useState(0);
-  useEffect(() => store.watch(part, () => redraw((n) => n + 1)), [store, part]);
-  // Read at every draw: a change between the first draw and the subscription is not missed.
-  return store.read(part);
+  const value = store.read(part);
+  const drawn = useRef(value);
+  drawn.current = value;
+  useEffect(() => {
+    const changed = () => {
+      if (store.read(part) !== drawn.current) redraw((n) => n + 1);
+    };
+    const stop = store.watch(part, changed);
+    // The subscription starts after the first draw: a change in between would otherwise go unseen.
+    changed();
+    return stop;
+  }, [store, part]);
+  return value;
 }
