@@ -32,7 +32,7 @@ function channel_map(store: Store): Map<string, Channel> {
   return map;
 }
 
-export interface RunOptions {
+interface RunOptions {
   /** A connect binds the connection itself, so its run does not depend on the one in place. */
   any_connection?: boolean;
   /** The run replaces the one in flight, whose work is abandoned at once (an import replaces an import). */
