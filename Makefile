@@ -1,6 +1,6 @@
 # Kestrin DB: the two commands.
 #   make run    install what is missing (with the real Weaviate server), build, and run the workbench
-#               against it (KESTRIN_DB=sandbox: against the sandbox)
+#               against it (KESTRIN_DB=cluster: a three-node cluster of it; KESTRIN_DB=sandbox: the sandbox)
 #   make test   install what is missing (with the test tools), build, and run every test
 # and the packages (scripts/package.sh), into build/packages and build/web:
 #   make package    the Debian package of the desktop program

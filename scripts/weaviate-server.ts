@@ -55,20 +55,52 @@ export interface WeaviateServer {
   close(): Promise<void>;
 }
 
+/** One node of a cluster: a server that can be stopped and started again on its ports and data. */
+export interface WeaviateNode extends WeaviateServer {
+  name: string;
+  /** Stops the node, keeping its data; `start` brings it back. */
+  stop(): Promise<void>;
+  start(): Promise<void>;
+}
+
+export interface WeaviateCluster {
+  /** The first node's address. */
+  url: string;
+  version: string;
+  nodes: WeaviateNode[];
+  close(): Promise<void>;
+}
+
 const READY_TIMEOUT_MS = 120_000;
 const STOP_TIMEOUT_MS = 20_000;
 const LOG_LINES = 200;
 
-/** A TCP port free on loopback right now. */
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
+/** Whether a TCP port is free on loopback right now (0: any free port, whose number is given). */
+function tryPort(port: number): Promise<number | null> {
+  return new Promise((resolve) => {
     const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as net.AddressInfo;
-      server.close(() => resolve(port));
+    server.once('error', () => resolve(null));
+    server.listen(port, '127.0.0.1', () => {
+      const { port: bound } = server.address() as net.AddressInfo;
+      server.close(() => resolve(bound));
     });
   });
+}
+
+/** A TCP port free on loopback right now, none of `taken`. */
+async function freePort(taken: readonly number[]): Promise<number> {
+  for (;;) {
+    const port = await tryPort(0);
+    if (port !== null && !taken.includes(port)) return port;
+  }
+}
+
+/** Two consecutive free ports, none of `taken`: a node's Raft port and its internal RPC port (Raft + 1). */
+async function freePortPair(taken: readonly number[]): Promise<number> {
+  for (;;) {
+    const port = await freePort(taken);
+    if (port < 65535 && !taken.includes(port + 1) && (await tryPort(port + 1)) !== null) return port;
+  }
 }
 
 /** Servers not yet stopped, with the data folders to remove ('' for a kept one). */
@@ -81,37 +113,63 @@ process.once('exit', () => {
   }
 });
 
-export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateServer> {
-  const version = options.version ?? weaviateVersion;
-  const binary = weaviateBinaryOf(version);
-  if (!existsSync(binary)) {
-    throw new Error(`the real Weaviate server ${version} is not built at ${binary}: run scripts/install-deps.sh --test`);
-  }
-  const ports: number[] = [];
-  // Six distinct ports: REST, gRPC, gossip, cluster data, raft, raft RPC.
-  while (ports.length < 6) {
-    const port = ports.length === 0 && options.port ? options.port : await freePort();
-    if (!ports.includes(port)) ports.push(port);
-  }
-  const [rest, grpc, gossip, data, raft, raftRpc] = ports as [number, number, number, number, number, number];
-  const keepData = options.dataDir !== undefined;
-  const dataDir = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-'));
-  if (keepData) mkdirSync(dataDir, { recursive: true });
+/** The ports of one node. */
+interface NodePorts {
+  rest: number;
+  grpc: number;
+  gossip: number;
+  data: number;
+  /** Its internal RPC port is this + 1: how the server finds the RPC port of a node on the same host. */
+  raft: number;
+}
+
+async function nodePorts(taken: number[], rest?: number): Promise<NodePorts> {
+  const take = (port: number) => (taken.push(port), port);
+  const ports = {
+    rest: take(rest ?? (await freePort(taken))),
+    grpc: take(await freePort(taken)),
+    gossip: take(await freePort(taken)),
+    data: take(await freePort(taken)),
+    raft: take(await freePortPair(taken)),
+  };
+  take(ports.raft + 1);
+  return ports;
+}
+
+/** What a node is told about itself and the cluster it belongs to. */
+interface NodeSetup {
+  name: string;
+  ports: NodePorts;
+  /** `name:raft-port` of every node, this one included. */
+  raftJoin: string;
+  /** The gossip address of the node the others join; none for the first. */
+  clusterJoin?: string;
+  bootstrapExpect: number;
+  dataDir: string;
+  /** The data folder is removed when the node closes. */
+  removeData: boolean;
+  /** Settings a cluster needs besides the common ones. */
+  extraEnv?: Record<string, string>;
+}
+
+function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, string> {
   const keys = options.apiKeys ?? [];
+  const { ports } = node;
   const env: Record<string, string> = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
-    HOME: process.env.HOME ?? dataDir,
-    PERSISTENCE_DATA_PATH: dataDir,
-    CLUSTER_HOSTNAME: 'node1',
+    HOME: process.env.HOME ?? node.dataDir,
+    PERSISTENCE_DATA_PATH: node.dataDir,
+    CLUSTER_HOSTNAME: node.name,
+    CLUSTER_IN_LOCALHOST: 'true',
     CLUSTER_BIND_ADDR: '127.0.0.1',
     CLUSTER_ADVERTISE_ADDR: '127.0.0.1',
-    CLUSTER_GOSSIP_BIND_PORT: String(gossip),
-    CLUSTER_DATA_BIND_PORT: String(data),
-    RAFT_PORT: String(raft),
-    RAFT_INTERNAL_RPC_PORT: String(raftRpc),
-    RAFT_JOIN: `node1:${raftRpc}`,
-    RAFT_BOOTSTRAP_EXPECT: '1',
-    GRPC_PORT: String(grpc),
+    CLUSTER_GOSSIP_BIND_PORT: String(ports.gossip),
+    CLUSTER_DATA_BIND_PORT: String(ports.data),
+    RAFT_PORT: String(ports.raft),
+    RAFT_INTERNAL_RPC_PORT: String(ports.raft + 1),
+    RAFT_JOIN: node.raftJoin,
+    RAFT_BOOTSTRAP_EXPECT: String(node.bootstrapExpect),
+    GRPC_PORT: String(ports.grpc),
     // No debug listener (it would take port 6060 on every interface) and no reports home.
     GO_PROFILING_DISABLE: 'true',
     DISABLE_TELEMETRY: 'true',
@@ -120,57 +178,160 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     TRANSFORMERS_INFERENCE_API: options.inferenceUrl,
     AUTHENTICATION_ANONYMOUS_ACCESS_ENABLED: String(keys.length === 0 || (options.anonymousAccess ?? false)),
     LOG_FORMAT: 'text',
+    ...node.extraEnv,
   };
+  if (node.clusterJoin) env.CLUSTER_JOIN = node.clusterJoin;
   if (keys.length > 0) {
     env.AUTHENTICATION_APIKEY_ENABLED = 'true';
     env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
     env.AUTHENTICATION_APIKEY_USERS = keys.map((_, i) => `user-${i + 1}`).join(',');
   }
+  return env;
+}
 
-  const child = spawn(binary, ['--host', '127.0.0.1', '--port', String(rest), '--scheme', 'http'], {
-    env,
-    cwd: dataDir,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  running.set(child, keepData ? '' : dataDir);
+/** Starts one node's process and waits until it is ready; a node can be stopped and started again. */
+async function launchNode(options: WeaviateOptions, version: string, node: NodeSetup): Promise<WeaviateNode> {
+  const binary = weaviateBinaryOf(version);
   const lines: string[] = [];
-  const keep = (chunk: Buffer) => {
-    lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
-    if (lines.length > LOG_LINES) lines.splice(0, lines.length - LOG_LINES);
-  };
-  child.stdout!.on('data', keep);
-  child.stderr!.on('data', keep);
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  child.once('exit', () => running.delete(child));
-  let spawnError: Error | undefined;
-  child.once('error', (e) => {
-    spawnError = e;
-    running.delete(child);
-  });
-
-  const url = `http://127.0.0.1:${rest}`;
+  const url = `http://127.0.0.1:${node.ports.rest}`;
   const log = () => lines.join('\n');
-  const close = async () => {
-    if (!spawnError && child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+  let child: ChildProcess | null = null;
+  let exited: Promise<void> = Promise.resolve();
+  let spawnError: Error | undefined;
+
+  const stop = async () => {
+    const current = child;
+    if (!current) return;
+    if (!spawnError && current.exitCode === null && current.signalCode === null) {
+      current.kill('SIGTERM');
+      const timer = setTimeout(() => current.kill('SIGKILL'), STOP_TIMEOUT_MS);
       await exited;
       clearTimeout(timer);
     }
-    if (!keepData) rmSync(dataDir, { recursive: true, force: true });
+    running.delete(current);
+    child = null;
+  };
+
+  const start = async () => {
+    if (child) return;
+    spawnError = undefined;
+    const started = spawn(binary, ['--host', '127.0.0.1', '--port', String(node.ports.rest), '--scheme', 'http'], {
+      env: nodeEnv(options, node),
+      cwd: node.dataDir,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    child = started;
+    running.set(started, node.removeData ? node.dataDir : '');
+    const keep = (chunk: Buffer) => {
+      lines.push(...chunk.toString('utf8').split('\n').filter(Boolean));
+      if (lines.length > LOG_LINES) lines.splice(0, lines.length - LOG_LINES);
+    };
+    started.stdout!.on('data', keep);
+    started.stderr!.on('data', keep);
+    exited = new Promise<void>((resolve) => started.once('exit', () => resolve()));
+    started.once('exit', () => running.delete(started));
+    started.once('error', (e) => {
+      spawnError = e;
+      running.delete(started);
+    });
+    try {
+      await waitReady(url, () => {
+        if (spawnError) return `weaviate-server could not be started: ${spawnError.message}`;
+        if (started.exitCode !== null || started.signalCode !== null) return `weaviate-server ended before it was ready (${started.exitCode ?? started.signalCode})`;
+        return undefined;
+      });
+    } catch (e) {
+      await stop();
+      throw new Error(`${node.name}: ${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
+    }
+  };
+
+  const close = async () => {
+    await stop();
+    if (node.removeData) rmSync(node.dataDir, { recursive: true, force: true });
   };
 
   try {
-    await waitReady(url, () => {
-      if (spawnError) return `weaviate-server could not be started: ${spawnError.message}`;
-      if (child.exitCode !== null || child.signalCode !== null) return `weaviate-server ended before it was ready (${child.exitCode ?? child.signalCode})`;
-      return undefined;
-    });
+    await start();
   } catch (e) {
-    await close();
-    throw new Error(`${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
+    if (node.removeData) rmSync(node.dataDir, { recursive: true, force: true });
+    throw e;
   }
-  return { url, version, port: rest, log, close };
+  return { name: node.name, url, version, port: node.ports.rest, log, close, stop, start };
+}
+
+function requireBuilt(version: string): void {
+  const binary = weaviateBinaryOf(version);
+  if (!existsSync(binary)) {
+    throw new Error(`the real Weaviate server ${version} is not built at ${binary}: run scripts/install-deps.sh --test`);
+  }
+}
+
+/** A one-node server, set up as a cluster of one by the same rules as the nodes of a cluster. */
+export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateServer> {
+  const version = options.version ?? weaviateVersion;
+  requireBuilt(version);
+  const ports = await nodePorts([], options.port || undefined);
+  const keepData = options.dataDir !== undefined;
+  const dataDir = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-'));
+  if (keepData) mkdirSync(dataDir, { recursive: true });
+  const node = await launchNode(options, version, {
+    name: 'node1',
+    ports,
+    raftJoin: `node1:${ports.raft}`,
+    bootstrapExpect: 1,
+    dataDir,
+    removeData: !keepData,
+  });
+  return { url: node.url, version, port: node.port, log: node.log, close: node.close };
+}
+
+/**
+ * A cluster of `nodes` servers (default three) on loopback ports, each with its own data folder (removed on
+ * close), joined over gossip to the first and over Raft to all, with replica movement and asynchronous
+ * vector indexing on. `dataDir`, when given, holds the nodes' folders and is kept.
+ */
+export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: number }): Promise<WeaviateCluster> {
+  const version = options.version ?? weaviateVersion;
+  requireBuilt(version);
+  const count = options.nodes ?? 3;
+  const taken: number[] = [];
+  const ports: NodePorts[] = [];
+  for (let i = 0; i < count; i++) ports.push(await nodePorts(taken, i === 0 ? options.port || undefined : undefined));
+  const names = ports.map((_, i) => `node${i + 1}`);
+  const raftJoin = names.map((name, i) => `${name}:${ports[i]!.raft}`).join(',');
+  const keepData = options.dataDir !== undefined;
+  const root = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'kestrin-weaviate-cluster-'));
+  const setups: NodeSetup[] = names.map((name, i) => {
+    const dataDir = path.join(root, name);
+    mkdirSync(dataDir, { recursive: true });
+    return {
+      name,
+      ports: ports[i]!,
+      raftJoin,
+      ...(i === 0 ? {} : { clusterJoin: `127.0.0.1:${ports[0]!.gossip}` }),
+      bootstrapExpect: count,
+      dataDir,
+      removeData: false,
+      extraEnv: { REPLICA_MOVEMENT_ENABLED: 'true', ASYNC_INDEXING: 'true' },
+    };
+  });
+  const removeRoot = () => {
+    if (!keepData) rmSync(root, { recursive: true, force: true });
+  };
+  // The nodes wait for each other to bootstrap Raft: they start together and are ready together.
+  const started = await Promise.allSettled(setups.map((setup) => launchNode(options, version, setup)));
+  const nodes = started.flatMap((r) => (r.status === 'fulfilled' ? [r.value] : []));
+  const failed = started.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+  const close = async () => {
+    await Promise.all(nodes.map((node) => node.close()));
+    removeRoot();
+  };
+  if (failed) {
+    await close();
+    throw failed.reason;
+  }
+  return { url: nodes[0]!.url, version, nodes, close };
 }
 
 /** Polls the readiness path until it answers 200; `failure` tells why waiting is pointless. */

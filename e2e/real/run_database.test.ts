@@ -50,6 +50,33 @@ describe('the database make run starts', () => {
     START_TIMEOUT_MS,
   );
 
+  test(
+    'KESTRIN_DB=cluster: three healthy nodes with the demo data, kept between runs on new ports',
+    async () => {
+      const dataDir = mkdtempSync(path.join(os.tmpdir(), 'kestrin-run-cluster-'));
+      cleanup.add({ close: async () => rmSync(dataDir, { recursive: true, force: true }) });
+      const lines: string[] = [];
+      const options = { kind: 'cluster', host: '127.0.0.1', port: 0, dataDir, log: (line: string) => lines.push(line) };
+      const nodes = async (url: string) =>
+        ((await (await fetch(`${url}/v1/nodes`)).json()) as { nodes: { name: string; status: string }[] }).nodes.map((n) => `${n.name} ${n.status}`).sort();
+
+      const first = await startRunDatabase(options);
+      let firstRunning = true;
+      cleanup.add({ close: async () => void (firstRunning && (await first.close())) });
+      expect(first.kind).toBe('cluster');
+      expect(await nodes(first.url)).toEqual(['node1 HEALTHY', 'node2 HEALTHY', 'node3 HEALTHY']);
+      expect(await classes(first.url)).toEqual(DEMO_CLASSES);
+      await first.close();
+      firstRunning = false;
+
+      const second = cleanup.add(await startRunDatabase(options));
+      expect(await nodes(second.url)).toEqual(['node1 HEALTHY', 'node2 HEALTHY', 'node3 HEALTHY']);
+      expect(await classes(second.url)).toEqual(DEMO_CLASSES);
+      expect(lines.filter((line) => line.endsWith('(demo data loaded)'))).toHaveLength(1);
+    },
+    START_TIMEOUT_MS,
+  );
+
   test.each([
     ['asked for', { kind: 'sandbox' }, []],
     ['the real server is not built', { version: 'v0.0.0' }, [expect.stringMatching(/^the real Weaviate server v0\.0\.0 could not be built \(none at .*\): starting the sandbox instead$/)]],
