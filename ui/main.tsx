@@ -1,6 +1,7 @@
 // Entry of the interface: creates the workbench and draws it into the page's root element.
 
 import { render } from 'preact';
+import { ClusterPanel } from './cluster/cluster_view.tsx';
 import { App } from './frame/app.tsx';
 import { appearance_part } from './frame/appearance.ts';
 import type { ViewPanels } from './frame/content.tsx';
@@ -33,6 +34,7 @@ const panels: ViewPanels = {
   index: IndexPanel,
   graphql: GraphqlPanel,
   raw: RawPanel,
+  cluster: ClusterPanel,
 };
 
 // The collection deletion dialog lies over the whole page, outside the workspace.

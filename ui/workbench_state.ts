@@ -2,6 +2,7 @@
 // with the models of the views. Only the page's entry and the tests see the state whole; the views each
 // read and write their own parts.
 
+import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
 import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
@@ -30,6 +31,7 @@ export const PARTS: readonly Part<object>[] = [
   graphql_part,
   appearance_part,
   rail_part,
+  cluster_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -42,7 +44,8 @@ export type WorkbenchState = SessionState &
   InsertState &
   GraphqlState &
   AppearanceState &
-  RailState;
+  RailState &
+  ClusterState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

@@ -1,10 +1,10 @@
 // Fixtures of the real-server suite: the real Weaviate server with the sandbox's embedder as its
 // transformers inference endpoint, each registered with the caller's Cleanup.
 import { startInferenceEndpoint } from '../../sandbox/src/inference.js';
-import { startWeaviate, type WeaviateServer } from '../../scripts/weaviate-server.js';
+import { startWeaviate, startWeaviateCluster, type WeaviateCluster, type WeaviateServer } from '../../scripts/weaviate-server.js';
 import type { Cleanup } from '../harness.js';
 
-export type { WeaviateServer };
+export type { WeaviateCluster, WeaviateServer };
 
 /**
  * A real server (the newest release unless `version` names another) with a fresh data folder and an
@@ -24,4 +24,10 @@ export async function dropAllCollections(url: string, headers: Record<string, st
     const deleted = await fetch(`${url}/v1/schema/${encodeURIComponent(name)}`, { method: 'DELETE', headers });
     if (!deleted.ok) throw new Error(`DELETE /v1/schema/${name} answered ${deleted.status}`);
   }
+}
+
+/** A three-node cluster of the real server with an inference endpoint of its own; closed by `cleanup`, the nodes first. */
+export async function startRealCluster(cleanup: Cleanup): Promise<WeaviateCluster> {
+  const inference = cleanup.add(await startInferenceEndpoint());
+  return cleanup.add(await startWeaviateCluster({ inferenceUrl: inference.url }));
 }

@@ -54,3 +54,19 @@ export function references_path(collection_name: string, id: string, property: s
   const object = `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}`;
   return `${object}/references/${component(property, 'property name')}${tenant_parameter(tenant, '?')}`;
 }
+
+/** Every node with its shards. */
+export const NODES_PATH = '/v1/nodes?output=verbose';
+/** Each node's view of Raft. */
+export const CLUSTER_STATISTICS_PATH = '/v1/cluster/statistics';
+
+/** A collection's shards with their status; one of them, to set its status. */
+export function shards_path(collection_name: string, shard?: string): string {
+  const all = `${collection_path(collection_name)}/shards`;
+  return shard === undefined ? all : `${all}/${component(shard, 'shard name')}`;
+}
+
+/** The nodes holding the replicas of each shard of a collection. */
+export function sharding_state_path(collection_name: string): string {
+  return `/v1/replication/sharding-state?collection=${encodeURIComponent(collection_name)}`;
+}

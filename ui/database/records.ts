@@ -81,3 +81,45 @@ export function collection_properties(collection: CollectionDefinition): Propert
 export function field_count(collection: CollectionDefinition): number {
   return Array.isArray(collection.properties) ? collection.properties.length : 0;
 }
+
+/** One shard as a node reports it (GET /v1/nodes?output=verbose). */
+export interface NodeShard {
+  name: string;
+  collection: string;
+  object_count: number | null;
+  /** READY, INDEXING, ... as the server names it; empty when not given. */
+  indexing_status: string;
+  queue_length: number | null;
+  compressed: boolean;
+  loaded: boolean;
+}
+
+/** A node of the cluster. */
+export interface ClusterNode {
+  name: string;
+  /** HEALTHY, UNHEALTHY, UNAVAILABLE, ... as the server names it. */
+  status: string;
+  version: string;
+  /** ReadWrite, WriteOnly, ReadOnly, ScaleOut; empty when not given. */
+  operational_mode: string;
+  object_count: number | null;
+  shards: NodeShard[];
+}
+
+/** What the Raft statistics say of a node. */
+export interface RaftMember {
+  name: string;
+  leader: string;
+  voter: boolean;
+  ready: boolean;
+  /** The nodes of the cluster as Raft knows them, also those that do not answer now. */
+  members: string[];
+}
+
+/** A shard of a collection with its status (GET /v1/schema/{class}/shards). */
+export interface ShardStatus {
+  name: string;
+  /** READY, READONLY, INDEXING. */
+  status: string;
+  queue_size: number | null;
+}

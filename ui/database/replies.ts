@@ -1,7 +1,9 @@
 // Reading the database's replies into checked records. A reply of another shape fails with a message that
 // says what was wrong, so that no view ever holds a value whose type is not what it claims.
 
-import type { CollectionDefinition, InsertResult, JsonValue, ObjectRecord, SchemaDocument, ServerInfo, TenantEntry } from './records.ts';
+import type {
+  ClusterNode, CollectionDefinition, InsertResult, JsonValue, NodeShard, ObjectRecord, RaftMember, SchemaDocument, ServerInfo, ShardStatus, TenantEntry,
+} from './records.ts';
 
 export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
 
@@ -135,4 +137,67 @@ export function read_created_class(sent: CollectionDefinition, text: string): Co
   }
   if (!is_record(answer)) return sent;
   return { ...sent, ...answer, properties: answer.properties !== undefined && answer.properties !== null ? answer.properties : sent.properties };
+}
+
+const text_of = (value: unknown): string => (typeof value === 'string' ? value : '');
+const count_of = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : null);
+
+/** GET /v1/nodes?output=verbose: the nodes that answer, each with its shards, in name order. */
+export function read_nodes(value: unknown): ClusterNode[] {
+  if (!is_record(value)) throw unexpected('the node list is not a JSON object');
+  const nodes = object_list<Record<string, unknown>>(value.nodes, 'the "nodes"', 'node');
+  return nodes
+    .map((node) => {
+      const stats = is_record(node.stats) ? node.stats : {};
+      const shards = object_list<Record<string, unknown>>(node.shards, 'a node\'s "shards"', 'shard').map(
+        (shard): NodeShard => ({
+          name: text_of(shard.name),
+          collection: text_of(shard.class),
+          object_count: count_of(shard.objectCount),
+          indexing_status: text_of(shard.vectorIndexingStatus),
+          queue_length: count_of(shard.vectorQueueLength),
+          compressed: shard.compressed === true,
+          loaded: shard.loaded !== false,
+        }),
+      );
+      return {
+        name: text_of(node.name),
+        status: text_of(node.status),
+        version: text_of(node.version),
+        operational_mode: text_of(node.operationalMode),
+        object_count: count_of(stats.objectCount),
+        shards,
+      };
+    })
+    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+}
+
+/** GET /v1/cluster/statistics: each node's view of Raft (its leader, whether it votes and is ready). */
+export function read_cluster_statistics(value: unknown): RaftMember[] {
+  if (!is_record(value)) throw unexpected('the cluster statistics are not a JSON object');
+  return object_list<Record<string, unknown>>(value.statistics, 'the "statistics"', 'node statistics').map((s) => ({
+    name: text_of(s.name),
+    leader: text_of(s.leaderId),
+    voter: s.isVoter === true,
+    ready: s.ready === true,
+    members: (is_record(s.raft) && Array.isArray(s.raft.latestConfiguration) ? s.raft.latestConfiguration : []).flatMap((m: unknown) =>
+      is_record(m) && typeof m.id === 'string' ? [m.id] : [],
+    ),
+  }));
+}
+
+/** GET /v1/schema/{class}/shards: the collection's shards with their status. */
+export function read_shard_statuses(value: unknown): ShardStatus[] {
+  return object_list<Record<string, unknown>>(value, 'the shard list', 'shard').map((s) => ({
+    name: text_of(s.name),
+    status: text_of(s.status),
+    queue_size: count_of(s.vectorQueueSize),
+  }));
+}
+
+/** GET /v1/replication/sharding-state: the nodes holding each shard's replicas, by shard. */
+export function read_sharding_state(value: unknown): Record<string, string[]> {
+  if (!is_record(value) || !is_record(value.shardingState)) throw unexpected('the sharding state is not a JSON object');
+  const shards = object_list<Record<string, unknown>>(value.shardingState.shards, 'the sharding state\'s "shards"', 'shard');
+  return Object.fromEntries(shards.map((s) => [text_of(s.shard), Array.isArray(s.replicas) ? s.replicas.filter((r): r is string => typeof r === 'string').sort() : []]));
 }

@@ -6,6 +6,9 @@ import { session_part, VIEW_KEYS, type SessionState, type ViewKey } from '../sta
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 
+/** The views that have a tab: all but the Cluster view, which the top bar opens. */
+const TAB_KEYS: ViewKey[] = VIEW_KEYS.filter((view) => view !== 'cluster');
+
 export const VIEW_LABELS: Record<ViewKey, string> = {
   overview: 'Overview',
   schema: 'Schema',
@@ -14,10 +17,11 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   index: 'Index',
   graphql: 'GraphQL',
   raw: 'Raw',
+  cluster: 'Cluster',
 };
 
 function next_enabled(state: SessionState, from: ViewKey, key: string): ViewKey | undefined {
-  const enabled = VIEW_KEYS.filter((v) => view_enabled(state, v));
+  const enabled = TAB_KEYS.filter((v) => view_enabled(state, v));
   const at = enabled.indexOf(from);
   switch (key) {
     case 'ArrowRight':
@@ -50,7 +54,7 @@ export function Tabs({ wb }: { wb: Workbench }) {
         document.getElementById(`tab-${target}`)?.focus();
       }}
     >
-      {VIEW_KEYS.map((view) => {
+      {TAB_KEYS.map((view) => {
         const selected = view === state.current_view;
         return (
           <button

@@ -7,6 +7,7 @@ import { server_part, type ServerState } from '../connection/server_details.ts';
 import { collection_name } from '../database/records.ts';
 import { current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
 import { session_part, type SessionState } from '../state/session.ts';
+import { choose_view } from '../state/navigation.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { appearance_part, toggle_theme } from './appearance.ts';
@@ -113,6 +114,17 @@ export function TopBar({ wb }: { wb: Workbench }) {
             {pill.text}
           </span>
           <ServerVersion wb={wb} connected={state.connection !== null} />
+          {state.loaded_schema !== null && (
+            <button
+              type="button"
+              class="status-pill cluster-btn"
+              aria-pressed={state.current_view === 'cluster'}
+              title="Nodes, shards and their health"
+              onClick={() => choose_view(wb, 'cluster')}
+            >
+              Cluster
+            </button>
+          )}
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

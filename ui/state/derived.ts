@@ -50,7 +50,7 @@ export function header_subtitle(state: Selection): string {
 /** Whether the tab of a view can be chosen. */
 export function view_enabled(state: Selection, view: ViewKey): boolean {
   if (view === 'overview') return true;
-  if (view === 'insert') return state.loaded_schema !== null;
+  if (view === 'insert' || view === 'cluster') return state.loaded_schema !== null;
   return current_collection(state) !== null;
 }
 
@@ -59,6 +59,6 @@ export type WorkspacePanel = 'overview' | 'view' | 'empty';
 
 export function workspace_panel(state: Pick<SessionState, 'loaded_schema' | 'selected_collection_name' | 'current_view'>): WorkspacePanel {
   if (state.current_view === 'overview') return 'overview';
-  if (current_collection(state) !== null || state.current_view === 'insert') return 'view';
+  if (current_collection(state) !== null || state.current_view === 'insert' || state.current_view === 'cluster') return 'view';
   return 'empty';
 }

@@ -51,10 +51,11 @@ describe('derived values', () => {
     expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter).map((c) => c.class)).toEqual(names);
   });
 
-  it('a schema without collections enables Overview and Insert only', () => {
+  it('a schema without collections enables Overview, Insert and the Cluster view only', () => {
     const s = state({ loaded_schema: {} });
-    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert']);
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster']);
     expect(workspace_panel({ ...s, current_view: 'insert' })).toBe('view');
+    expect(workspace_panel({ ...s, current_view: 'cluster' })).toBe('view');
   });
 });
 

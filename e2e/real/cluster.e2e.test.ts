@@ -1,0 +1,104 @@
+// The Cluster view against a real three-node cluster: the nodes with the Raft leader and every node's
+// shards, a replicated collection's shards with their replicas, a READONLY shard set READY from the view
+// (a write works again), and a stopped node shown as not answering, then back.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
+import { connectLocal, openWorkbench } from '../workbench.js';
+import { startRealCluster, type WeaviateCluster } from './servers.js';
+
+const cleanup = new Cleanup();
+let ui: UiServer;
+let browser: BrowserSession;
+let cluster: WeaviateCluster;
+
+async function send(method: string, path: string, body?: unknown): Promise<unknown> {
+  const reply = await fetch(`${cluster.url}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+  });
+  const text = await reply.text();
+  if (!reply.ok) throw new Error(`${method} ${path} answered ${reply.status}: ${text}`);
+  return text === '' ? undefined : JSON.parse(text);
+}
+
+beforeAll(async () => {
+  ui = cleanup.add(await serveUi());
+  cluster = await startRealCluster(cleanup);
+  browser = cleanup.add(await launchBrowser());
+  await send('POST', '/v1/schema', {
+    class: 'Replicated',
+    vectorizer: 'none',
+    replicationConfig: { factor: 3 },
+    properties: [{ name: 'title', dataType: ['text'] }],
+  });
+  await send('POST', '/v1/batch/objects', {
+    objects: Array.from({ length: 6 }, (_, i) => ({ class: 'Replicated', properties: { title: `t${i}` }, vector: [i, 1, 0] })),
+  });
+});
+afterAll(() => cleanup.run());
+
+async function openCluster(): Promise<Awaited<ReturnType<typeof openWorkbench>>> {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, cluster.url);
+  await opened.page.getByRole('button', { name: /^Replicated/ }).click();
+  await opened.page.getByRole('button', { name: 'Cluster', exact: true }).click();
+  await opened.page.getByRole('table', { name: 'Nodes' }).waitFor();
+  return opened;
+}
+
+const nodeRows = (page: Page) => page.getByRole('table', { name: 'Nodes' }).locator('tbody tr');
+const rowTexts = async (page: Page) => (await nodeRows(page).allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+
+test('the view lists the three healthy nodes, the Raft leader and each node\'s shards of a replicated collection', async () => {
+  const { page, expectQuiet } = await openCluster();
+  await expect.poll(() => nodeRows(page).count()).toBe(3);
+  expect(await nodeRows(page).locator('th').evaluateAll((cells) => cells.map((c) => c.firstChild?.textContent))).toEqual(['node1', 'node2', 'node3']);
+  expect((await rowTexts(page)).every((r) => r.includes('HEALTHY') && r.includes('1.39.3'))).toBe(true);
+  expect(await page.locator('.leader-chip').count()).toBe(1);
+  // Three shards (one per node by default), each replicated on all three nodes.
+  for (const node of ['node1', 'node2', 'node3']) {
+    await expect.poll(() => page.getByRole('table', { name: `Shards on ${node}` }).locator('tbody tr', { hasText: 'Replicated' }).count()).toBe(3);
+  }
+  const shards = page.getByRole('table', { name: 'Shards of Replicated' }).locator('tbody tr');
+  expect(await shards.count()).toBe(3);
+  for (const row of await shards.all()) expect(await row.locator('td').nth(3).textContent()).toBe('node1, node2, node3');
+  // The total is the Aggregate count, not the sum over the replicas.
+  await expect.poll(() => page.locator('#collection-shards-title .count-chip').textContent()).toBe('6 objects');
+  expectQuiet();
+  await page.close();
+});
+
+test('a shard set READONLY through the API shows as such and is set READY from the view; a write works again', async () => {
+  const [shard] = (await send('GET', '/v1/schema/Replicated/shards')) as { name: string }[];
+  await send('PUT', `/v1/schema/Replicated/shards/${shard!.name}`, { status: 'READONLY' });
+
+  const { page, expectQuiet } = await openCluster();
+  const row = page.getByRole('table', { name: 'Shards of Replicated' }).locator('tbody tr', { hasText: shard!.name });
+  const status = row.locator('td').nth(1);
+  await expect.poll(() => status.textContent()).toBe('READONLY');
+  await page.getByRole('button', { name: `Set ${shard!.name} to READY` }).click();
+  const dialog = page.getByRole('alertdialog');
+  expect(await dialog.textContent()).toContain('DISK_USE_READONLY_PERCENTAGE');
+  await dialog.getByRole('button', { name: 'Set READY' }).click();
+  await expect.poll(() => status.textContent()).toBe('READY');
+  expect(await row.getByRole('button').count()).toBe(0);
+  await send('POST', '/v1/objects', { class: 'Replicated', properties: { title: 'accepted' }, vector: [9, 9, 9] });
+  expectQuiet();
+  await page.close();
+});
+
+test('a stopped node shows as not answering, and healthy again once started', async () => {
+  const { page } = await openCluster();
+  await expect.poll(() => nodeRows(page).count()).toBe(3);
+  await cluster.nodes[2]!.stop();
+  try {
+    await page.getByRole('button', { name: 'Refresh cluster' }).click();
+    await expect.poll(async () => (await rowTexts(page)).find((r) => r.startsWith('node3')) ?? '', { timeout: 30_000 }).toContain('UNAVAILABLE');
+  } finally {
+    await cluster.nodes[2]!.start();
+  }
+  await expect.poll(async () => (await rowTexts(page)).find((r) => r.startsWith('node3')) ?? '', { timeout: 30_000 }).toContain('HEALTHY');
+  await page.close();
+});

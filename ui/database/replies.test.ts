@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest';
+import { read_cluster_statistics, read_nodes, read_sharding_state, read_shard_statuses } from './replies.ts';
+
+describe('cluster replies', () => {
+  it('reads the verbose node list in name order, with blanks for what a node leaves out', () => {
+    const nodes = read_nodes({
+      nodes: [
+        { name: 'node2', status: 'HEALTHY', version: '1.39.3', operationalMode: 'ReadWrite', stats: { objectCount: 7 }, shards: [{ name: 's1', class: 'A', objectCount: 7, vectorIndexingStatus: 'READY', vectorQueueLength: 0, compressed: true, loaded: true }] },
+        { name: 'node1', status: 'UNHEALTHY', shards: null },
+      ],
+    });
+    expect(nodes).toEqual([
+      { name: 'node1', status: 'UNHEALTHY', version: '', operational_mode: '', object_count: null, shards: [] },
+      {
+        name: 'node2', status: 'HEALTHY', version: '1.39.3', operational_mode: 'ReadWrite', object_count: 7,
+        shards: [{ name: 's1', collection: 'A', object_count: 7, indexing_status: 'READY', queue_length: 0, compressed: true, loaded: true }],
+      },
+    ]);
+  });
+
+  it('reads each node\'s view of Raft with the members it knows', () => {
+    expect(read_cluster_statistics({ statistics: [{ name: 'node1', leaderId: 'node2', isVoter: true, ready: true, raft: { latestConfiguration: [{ id: 'node1' }, { id: 'node2' }, { id: 'node3' }] } }] })).toEqual([
+      { name: 'node1', leader: 'node2', voter: true, ready: true, members: ['node1', 'node2', 'node3'] },
+    ]);
+  });
+
+  it('reads shard statuses and the replicas of each shard', () => {
+    expect(read_shard_statuses([{ name: 's1', status: 'READONLY', vectorQueueSize: 3 }])).toEqual([{ name: 's1', status: 'READONLY', queue_size: 3 }]);
+    expect(read_sharding_state({ shardingState: { collection: 'A', shards: [{ shard: 's1', replicas: ['node3', 'node1'] }] } })).toEqual({ s1: ['node1', 'node3'] });
+  });
+
+  it.each([
+    [() => read_nodes([]), 'the node list is not a JSON object'],
+    [() => read_nodes({ nodes: [1] }), 'node 1 is not a JSON object'],
+    [() => read_cluster_statistics({ statistics: {} }), 'the "statistics" is not a list'],
+    [() => read_shard_statuses({}), 'the shard list is not a list'],
+    [() => read_sharding_state({ shards: [] }), 'the sharding state is not a JSON object'],
+  ])('refuses a reply of another shape (%#)', (read, what) => {
+    expect(read).toThrow(`Unexpected reply from Weaviate: ${what}.`);
+  });
+});
