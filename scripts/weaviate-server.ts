@@ -58,8 +58,8 @@ export interface WeaviateServer {
 /** One node of a cluster: a server that can be stopped and started again on its ports and data. */
 export interface WeaviateNode extends WeaviateServer {
   name: string;
-  /** Stops the node, keeping its data; `start` brings it back. */
-  stop(): Promise<void>;
+  /** Stops the node, keeping its data; `start` brings it back. With `crash`, it is killed without leaving the cluster. */
+  stop(options?: { crash?: boolean }): Promise<void>;
   start(): Promise<void>;
 }
 
@@ -199,11 +199,11 @@ async function launchNode(options: WeaviateOptions, version: string, node: NodeS
   let exited: Promise<void> = Promise.resolve();
   let spawnError: Error | undefined;
 
-  const stop = async () => {
+  const stop = async ({ crash = false }: { crash?: boolean } = {}) => {
     const current = child;
     if (!current) return;
     if (!spawnError && current.exitCode === null && current.signalCode === null) {
-      current.kill('SIGTERM');
+      current.kill(crash ? 'SIGKILL' : 'SIGTERM');
       const timer = setTimeout(() => current.kill('SIGKILL'), STOP_TIMEOUT_MS);
       await exited;
       clearTimeout(timer);

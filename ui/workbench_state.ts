@@ -3,6 +3,7 @@
 // read and write their own parts.
 
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
+import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
 import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
@@ -32,6 +33,7 @@ export const PARTS: readonly Part<object>[] = [
   appearance_part,
   rail_part,
   cluster_part,
+  consistency_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -45,7 +47,8 @@ export type WorkbenchState = SessionState &
   GraphqlState &
   AppearanceState &
   RailState &
-  ClusterState;
+  ClusterState &
+  ConsistencyState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

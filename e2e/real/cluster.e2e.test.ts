@@ -4,13 +4,15 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connectLocal, openWorkbench } from '../workbench.js';
+import { connectLocal, fillEditor, openWorkbench } from '../workbench.js';
+import { startRecordingProxy, type RecordingProxy } from './proxy.js';
 import { startRealCluster, type WeaviateCluster } from './servers.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
 let browser: BrowserSession;
 let cluster: WeaviateCluster;
+let proxy: RecordingProxy;
 
 async function send(method: string, path: string, body?: unknown): Promise<unknown> {
   const reply = await fetch(`${cluster.url}${path}`, {
@@ -27,6 +29,7 @@ beforeAll(async () => {
   ui = cleanup.add(await serveUi());
   cluster = await startRealCluster(cleanup);
   browser = cleanup.add(await launchBrowser());
+  proxy = cleanup.add(await startRecordingProxy(cluster.url));
   await send('POST', '/v1/schema', {
     class: 'Replicated',
     vectorizer: 'none',
@@ -64,6 +67,9 @@ test('the view lists the three healthy nodes, the Raft leader and each node\'s s
   const shards = page.getByRole('table', { name: 'Shards of Replicated' }).locator('tbody tr');
   expect(await shards.count()).toBe(3);
   for (const row of await shards.all()) expect(await row.locator('td').nth(3).textContent()).toBe('node1, node2, node3');
+  const { replicationConfig } = (await send('GET', '/v1/schema/Replicated')) as { replicationConfig: { factor: number; asyncEnabled?: boolean } };
+  expect(replicationConfig.factor).toBe(3);
+  expect(await page.locator('.replication-line').textContent()).toBe(`Replication factor 3 · asynchronous replication ${replicationConfig.asyncEnabled ? 'on' : 'off'}`);
   // The total is the Aggregate count, not the sum over the replicas.
   await expect.poll(() => page.locator('#collection-shards-title .count-chip').textContent()).toBe('6 objects');
   expectQuiet();
@@ -82,7 +88,7 @@ test('a shard set READONLY through the API shows as such and is set READY from t
   const dialog = page.getByRole('alertdialog');
   expect(await dialog.textContent()).toContain('DISK_USE_READONLY_PERCENTAGE');
   await dialog.getByRole('button', { name: 'Set READY' }).click();
-  await expect.poll(() => status.textContent()).toBe('READY');
+  await expect.poll(() => status.textContent(), { timeout: 20_000 }).toBe('READY');
   expect(await row.getByRole('button').count()).toBe(0);
   await send('POST', '/v1/objects', { class: 'Replicated', properties: { title: 'accepted' }, vector: [9, 9, 9] });
   expectQuiet();
@@ -102,3 +108,64 @@ test('a stopped node shows as not answering, and healthy again once started', as
   await expect.poll(async () => (await rowTexts(page)).find((r) => r.startsWith('node3')) ?? '', { timeout: 30_000 }).toContain('HEALTHY');
   await page.close();
 });
+
+/** The Objects view of the replicated collection, through the recording proxy. */
+async function openObjects() {
+  const opened = await openWorkbench(browser.context, ui.url);
+  await connectLocal(opened.page, proxy.url);
+  await opened.page.getByRole('button', { name: /^Replicated/ }).click();
+  await opened.page.getByRole('tab', { name: 'Objects' }).click();
+  await opened.page.locator('.object-card').first().waitFor();
+  return opened;
+}
+
+async function browseAt(page: Page, level: string): Promise<void> {
+  await page.getByRole('combobox', { name: 'Consistency level' }).selectOption(level);
+  const since = proxy.lastSeq();
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  await expect.poll(() => proxy.requests(since).filter((r) => r.path === '/v1/graphql' && r.body.includes('Get')).length).toBe(1);
+  await expect.poll(() => page.getByRole('button', { name: 'Search', exact: true }).isEnabled()).toBe(true);
+}
+
+test('a replicated collection is read and written at each consistency level, QUORUM by default', async () => {
+  const { page, expectQuiet } = await openObjects();
+  expect(await page.getByRole('combobox', { name: 'Consistency level' }).inputValue()).toBe('QUORUM');
+  for (const level of ['ONE', 'QUORUM', 'ALL']) {
+    const since = proxy.lastSeq();
+    await browseAt(page, level);
+    const read = proxy.requests(since).find((r) => r.path === '/v1/graphql' && r.body.includes('Get'))!;
+    expect(read.body).toContain(`consistencyLevel: ${level}`);
+    expect(await page.locator('.object-card').count()).toBeGreaterThan(0);
+    const card = page.locator('.object-card').first();
+    await card.getByRole('button', { name: '✕ Delete' }).click();
+    await card.getByRole('button', { name: '⚠ Confirm delete' }).click();
+    await expect.poll(() => proxy.requests(since).filter((r) => r.method === 'DELETE').map((r) => r.query)).toEqual([`consistency_level=${level}`]);
+  }
+  expectQuiet();
+  await page.close();
+});
+
+test('with a node down, QUORUM reads and writes work and a write at ALL fails with the server\'s reason, without hanging', async () => {
+  const { page, expectQuiet } = await openObjects();
+  // Killed, the node does not leave the cluster: until the others declare it dead, ALL waits for it in vain.
+  await cluster.nodes[2]!.stop({ crash: true });
+  try {
+    await page.getByRole('combobox', { name: 'Consistency level' }).selectOption('ALL');
+    const card = page.locator('.object-card').first();
+    await card.getByRole('button', { name: '✎ Edit' }).click();
+    await fillEditor(card.getByRole('textbox'), '{"title": "at all"}');
+    await card.getByRole('button', { name: '✓ Save' }).click();
+    // The server gives up on the dead replica after its own timeout; the card says why and is free again.
+    await expect.poll(() => card.locator('.error-message').textContent(), { timeout: 45_000 }).toContain('cannot achieve consistency level "ALL"');
+    expect(await card.getByRole('button', { name: '✓ Save' }).isEnabled()).toBe(true);
+    await card.getByRole('button', { name: 'Cancel' }).click();
+
+    await browseAt(page, 'QUORUM');
+    expect(await page.locator('.objects-view > .error-message').count()).toBe(0);
+    expect(await page.locator('.object-card').count()).toBeGreaterThan(0);
+  } finally {
+    await cluster.nodes[2]!.start();
+  }
+  expectQuiet(/consistency_level=ALL/);
+  await page.close();
+}, 120_000);

@@ -64,16 +64,35 @@ export function cancel_shard_ready(wb: Workbench): void {
   wb.store.write(cluster_part, { shard_confirming: '' });
 }
 
-/** Sets a shard of a collection back to READY, then reads the cluster again. */
+/** How long the view waits for a changed status to show on the node it asks, and how often it looks. */
+const SETTLE_MS = 15_000;
+const SETTLE_STEP_MS = 500;
+
+const status_of = (wb: Workbench, shard: string): string =>
+  wb.store.read(cluster_part).collection_shards?.shards.find((s) => s.name === shard)?.status ?? '';
+
+/**
+ * Sets a shard of a collection back to READY. The change goes through the cluster's log, which the node
+ * asked may apply a moment later: the view reads the cluster again until it shows the shard READY.
+ */
 export async function set_shard_ready(wb: Workbench, collection: string, shard: string): Promise<void> {
   wb.store.write(cluster_part, { shard_confirming: '', shard_updating: shard });
+  let sent = false;
   await run_request(wb, {
     part: cluster_part,
     channel: 'shard',
     error: 'shard_error',
     failure: `Unable to set ${shard} to READY`,
     work: (db) => db.call({ method: 'PUT', path: shards_path(collection, shard), body: { status: 'READY' } }),
-    settled: () => wb.store.write(cluster_part, { shard_updating: '' }),
+    apply: () => void (sent = true),
   });
-  await load_cluster(wb);
+  try {
+    await load_cluster(wb);
+    for (let waited = 0; sent && status_of(wb, shard) !== 'READY' && waited < SETTLE_MS; waited += SETTLE_STEP_MS) {
+      await new Promise((resolve) => setTimeout(resolve, SETTLE_STEP_MS));
+      await load_cluster(wb);
+    }
+  } finally {
+    wb.store.write(cluster_part, { shard_updating: '' });
+  }
 }

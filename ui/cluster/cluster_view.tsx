@@ -11,6 +11,9 @@ import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { BusyNote } from '../widgets/busy_note.tsx';
 import { cancel_shard_ready, confirm_shard_ready, load_cluster, set_shard_ready } from './cluster.ts';
+import { async_replication, replication_factor } from './consistency.ts';
+import { collections } from '../state/derived.ts';
+import { collection_name, type CollectionDefinition } from '../database/records.ts';
 import { cluster_part, type ClusterState } from './cluster_state.ts';
 import './cluster.css';
 
@@ -115,7 +118,7 @@ function NodeShards({ node }: { node: ClusterNode }) {
   );
 }
 
-function CollectionShardsTable({ wb, state, total }: { wb: Workbench; state: ClusterState; total: string }) {
+function CollectionShardsTable({ wb, state, total, definition }: { wb: Workbench; state: ClusterState; total: string; definition: CollectionDefinition | null }) {
   const held = state.collection_shards;
   if (!held) return null;
   return (
@@ -124,6 +127,9 @@ function CollectionShardsTable({ wb, state, total }: { wb: Workbench; state: Clu
         Shards of {held.collection}
         {total !== '' && <span class="info-chip count-chip">{total}</span>}
       </h3>
+      <p class="help-line replication-line">
+        Replication factor {replication_factor(definition)} · asynchronous replication {async_replication(definition) ? 'on' : 'off'}
+      </p>
       <table class="cluster-table" aria-label={`Shards of ${held.collection}`}>
         <thead>
           <tr>
@@ -217,7 +223,7 @@ export function ClusterPanel({ wb }: { wb: Workbench }) {
         )}
         {state.nodes !== null && <NodesTable state={state} />}
       </section>
-      <CollectionShardsTable wb={wb} state={state} total={total} />
+      <CollectionShardsTable wb={wb} state={state} total={total} definition={collections(session).find((c) => collection_name(c) === collection) ?? null} />
       {(state.nodes ?? []).map((node) => (
         <NodeShards key={node.name} node={node} />
       ))}

@@ -44,15 +44,21 @@ export function listing_path(collection_name: string, limit: number, options: { 
   return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${after}${tenant_parameter(options.tenant ?? '', '&')}`;
 }
 
-/** An object's address: collection and identifier each encoded as one path component, the tenant as a query value. */
-export function object_path(collection_name: string, id: string, tenant = ''): string {
-  return `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}${tenant_parameter(tenant, '?')}`;
+/** The query of an object call: its tenant, and the consistency level of a replicated collection (empty: none). */
+function object_query(tenant: string, consistency: string): string {
+  const parts = [...(tenant === '' ? [] : [`tenant=${encodeURIComponent(tenant)}`]), ...(consistency === '' ? [] : [`consistency_level=${encodeURIComponent(consistency)}`])];
+  return parts.length === 0 ? '' : `?${parts.join('&')}`;
+}
+
+/** An object's address: collection and identifier each encoded as one path component, the tenant and consistency level as query values. */
+export function object_path(collection_name: string, id: string, tenant = '', consistency = ''): string {
+  return `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}${object_query(tenant, consistency)}`;
 }
 
 /** The references of one reference property of an object (PUT replaces them all). */
-export function references_path(collection_name: string, id: string, property: string, tenant = ''): string {
+export function references_path(collection_name: string, id: string, property: string, tenant = '', consistency = ''): string {
   const object = `${OBJECTS_PATH}/${component(collection_name, 'collection name')}/${component(id, 'object id')}`;
-  return `${object}/references/${component(property, 'property name')}${tenant_parameter(tenant, '?')}`;
+  return `${object}/references/${component(property, 'property name')}${object_query(tenant, consistency)}`;
 }
 
 /** Every node with its shards. */

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { insert_request } from '../insert/operations.ts';
 import { count_query, search_argument, search_query, search_target } from '../objects/search.ts';
 import { default_graphql_query } from '../query/default_query.ts';
-import { listing_path, object_path, tenants_path } from './paths.ts';
+import { listing_path, object_path, references_path, tenants_path } from './paths.ts';
 import { counts_query, tenant_argument } from './queries.ts';
 import { read_counts, read_meta, read_tenants } from './replies.ts';
 
@@ -56,6 +56,15 @@ describe('the tenant in addresses and bodies', () => {
     expect(object_path('Ticket', 'id-1', 'acme')).toBe('/v1/objects/Ticket/id-1?tenant=acme');
     expect(object_path('Ticket', 'id-1')).toBe('/v1/objects/Ticket/id-1');
     expect(tenants_path('Ticket')).toBe('/v1/schema/Ticket/tenants');
+  });
+
+  it.each([
+    ['', '', '/v1/objects/Ticket/id-1'],
+    ['acme', 'ALL', '/v1/objects/Ticket/id-1?tenant=acme&consistency_level=ALL'],
+    ['', 'ONE', '/v1/objects/Ticket/id-1?consistency_level=ONE'],
+  ])('an object call names tenant %j and consistency level %j as query values', (tenant, level, path) => {
+    expect(object_path('Ticket', 'id-1', tenant, level)).toBe(path);
+    expect(references_path('Ticket', 'id-1', 'author', tenant, level)).toBe(path.replace('id-1', 'id-1/references/author'));
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // What the cards (and the table's open row) do: copy an id, edit an object's properties, delete it. Each
 // card's save and delete is its own run, and its outcome belongs to that card.
 
+import { consistency_of } from '../cluster/consistency.ts';
 import { object_path, references_path } from '../database/paths.ts';
 import { collection_name, type ObjectRecord } from '../database/records.ts';
 import { collections } from '../state/derived.ts';
@@ -80,6 +81,7 @@ export function update_object(wb: Workbench, id: string, collection: string): Pr
     async work(db) {
       const state = wb.store.read(objects_part);
       const tenant = chosen_tenant(wb);
+      const consistency = consistency_of(wb);
       edited = read_json(state.edit_text);
       const object = state.object_list.find((o) => object_row(o).id === id);
       const definition = collections(session(wb)).find((c) => collection_name(c) === collection) ?? null;
@@ -87,11 +89,11 @@ export function update_object(wb: Workbench, id: string, collection: string): Pr
       if (references.length === 0 || Object.keys(properties as object).length > 0) {
         // The server reads the tenant of a change from the body; the address names it as well.
         const body = tenant === '' ? { properties } : { properties, tenant };
-        await db.call({ method: 'PATCH', path: object_path(collection, id, tenant), body });
+        await db.call({ method: 'PATCH', path: object_path(collection, id, tenant, consistency), body });
       }
       for (const [name, list] of references) {
         const body = list.map((ref) => ({ beacon: (ref as { beacon?: unknown })?.beacon }));
-        await db.call({ method: 'PUT', path: references_path(collection, id, name, tenant), body });
+        await db.call({ method: 'PUT', path: references_path(collection, id, name, tenant, consistency), body });
       }
     },
     apply() {
@@ -114,7 +116,7 @@ export function delete_object(wb: Workbench, id: string, collection: string): Pr
     part: objects_part,
     channel: delete_channel(id),
     failure: 'Delete failed',
-    work: (db) => db.call({ method: 'DELETE', path: object_path(collection, id, chosen_tenant(wb)) }),
+    work: (db) => db.call({ method: 'DELETE', path: object_path(collection, id, chosen_tenant(wb), consistency_of(wb)) }),
     apply() {
       wb.store.write(objects_part, (s) => {
         const object_list = s.object_list.filter((o) => object_row(o).id !== id);

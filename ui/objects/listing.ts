@@ -2,6 +2,7 @@
 // one query value built from the view's part when the list starts; the pager turns the pages of the query
 // the list holds.
 
+import { consistency_of } from '../cluster/consistency.ts';
 import { GRAPHQL_PATH, listing_path } from '../database/paths.ts';
 import { collection_name } from '../database/records.ts';
 import { read_count, read_graphql, read_listing, read_search_results } from '../database/replies.ts';
@@ -14,7 +15,7 @@ import { compact_json } from '../transport/json.ts';
 import { object_row } from './export_format.ts';
 import { NO_PAGES, objects_part, type ObjectsLayout, type ObjectsState } from './objects_state.ts';
 import {
-  count_query, effective_search_mode, is_listing, list_query, listed_values, page_query, refused_window, same_query, window_note,
+  count_query, cursor_query, effective_search_mode, is_listing, list_query, listed_values, page_query, refused_window, same_query, window_note,
   type ListQuery, type QueryForm, type SearchMode,
 } from './search.ts';
 
@@ -23,7 +24,7 @@ const COUNT_CHANNEL = 'count';
 
 /** What the query is built from now: the current collection, the chosen tenant and the view's form. */
 export function query_form(wb: Workbench): QueryForm {
-  return { ...session(wb), ...wb.store.read(objects_part), chosen_tenant: chosen_tenant(wb) };
+  return { ...session(wb), ...wb.store.read(objects_part), chosen_tenant: chosen_tenant(wb), consistency: consistency_of(wb) };
 }
 
 /** Ends the list's requests in flight, unseen: the collection or tenant they belong to is left. */
@@ -106,9 +107,11 @@ function load_page(wb: Workbench, query: ListQuery, page: number): Promise<void>
     failure: query.mode === 'browse' ? 'Unable to load objects' : 'Search failed',
     start: query.mode === 'browse' ? {} : { object_list: [] },
     async work(db) {
-      if (listing) return db.json({ path: listing_path(name, limit, { after, tenant }) }, read_listing);
+      // The REST listing takes no consistency level: a replicated collection's listing asks GraphQL, with the same cursor.
+      if (listing && query.consistency === '') return db.json({ path: listing_path(name, limit, { after, tenant }) }, read_listing);
       const known = new Set(collections(current).map(collection_name));
-      const document = await db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query: page_query(query, collection, start, window, known) } }, read_graphql);
+      const text = listing ? cursor_query(query, collection, after, known) : page_query(query, collection, start, window, known);
+      const document = await db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query: text } }, read_graphql);
       if (document.errors !== undefined && document.errors !== null) throw new Error(compact_json(document.errors));
       const objects = read_search_results(document, name);
       return collection ? objects.map((object) => listed_values(object, collection)) : objects;

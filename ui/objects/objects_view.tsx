@@ -15,6 +15,7 @@ import type { ObjectRecord } from '../database/records.ts';
 import { cancel_search, change_search, choose_search_mode, clear_objects, run_search } from './listing.ts';
 import { text_vectors } from '../schema/vectors.ts';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
+import { ConsistencyChooser } from '../cluster/consistency_chooser.tsx';
 import { NO_TENANT_MESSAGE, needs_tenant, tenants_part } from '../tenants/tenants.ts';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
@@ -46,6 +47,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) 
   return (
     <section class="search-panel" aria-label="Search objects">
       <TenantChooser wb={wb} onChosen={() => !blank_query && void run_search(wb)} />
+      <ConsistencyChooser wb={wb} />
       <div class="search-modes" role="radiogroup" aria-label="Search mode">
         {MODES.map(({ mode: value, label }) => {
           const disabled = (value === 'semantic' || value === 'hybrid') && !vectorized;

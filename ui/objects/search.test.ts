@@ -2,7 +2,8 @@ import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
 import { initial_state } from '../workbench_state.ts';
 import {
-  effective_search_mode, escape_graphql_text, has_usable_vectorizer, listed_values, merge_properties, search_argument, search_fields, search_query, vector_limit,
+  cursor_query, effective_search_mode, escape_graphql_text, has_usable_vectorizer, list_query, listed_values, merge_properties, search_argument, search_fields, search_query,
+  vector_limit,
 } from './search.ts';
 import { is_text_vectorizer } from '../schema/vectors.ts';
 
@@ -121,6 +122,13 @@ describe('query text', () => {
 
   it('without fields the _additional line follows the class line', () => {
     expect(search_query('C', 'bm25: {query: "x"}', 10, [])).toBe('{\n  Get {\n    C(bm25: {query: "x"}, limit: 10) {\n      _additional { id distance }\n    }\n  }\n}');
+  });
+
+  it('a replicated collection\'s listing page names its cursor and consistency level', () => {
+    const query = list_query({ ...initial_state(), loaded_schema: { classes: [{ class: 'Doc', properties: [{ name: 'title', dataType: ['text'] }] }] }, consistency: 'ALL' }, 'browse');
+    if ('error' in query) throw new Error(query.error);
+    expect(cursor_query(query, null, 'id "7"').split('\n')[2]).toBe('    Doc(limit: 10, after: "id \\"7\\"", consistencyLevel: ALL) {');
+    expect(cursor_query({ ...query, consistency: '' }, null, '').split('\n')[2]).toBe('    Doc(limit: 10) {');
   });
 
   it('encodes names and identifiers as one component', () => {

@@ -26,6 +26,8 @@ export type QueryForm = Pick<SessionState, 'loaded_schema' | 'selected_collectio
   sort_property: string;
   sort_order: SortOrder;
   result_limit: number;
+  /** The consistency level of a replicated collection's reads; empty for a collection of one replica. */
+  consistency: string;
 };
 
 /** Whether a collection has a vectorizer that semantic and hybrid searches can use: its own, or a named vector's text vectorizer. */
@@ -188,6 +190,10 @@ export interface GetQuery {
   fields: string[];
   /** The tenant of a multi-tenant collection; empty or left out for others. */
   tenant?: string;
+  /** Continues after this object id (a plain listing's cursor); left out when empty. */
+  after?: string;
+  /** The consistency level of a replicated collection; left out when empty. */
+  consistency?: string;
 }
 
 export function get_query(query: GetQuery): string {
@@ -197,6 +203,8 @@ export function get_query(query: GetQuery): string {
   if (query.where) args.push(`where: ${query.where}`);
   args.push(`limit: ${query.limit}`);
   if (query.offset) args.push(`offset: ${query.offset}`);
+  if (query.after) args.push(`after: "${escape_graphql_text(query.after)}"`);
+  if (query.consistency) args.push(`consistencyLevel: ${query.consistency}`);
   if (query.sort) args.push(`sort: [{path: ["${escape_graphql_text(query.sort.property)}"], order: ${query.sort.order}}]`);
   return [
     '{',
@@ -267,6 +275,8 @@ export interface ListQuery {
   readonly where: string | null;
   readonly sort: SortChoice | null;
   readonly limit: number;
+  /** The consistency level of a replicated collection's reads; empty for none. */
+  readonly consistency: string;
 }
 
 export function same_query(a: ListQuery, b: ListQuery): boolean {
@@ -299,6 +309,22 @@ export function page_query(query: ListQuery, collection: CollectionDefinition | 
     offset: start,
     fields: collection ? search_fields(collection, known) : [],
     tenant: query.tenant,
+    consistency: query.consistency,
+  });
+}
+
+/**
+ * The Get query of a plain listing's page after the object `after` (none for the first page): what a listing
+ * asks through GraphQL when it must name a consistency level, which the REST listing does not take.
+ */
+export function cursor_query(query: ListQuery, collection: CollectionDefinition | null, after: string, known: ReadonlySet<string> | null = null): string {
+  return get_query({
+    collection: query.collection,
+    limit: query.limit,
+    after,
+    fields: collection ? search_fields(collection, known) : [],
+    tenant: query.tenant,
+    consistency: query.consistency,
   });
 }
 
@@ -335,5 +361,6 @@ export function list_query(state: QueryForm, mode: SearchMode = effective_search
     where: filter.where,
     sort: mode !== 'browse' ? null : state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : by_id(filter.where),
     limit: state.result_limit,
+    consistency: state.consistency,
   };
 }
