@@ -3,10 +3,10 @@
 // whatever the size of the collection. What an export writes is fixed when it starts, as one value.
 
 import { NOT_CONNECTED_MESSAGE } from '../database/client.ts';
-import { GRAPHQL_PATH, listing_path, tenants_path } from '../database/paths.ts';
+import { GRAPHQL_PATH, listing_path, SCHEMA_PATH, tenants_path } from '../database/paths.ts';
 import { count_alias, counts_query } from '../database/queries.ts';
-import type { ObjectRecord } from '../database/records.ts';
-import { read_counts, read_graphql, read_listing, read_tenants } from '../database/replies.ts';
+import { collection_name, schema_collections, type CollectionDefinition, type ObjectRecord } from '../database/records.ts';
+import { read_counts, read_graphql, read_listing, read_schema, read_tenants } from '../database/replies.ts';
 import { current_collection, current_name } from '../state/derived.ts';
 import { cancel_request, is_abort, run_request, type RunContext } from '../state/requests.ts';
 import { session } from '../state/session.ts';
@@ -95,19 +95,19 @@ interface Writer {
   page(objects: readonly ObjectRecord[], tenant: string, each: boolean): string;
 }
 
-function writer(wb: Workbench, query: ExportQuery): Writer {
+/** `known`: the collection's property names, which a CSV file has as columns whether or not the first objects have them. */
+function writer(query: ExportQuery, known: readonly string[]): Writer {
   if (query.format === 'jsonl') {
     return {
       head: () => '',
       page: (objects, tenant) => objects.map((object) => jsonl_line(export_object(object, query.collection, tenant))).join(''),
     };
   }
-  const known = collection_columns(current_collection(session(wb)));
   let columns: string[] = [];
   let tenants = false;
   const row = (object: ObjectRecord, tenant: string, each: boolean): ObjectRow => (each ? { ...object_row(object), tenant } : object_row(object));
   return {
-    // The collection's properties, and any the first objects have beyond those the schema loaded names.
+    // The collection's properties, and any the first objects have beyond them.
     head(first, with_tenants) {
       columns = [...new Set([...known, ...property_columns(first.map((object) => object_row(object)))])];
       tenants = with_tenants;
@@ -137,7 +137,10 @@ async function write_collection(wb: Workbench, db: RunContext, query: ExportQuer
   const total = await export_total(db, query.collection, tenants);
   if (!db.run.current()) return null;
   wb.store.write(objects_part, { export_progress: { done: 0, total } });
-  const format = writer(wb, query);
+  // The CSV columns are the properties the collection has now: one added since the schema was loaded has its column too.
+  const known = query.format === 'csv' ? collection_columns(await read_definition(db, query.collection)) : [];
+  if (!db.run.current()) return null;
+  const format = writer(query, known);
   const include = query.format === 'jsonl' ? 'vector' : '';
   const read = (tenant: string, after: string): Promise<ObjectRecord[]> => {
     const reading = db.json({ path: listing_path(query.collection, EXPORT_PAGE_SIZE, { after, tenant, include }) }, read_listing);
@@ -168,9 +171,15 @@ async function write_collection(wb: Workbench, db: RunContext, query: ExportQuer
   return { count, source, skipped };
 }
 
+/** The collection's definition as the server has it now; null when it is gone. */
+async function read_definition(db: RunContext, name: string): Promise<CollectionDefinition | null> {
+  const schema = await db.json({ path: SCHEMA_PATH }, read_schema);
+  return schema_collections(schema).find((c) => collection_name(c) === name) ?? null;
+}
+
 /** Writes the list shown, as it was when the export started. */
 async function write_shown(wb: Workbench, query: ExportQuery, target: SaveTarget): Promise<Written> {
-  const format = writer(wb, query);
+  const format = writer(query, collection_columns(current_collection(session(wb))));
   await target.write(format.head(query.shown, false) + format.page(query.shown, query.tenant, false));
   return { count: query.shown.length, source: '', skipped: '' };
 }

@@ -349,7 +349,7 @@ describe('export', () => {
     expect(state_of(wb)).toMatchObject({ export_notice: 'Exported 501 objects to A.jsonl.', exporting: false, export_progress: null });
   });
 
-  it('a cancel mid-export drops the unfinished file', async () => {
+  it('a CSV export has a column for each property the collection has now; a cancel mid-export drops the unfinished file', async () => {
     const g = gated();
     const wb = workbench(g.fetch, { export_scope: 'collection', export_format: 'csv' });
     const { log, open } = saving();
@@ -357,10 +357,13 @@ describe('export', () => {
     await vi.waitFor(() => expect(g.calls).toHaveLength(1));
     g.release(0, reply(500, 'no count'));
     await vi.waitFor(() => expect(g.calls).toHaveLength(2));
-    expect(g.calls[1]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=500');
-    g.release(1, page(0, 500));
+    const added = { classes: [{ class: 'A', properties: [{ name: 't', dataType: ['text'] }, { name: 'late', dataType: ['int'] }] }] };
+    g.release(1, reply(200, JSON.stringify(added)));
+    await vi.waitFor(() => expect(g.calls).toHaveLength(3));
+    expect(g.calls[2]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=500');
+    g.release(2, page(0, 500));
     await vi.waitFor(() => expect(log).toHaveLength(2));
-    expect(log[1]!.split('\r\n').slice(0, 2)).toEqual(['\uFEFFid,t', 'id-0000,0']);
+    expect(log[1]!.split('\r\n').slice(0, 2)).toEqual(['\uFEFFid,t,late', 'id-0000,0,']);
     cancel_export(wb);
     await done;
     expect(log.slice(2)).toEqual(['abort']);
