@@ -31,7 +31,7 @@ function measureFetchOnly(page: Page, sandboxUrl: string): Promise<number> {
     const start = performance.now();
     let after = '';
     for (;;) {
-      const reply = await fetch(${JSON.stringify(`${sandboxUrl}/v1/objects?class=Wide&limit=${EXPORT_PAGE_SIZE}`)} + (after ? '&after=' + after : ''));
+      const reply = await fetch(${JSON.stringify(`${sandboxUrl}/v1/objects?class=Wide&limit=${EXPORT_PAGE_SIZE}&include=vector`)} + (after ? '&after=' + after : ''));
       const objects = JSON.parse(await reply.text()).objects ?? [];
       if (objects.length < ${EXPORT_PAGE_SIZE}) break;
       after = objects[objects.length - 1].id;

@@ -1,6 +1,8 @@
 // The Objects view's table of ten thousand rows and the export of five thousand objects, against the
 // sandbox: only the rows in view drawn, a header that stays, hideable columns, a row that opens its
-// card; JSON Lines and CSV files equal to the data, and a cancelled export that writes no file.
+// card; JSON Lines files equal to the listing's objects and CSV files equal to the data, an export
+// streamed to the file chosen in the save picker with its progress, a cancel that leaves no file, and an
+// export that goes on through a refresh of the schema.
 
 import { readFile } from 'node:fs/promises';
 import type { Download, Page } from 'playwright-core';
@@ -136,13 +138,27 @@ describe('export', () => {
     return readFile((await download.path())!, 'utf8');
   }
 
-  test('the whole collection, read through the cursor, to JSON Lines and CSV equals the data', async () => {
+  /** Every object as the sandbox's listing gives it with its vectors, read through the cursor. */
+  async function listed(): Promise<unknown[]> {
+    const all: { id: string }[] = [];
+    for (let after = ''; ;) {
+      const reply = await fetch(`${sandbox.url}/v1/objects?class=Big&limit=1000&include=vector${after ? `&after=${after}` : ''}`);
+      const objects = ((await reply.json()) as { objects: { id: string }[] }).objects;
+      all.push(...objects);
+      if (objects.length < 1000) return all;
+      after = objects.at(-1)!.id;
+    }
+  }
+
+  test('the whole collection, read through the cursor, to JSON Lines as the listing gives it and to CSV equals the data', async () => {
     await load(EXPORTED);
     const { page, expectQuiet } = await openBig();
 
     const lines = (await exportAll(page, 'JSON Lines')).split('\n');
     expect(lines.pop()).toBe('');
-    expect(lines.map((line) => JSON.parse(line))).toEqual(EXPORTED);
+    const objects = lines.map((line) => JSON.parse(line) as Item);
+    expect(objects).toEqual(await listed());
+    expect(objects.map(({ id, properties }) => ({ id, properties }))).toEqual(EXPORTED);
 
     // CSV begins with a byte order mark and is written for spreadsheets unless that is turned off.
     const expected = (guarded: boolean) =>
@@ -176,5 +192,87 @@ describe('export', () => {
     expect(await page.getByRole('button', { name: 'Export', exact: true }).isEnabled()).toBe(true);
     expect(downloads).toEqual([]);
     expectQuiet(/\/v1\/objects/);
+  });
+
+  /**
+   * Puts a save picker into the page that records what is written to the file it gives; with `gated`,
+   * the first write waits until `window.releaseWrite()` is called.
+   */
+  async function usePicker(page: Page, gated = false): Promise<void> {
+    await page.evaluate((gate) => {
+      const w = window as unknown as { saved: { name: string; writes: string[]; events: string[] }; releaseWrite: () => void; showSaveFilePicker: unknown };
+      w.saved = { name: '', writes: [], events: [] };
+      let release = () => undefined as void;
+      const held = gate ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
+      w.releaseWrite = () => release();
+      w.showSaveFilePicker = async ({ suggestedName }: { suggestedName: string }) => {
+        w.saved = { name: suggestedName, writes: [], events: [] };
+        return {
+          createWritable: async () => ({
+            write: async (text: string) => {
+              w.saved.writes.push(text);
+              await held;
+            },
+            close: async () => void w.saved.events.push('close'),
+            abort: async () => void w.saved.events.push('abort'),
+          }),
+          remove: async () => void w.saved.events.push('remove'),
+        };
+      };
+    }, gated);
+  }
+
+  const saved = (page: Page) => page.evaluate(() => (window as unknown as { saved: { name: string; writes: string[]; events: string[] } }).saved);
+
+  test('streams to the file chosen in the save picker with its progress; a cancel removes the unfinished file', async () => {
+    await load(EXPORTED);
+    const { page, expectQuiet } = await openBig();
+    await usePicker(page);
+    // The first page of the export comes, the second never does.
+    for (const fault of [{ count: 1 }, { count: 1, hang: true }]) {
+      const reply = await fetch(`${sandbox.url}/__sandbox/faults`, { method: 'POST', body: JSON.stringify({ method: 'GET', path: '/v1/objects', ...fault }) });
+      expect(reply.ok).toBe(true);
+    }
+    await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
+    await page.getByRole('combobox', { name: 'Export format' }).selectOption('CSV');
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    await expect.poll(() => page.locator('.export-progress').textContent()).toBe('Exporting… 500 of 5000 objects');
+    expect(await page.getByRole('progressbar', { name: 'Export progress' }).getAttribute('value')).toBe('500');
+    // The first page is in the file while the export still runs.
+    const first = await saved(page);
+    expect([first.name, first.events, csvRows(first.writes.join('')).length]).toEqual(['Big.csv', [], 501]);
+    await page.getByRole('button', { name: 'Cancel export' }).click();
+    await expect.poll(() => page.locator('.export-notice').textContent()).toBe('Export cancelled: no file was written.');
+    await expect.poll(async () => (await saved(page)).events).toEqual(['abort', 'remove']);
+
+    // Without a fault the export writes the whole file and closes it.
+    await page.getByRole('combobox', { name: 'Export format' }).selectOption('JSON Lines');
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    await expect.poll(() => page.locator('.export-notice').textContent(), { timeout: 60_000 }).toBe('Exported 5000 objects to Big.jsonl.');
+    const whole = await saved(page);
+    expect(whole.events).toEqual(['close']);
+    expect(whole.writes.join('').trimEnd().split('\n').map((line) => JSON.parse(line))).toEqual(await listed());
+    expectQuiet(/\/v1\/objects/);
+  });
+
+  test('an export goes on through a refresh of the schema, on the connection it started with', async () => {
+    await load(EXPORTED);
+    const { page, expectQuiet } = await openBig();
+    await usePicker(page, true);
+    await page.getByRole('combobox', { name: 'Export scope' }).selectOption('Whole collection');
+    await page.getByRole('button', { name: 'Export', exact: true }).click();
+    // The first page is being written while the schema is loaded again.
+    await expect.poll(async () => (await saved(page)).writes.length).toBe(1);
+    const refresh = page.getByRole('button', { name: 'Refresh schema' });
+    await refresh.click();
+    await expect.poll(() => refresh.isEnabled()).toBe(true);
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    expect(await page.getByRole('button', { name: 'Cancel export' }).isVisible()).toBe(true);
+    await page.evaluate(() => (window as unknown as { releaseWrite: () => void }).releaseWrite());
+    await expect.poll(() => page.locator('.export-notice').textContent(), { timeout: 60_000 }).toBe('Exported 5000 objects to Big.jsonl.');
+    const whole = await saved(page);
+    expect(whole.events).toEqual(['close']);
+    expect(whole.writes.join('').trimEnd().split('\n').map((line) => JSON.parse(line))).toEqual(await listed());
+    expectQuiet();
   });
 });

@@ -113,6 +113,9 @@ export async function launchBrowser(): Promise<BrowserSession> {
   const browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs, timeout: 60_000 });
   try {
     const context = await browser.newContext();
+    // Headless Chromium answers no save picker: a page saves a file as a download, and a test of the
+    // picker puts in its own.
+    await context.addInitScript(() => Object.defineProperty(window, 'showSaveFilePicker', { value: undefined, configurable: true, writable: true }));
     return { browser, context, close: () => browser.close() };
   } catch (e) {
     await browser.close();

@@ -103,8 +103,9 @@ export async function expectTenantExports(page: Page, idsOf: (tenant: string) =>
 
   const all = await exportFile(page, 'Whole collection', 'JSON Lines');
   expect([all.name, all.notice]).toEqual(['Ticket.jsonl', 'Exported 20 objects from 2 tenants to Ticket.jsonl; 1 inactive tenant was not exported.']);
-  const lines = all.text.trimEnd().split('\n').map((line) => JSON.parse(line) as { id: string; tenant: string; properties: object });
-  expect(lines.every((line) => Object.keys(line).join() === 'id,tenant,properties')).toBe(true);
+  // Each line is an object as the listing gives it, with its tenant.
+  const lines = all.text.trimEnd().split('\n').map((line) => JSON.parse(line) as { class: string; id: string; tenant: string; properties: object; creationTimeUnix: number });
+  expect(lines.every((line) => line.class === 'Ticket' && typeof line.creationTimeUnix === 'number' && typeof line.properties === 'object')).toBe(true);
   expect(lines.filter((l) => l.tenant === 'acme').map((l) => l.id).sort()).toEqual(acme);
   expect(lines.filter((l) => l.tenant === 'globex').map((l) => l.id).sort()).toEqual(globex);
 
@@ -117,8 +118,8 @@ export async function expectTenantExports(page: Page, idsOf: (tenant: string) =>
   await expect.poll(() => page.locator('.object-card').count()).toBe(globex.length);
   const one = await exportFile(page, 'Whole collection', 'JSON Lines');
   expect([one.name, one.notice]).toEqual(['Ticket-globex.jsonl', 'Exported 8 objects to Ticket-globex.jsonl.']);
-  const oneLines = one.text.trimEnd().split('\n').map((line) => JSON.parse(line) as { id: string });
-  expect(oneLines.every((line) => Object.keys(line).join() === 'id,properties')).toBe(true);
+  const oneLines = one.text.trimEnd().split('\n').map((line) => JSON.parse(line) as { id: string; tenant: string });
+  expect(oneLines.every((line) => line.tenant === 'globex')).toBe(true);
   expect(oneLines.map((l) => l.id).sort()).toEqual(globex);
   const shown = await exportFile(page, 'Current result', 'CSV');
   expect([shown.name, shown.notice]).toEqual(['Ticket-globex.csv', 'Exported 8 objects to Ticket-globex.csv.']);

@@ -50,6 +50,8 @@ export interface WeaviateServer {
   url: string;
   version: string;
   port: number;
+  /** The port of its gRPC API (which the official clients use). */
+  grpcPort: number;
   /** The server's recent output, for failure messages. */
   log(): string;
   close(): Promise<void>;
@@ -257,7 +259,7 @@ async function launchNode(options: WeaviateOptions, version: string, node: NodeS
     if (node.removeData) rmSync(node.dataDir, { recursive: true, force: true });
     throw e;
   }
-  return { name: node.name, url, version, port: node.ports.rest, log, close, stop, start };
+  return { name: node.name, url, version, port: node.ports.rest, grpcPort: node.ports.grpc, log, close, stop, start };
 }
 
 function requireBuilt(version: string): void {
@@ -283,7 +285,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
-  return { url: node.url, version, port: node.port, log: node.log, close: node.close };
+  return { url: node.url, version, port: node.port, grpcPort: node.grpcPort, log: node.log, close: node.close };
 }
 
 /**

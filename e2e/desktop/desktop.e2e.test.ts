@@ -550,16 +550,17 @@ describe('export through the save dialog', () => {
       return (await element.isExisting()) ? element.getText() : undefined;
     }, 60_000);
 
-    const reply = await fetch(`${sandbox.url}/v1/objects?class=Article&limit=1000`);
-    const { objects } = (await reply.json()) as { objects: { id: string; properties: Record<string, unknown> }[] };
+    const reply = await fetch(`${sandbox.url}/v1/objects?class=Article&limit=1000&include=vector`);
+    const { objects } = (await reply.json()) as { objects: { id: string }[] };
     expect(objects.length).toBeGreaterThan(0);
     expect(notice).toBe(`Exported ${objects.length} objects to Article.jsonl.`);
-    // Written whole under the name the dialog offered, with no temporary left beside it.
+    // Written piece by piece under the name the dialog offered, with no temporary left beside it.
     expect(readdirSync(savedDir)).toEqual(['Article.jsonl']);
     const lines = readFileSync(path.join(savedDir, 'Article.jsonl'), 'utf8').split('\n');
     expect(lines.pop()).toBe('');
     const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
-    expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.map(({ id, properties }) => ({ id, properties })).sort(byId));
+    // Each line is an object as the listing gives it, with its vector.
+    expect(lines.map((line) => JSON.parse(line)).sort(byId)).toEqual(objects.sort(byId));
   });
 });
 

@@ -37,11 +37,13 @@ const tenant_parameter = (tenant: string, separator: '?' | '&'): string => (tena
 
 /**
  * The listing address: the collection name encoded as a query value; `after` continues after that object
- * id; `tenant` names the tenant of a multi-tenant collection.
+ * id; `tenant` names the tenant of a multi-tenant collection; `include` asks for more of each object
+ * ("vector": its vector or named vectors).
  */
-export function listing_path(collection_name: string, limit: number, options: { after?: string; tenant?: string } = {}): string {
+export function listing_path(collection_name: string, limit: number, options: { after?: string; tenant?: string; include?: string } = {}): string {
   const after = options.after ? `&after=${encodeURIComponent(options.after)}` : '';
-  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${after}${tenant_parameter(options.tenant ?? '', '&')}`;
+  const include = options.include ? `&include=${encodeURIComponent(options.include)}` : '';
+  return `${OBJECTS_PATH}?class=${encodeURIComponent(collection_name)}&limit=${limit}${after}${include}${tenant_parameter(options.tenant ?? '', '&')}`;
 }
 
 /** The query of an object call: its tenant, and the consistency level of a replicated collection (empty: none). */

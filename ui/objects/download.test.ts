@@ -121,3 +121,81 @@ describe('split_text', () => {
     expect([...split_text(text, length)]).toEqual(expected);
   });
 });
+
+describe('open_save', () => {
+  const g2 = globalThis as { window?: unknown; __KESTRIN_IPC__?: unknown; showSaveFilePicker?: unknown };
+  let log: unknown[];
+  beforeEach(() => {
+    vi.resetModules();
+    log = [];
+  });
+  afterEach(() => {
+    delete g2.showSaveFilePicker;
+    delete g2.__KESTRIN_IPC__;
+    delete g2.window;
+  });
+
+  /** A save picker whose file records what becomes of it; `refuse` is what the picker throws instead. */
+  function picker(refuse?: unknown) {
+    g2.showSaveFilePicker = async (options: unknown) => {
+      log.push(['pick', options]);
+      if (refuse) throw refuse;
+      return {
+        createWritable: async () => ({
+          write: async (text: string) => void log.push(['write', text]),
+          close: async () => void log.push('close'),
+          abort: async () => void log.push('abort'),
+        }),
+        remove: async () => void log.push('remove'),
+      };
+    };
+  }
+
+  it('in a browser with a save picker, writes each piece to the chosen file and closes it when finished', async () => {
+    picker();
+    const { open_save } = await import('./download.ts');
+    const target = await open_save('A.jsonl', 'application/x-ndjson');
+    if (target === 'cancelled') throw new Error('not opened');
+    await target.write('{"id":1}\n');
+    await target.write('{"id":2}\n');
+    await expect(target.finish()).resolves.toBe('saved');
+    expect(log).toEqual([['pick', { suggestedName: 'A.jsonl' }], ['write', '{"id":1}\n'], ['write', '{"id":2}\n'], 'close']);
+  });
+
+  it('an abandoned file of the save picker is dropped and removed', async () => {
+    picker();
+    const { open_save } = await import('./download.ts');
+    const target = await open_save('A.csv', 'text/csv');
+    if (target === 'cancelled') throw new Error('not opened');
+    await target.write('x');
+    await target.abort();
+    expect(log.slice(2)).toEqual(['abort', 'remove']);
+  });
+
+  it.each([
+    ['a closed picker is a cancelled save', new DOMException('The user aborted a request.', 'AbortError'), 'cancelled'],
+    ['a refused picker is a failure', new DOMException('Must be handling a user gesture.', 'SecurityError'), 'Must be handling a user gesture.'],
+  ])('%s', async (_what, refusal, outcome) => {
+    picker(refusal);
+    const { open_save } = await import('./download.ts');
+    const opened = open_save('A.csv', 'text/csv');
+    if (outcome === 'cancelled') await expect(opened).resolves.toBe('cancelled');
+    else await expect(opened).rejects.toThrow(outcome);
+  });
+
+  it('in the desktop program, appends each piece in bounded messages to the file chosen in its dialog, or drops it', async () => {
+    g2.window = globalThis;
+    g2.__KESTRIN_IPC__ = {
+      invoke: async (command: string, args: Record<string, unknown>) => {
+        log.push([command, typeof args.chunk === 'string' ? args.chunk.length : args]);
+        return command === 'native_save_begin' ? { id: 's' } : command === 'native_save_finish' ? 'saved' : null;
+      },
+    };
+    const { open_save } = await import('./download.ts');
+    const target = await open_save('A.jsonl', 'application/x-ndjson');
+    if (target === 'cancelled') throw new Error('not opened');
+    await target.write('a'.repeat(SAVE_CHUNK_LENGTH + 1));
+    await target.abort();
+    expect(log).toEqual([['native_save_begin', { name: 'A.jsonl' }], ['native_save_append', SAVE_CHUNK_LENGTH], ['native_save_append', 1], ['native_save_abort', { id: 's' }]]);
+  });
+});

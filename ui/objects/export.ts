@@ -1,17 +1,21 @@
 // Exporting objects as JSON Lines or CSV: the list shown, or the whole collection read page by page
-// through the listing's cursor. What an export writes is fixed when it starts, as one value.
+// through the listing's cursor and written to the file as it is read, so that memory stays bounded
+// whatever the size of the collection. What an export writes is fixed when it starts, as one value.
 
-import { GRAPHQL_PATH, listing_path, tenants_path } from '../database/paths.ts';
+import { NOT_CONNECTED_MESSAGE } from '../database/client.ts';
+import { GRAPHQL_PATH, listing_path, SCHEMA_PATH, tenants_path } from '../database/paths.ts';
 import { count_alias, counts_query } from '../database/queries.ts';
-import type { ObjectRecord } from '../database/records.ts';
-import { read_counts, read_graphql, read_listing, read_tenants } from '../database/replies.ts';
+import { collection_name, schema_collections, type CollectionDefinition, type ObjectRecord } from '../database/records.ts';
+import { read_counts, read_graphql, read_listing, read_schema, read_tenants } from '../database/replies.ts';
 import { current_collection, current_name } from '../state/derived.ts';
 import { cancel_request, is_abort, run_request, type RunContext } from '../state/requests.ts';
 import { session } from '../state/session.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { chosen_tenant, multi_tenant_collection } from '../tenants/tenants.ts';
-import { save_file, type SaveFile } from './download.ts';
-import { collection_columns, format_rows, object_row, property_columns, type ExportFormat, type ObjectRow } from './export_format.ts';
+import { open_save, type OpenSave, type SaveTarget } from './download.ts';
+import {
+  collection_columns, CSV_BOM, csv_header, csv_row, export_object, jsonl_line, object_row, property_columns, type ExportFormat, type ObjectRow,
+} from './export_format.ts';
 import { objects_part, type ExportScope, type ObjectsState } from './objects_state.ts';
 
 const EXPORT_CHANNEL = 'export';
@@ -83,57 +87,141 @@ async function export_total(db: RunContext, name: string, tenants: readonly stri
   }
 }
 
-/** Reads the objects a whole-collection export writes, with what it read and what it could not. */
-async function read_collection(wb: Workbench, db: RunContext, query: ExportQuery): Promise<{ rows: ObjectRow[]; source: string; skipped: string } | null> {
-  const rows: ObjectRow[] = [];
-  let source = '';
-  let skipped = '';
-  const { tenants, each, inactive } = await export_sources(db, query);
-  if (!db.run.current()) return null;
-  if (each) {
-    source = ` from ${tenants.length} ${tenants.length === 1 ? 'tenant' : 'tenants'}`;
-    if (inactive > 0) skipped = `; ${inactive} inactive ${inactive === 1 ? 'tenant was' : 'tenants were'} not exported`;
+/** How an export turns objects into text: the file's first text, and the text of each page of objects. */
+interface Writer {
+  /** The text before the first object, which may name the columns of the first page. */
+  head(first: readonly ObjectRecord[], tenants: boolean): string;
+  /** A page of objects of `tenant` ('' when the query names none); `each` when every row says its tenant. */
+  page(objects: readonly ObjectRecord[], tenant: string, each: boolean): string;
+}
+
+/** `known`: the collection's property names, which a CSV file has as columns whether or not the first objects have them. */
+function writer(query: ExportQuery, known: readonly string[]): Writer {
+  if (query.format === 'jsonl') {
+    return {
+      head: () => '',
+      page: (objects, tenant) => objects.map((object) => jsonl_line(export_object(object, query.collection, tenant))).join(''),
+    };
   }
-  const counted = await export_total(db, query.collection, tenants);
-  if (!db.run.current()) return null;
-  wb.store.write(objects_part, { export_progress: { done: 0, total: counted } });
-  for (const tenant of tenants) {
-    let after = '';
-    for (;;) {
-      const page = await db.json({ path: listing_path(query.collection, EXPORT_PAGE_SIZE, { after, tenant }) }, read_listing);
-      if (!db.run.current()) return null;
-      for (const object of page) rows.push(each ? { ...object_row(object), tenant } : object_row(object));
-      wb.store.write(objects_part, { export_progress: { done: rows.length, total: counted } });
-      const last = page.at(-1);
-      if (page.length < EXPORT_PAGE_SIZE || !last) break;
-      after = object_row(last).id;
-    }
-  }
-  return { rows, source, skipped };
+  let columns: string[] = [];
+  let tenants = false;
+  const row = (object: ObjectRecord, tenant: string, each: boolean): ObjectRow => (each ? { ...object_row(object), tenant } : object_row(object));
+  return {
+    // The collection's properties, and any the first objects have beyond them.
+    head(first, with_tenants) {
+      columns = [...new Set([...known, ...property_columns(first.map((object) => object_row(object)))])];
+      tenants = with_tenants;
+      return CSV_BOM + csv_header(columns, tenants);
+    },
+    page: (objects, tenant, each) => objects.map((object) => csv_row(row(object, tenant, each), columns, { tenants, spreadsheets: query.spreadsheets })).join(''),
+  };
+}
+
+/** What an export wrote: the number of objects, where they came from and what it could not read. */
+interface Written {
+  count: number;
+  source: string;
+  skipped: string;
 }
 
 /**
- * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
- * JSON Lines or CSV. The file is handed over only once every object is in it. The file of one tenant's
- * objects is named after the collection and the tenant; a multi-tenant collection with no tenant chosen
- * exports every active tenant, each object with its tenant.
+ * Writes every object of the collection (of the tenants the query reads) to the target, page by page
+ * through the listing's cursor, each page written as it arrives while the next one is read. Null once
+ * the run is no longer current.
  */
-export function run_export(wb: Workbench, save: SaveFile = save_file): Promise<void> {
+async function write_collection(wb: Workbench, db: RunContext, query: ExportQuery, target: SaveTarget): Promise<Written | null> {
+  const { tenants, each, inactive } = await export_sources(db, query);
+  if (!db.run.current()) return null;
+  const source = each ? ` from ${tenants.length} ${tenants.length === 1 ? 'tenant' : 'tenants'}` : '';
+  const skipped = each && inactive > 0 ? `; ${inactive} inactive ${inactive === 1 ? 'tenant was' : 'tenants were'} not exported` : '';
+  const total = await export_total(db, query.collection, tenants);
+  if (!db.run.current()) return null;
+  wb.store.write(objects_part, { export_progress: { done: 0, total } });
+  // The CSV columns are the properties the collection has now: one added since the schema was loaded has its column too.
+  const known = query.format === 'csv' ? collection_columns(await read_definition(db, query.collection)) : [];
+  if (!db.run.current()) return null;
+  const format = writer(query, known);
+  const include = query.format === 'jsonl' ? 'vector' : '';
+  const read = (tenant: string, after: string): Promise<ObjectRecord[]> => {
+    const reading = db.json({ path: listing_path(query.collection, EXPORT_PAGE_SIZE, { after, tenant, include }) }, read_listing);
+    // A page read ahead may be abandoned (a cancel, a failed write): its failure is not reported on its own.
+    reading.catch(() => undefined);
+    return reading;
+  };
+  let count = 0;
+  let started = false;
+  for (const tenant of tenants) {
+    let next = read(tenant, '');
+    for (;;) {
+      const page = await next;
+      if (!db.run.current()) return null;
+      const last = page.at(-1);
+      const more = page.length === EXPORT_PAGE_SIZE && last !== undefined;
+      if (more) next = read(tenant, object_row(last).id);
+      const text = (started ? '' : format.head(page, each)) + format.page(page, tenant, each);
+      started = true;
+      await target.write(text);
+      if (!db.run.current()) return null;
+      count += page.length;
+      wb.store.write(objects_part, { export_progress: { done: count, total } });
+      if (!more) break;
+    }
+  }
+  if (!started) await target.write(format.head([], each));
+  return { count, source, skipped };
+}
+
+/** The collection's definition as the server has it now; null when it is gone. */
+async function read_definition(db: RunContext, name: string): Promise<CollectionDefinition | null> {
+  const schema = await db.json({ path: SCHEMA_PATH }, read_schema);
+  return schema_collections(schema).find((c) => collection_name(c) === name) ?? null;
+}
+
+/** Writes the list shown, as it was when the export started. */
+async function write_shown(wb: Workbench, query: ExportQuery, target: SaveTarget): Promise<Written> {
+  const format = writer(query, collection_columns(current_collection(session(wb))));
+  await target.write(format.head(query.shown, false) + format.page(query.shown, query.tenant, false));
+  return { count: query.shown.length, source: '', skipped: '' };
+}
+
+const MEDIA_TYPES: Record<ExportFormat, string> = { csv: 'text/csv', jsonl: 'application/x-ndjson' };
+
+/**
+ * Exports the list shown, or the whole collection read page by page through the listing's cursor, as
+ * JSON Lines or CSV, writing each page to the chosen file as it arrives. The file is asked for first, in
+ * the click; a file not finished (cancelled, failed) is dropped. The file of one tenant's objects is named
+ * after the collection and the tenant; a multi-tenant collection with no tenant chosen exports every
+ * active tenant, each object with its tenant. The export keeps the connection it started with: a refresh
+ * or another connect meanwhile does not end it.
+ */
+export function run_export(wb: Workbench, open: OpenSave = open_save): Promise<void> {
   const query = export_query(wb);
   if (query === null || wb.store.read(objects_part).exporting) return Promise.resolve();
+  const connection = session(wb).connection;
+  const saving = connection ? open(query.file_name, MEDIA_TYPES[query.format]) : null;
   return run_request(wb, {
     part: objects_part,
     channel: EXPORT_CHANNEL,
     busy: 'exporting',
+    connection: connection ?? undefined,
+    any_connection: true,
     start: { export_notice: '', export_progress: { done: 0, total: query.scope === 'result' ? query.shown.length : null } },
     failure: 'Export failed',
     async work(db) {
-      const read = query.scope === 'result' ? { rows: query.shown.map(object_row), source: '', skipped: '' } : await read_collection(wb, db, query);
-      if (read === null) return null;
-      const columns = [...new Set([...collection_columns(current_collection(session(wb))), ...property_columns(read.rows)])];
-      const text = format_rows(read.rows, query.format, { columns, spreadsheets: query.spreadsheets });
-      const outcome = await save(query.file_name, text, query.format === 'csv' ? 'text/csv' : 'application/x-ndjson');
-      return { outcome, count: read.rows.length, source: read.source, skipped: read.skipped };
+      if (saving === null) throw new Error(NOT_CONNECTED_MESSAGE);
+      const target = await saving;
+      if (target === 'cancelled') return { outcome: target, count: 0, source: '', skipped: '' };
+      try {
+        const written = db.run.current() ? await (query.scope === 'result' ? write_shown(wb, query, target) : write_collection(wb, db, query, target)) : null;
+        if (written === null || !db.run.current()) {
+          await target.abort();
+          return null;
+        }
+        return { outcome: await target.finish(), ...written };
+      } catch (failure) {
+        await target.abort();
+        throw failure;
+      }
     },
     apply(done) {
       if (done === null) return;
@@ -147,7 +235,7 @@ export function run_export(wb: Workbench, save: SaveFile = save_file): Promise<v
   });
 }
 
-/** Abandons the running export: nothing is saved. */
+/** Abandons the running export: the unfinished file is dropped. */
 export function cancel_export(wb: Workbench): void {
   cancel_request(wb, objects_part, { channel: EXPORT_CHANNEL, busy: 'exporting' });
   wb.store.write(objects_part, { export_progress: null, export_notice: 'Export cancelled: no file was written.' });

@@ -1,6 +1,6 @@
 import Papa from 'papaparse';
 import { describe, expect, it } from 'vitest';
-import { CSV_BOM, cell_text, csv_field, format_rows, object_row, property_columns, spreadsheet_text, type ObjectRow } from './export_format.ts';
+import { CSV_BOM, cell_text, csv_field, export_object, format_csv, jsonl_line, object_row, property_columns, spreadsheet_text, type ObjectRow } from './export_format.ts';
 
 describe('the CSV writer', () => {
   it.each([
@@ -34,7 +34,7 @@ describe('the CSV writer', () => {
       { id: 'id-1', properties: { title: 'a, "quoted"\nline', count: 3, nested: { x: [1, 2] } } },
       { id: 'id-2', properties: { count: null, extra: true } },
     ];
-    const text = format_rows(rows, 'csv');
+    const text = format_csv(rows);
     expect(text.split('\r\n')[0]).toBe(`${CSV_BOM}id,title,count,nested,extra`);
     expect(Papa.parse<string[]>(text.slice(CSV_BOM.length).trimEnd(), { newline: '\r\n' }).data).toEqual([
       ['id', 'title', 'count', 'nested', 'extra'],
@@ -60,19 +60,27 @@ describe('the CSV writer', () => {
 
   it('for spreadsheets guards text cells, the tenant cell included, but not numbers, and leaves the header alone', () => {
     const rows: ObjectRow[] = [{ id: 'id-1', tenant: '-t', properties: { f: '=HYPERLINK("x")', n: -1.5, l: ['=x'], o: { a: '+1' } } }];
-    const lines = (guarded: boolean) => format_rows(rows, 'csv', { columns: ['f', 'n', 'l', 'o'], spreadsheets: guarded }).split('\r\n');
+    const lines = (guarded: boolean) => format_csv(rows, { columns: ['f', 'n', 'l', 'o'], spreadsheets: guarded }).split('\r\n');
     expect(lines(true)).toEqual([`${CSV_BOM}id,tenant,f,n,l,o`, `id-1,'-t,"'=HYPERLINK(""x"")",-1.5,"[""=x""]","{""a"":""+1""}"`, '']);
     expect(lines(false)[1]).toBe('id-1,-t,"=HYPERLINK(""x"")",-1.5,"[""=x""]","{""a"":""+1""}"');
   });
 
-  it('writes JSON Lines exactly, for spreadsheets or not, with the tenant of an object that has one', () => {
-    const rows: ObjectRow[] = [{ id: 'id-1', tenant: 'acme', properties: { f: '=1+2', s: 'naïve' } }];
-    expect(format_rows(rows, 'jsonl', { spreadsheets: true })).toBe('{"id":"id-1","tenant":"acme","properties":{"f":"=1+2","s":"naïve"}}\n');
-  });
+});
 
-  it('writes JSON Lines of the identifier and the properties', () => {
-    const rows: ObjectRow[] = [{ id: 'id-1', properties: { t: 'line\nbreak' } }, { id: 'id-2', properties: {} }];
-    expect(format_rows(rows, 'jsonl')).toBe('{"id":"id-1","properties":{"t":"line\\nbreak"}}\n{"id":"id-2","properties":{}}\n');
+describe('JSON Lines', () => {
+  const listed = {
+    class: 'A', id: 'id-1', properties: { f: '=1+2', s: 'naïve', t: 'line\nbreak' }, vectors: { a: [0.25, -1e-7], b: [[1, 2]] },
+    creationTimeUnix: 1, lastUpdateTimeUnix: 2,
+  };
+  it.each([
+    ['a listed object is written exactly as the server gave it', listed, '', listed],
+    ['a listed object gets the tenant it was read from', { ...listed, vector: [1] }, 'acme', { ...listed, vector: [1], tenant: 'acme' }],
+    ['a tenant the server gave stays', { ...listed, tenant: 'acme' }, 'other', { ...listed, tenant: 'acme' }],
+    ['a search result takes the listing\'s shape', { s: 'x', _additional: { id: 'id-2', distance: 0.1 } }, 't', { class: 'A', id: 'id-2', properties: { s: 'x' }, tenant: 't' }],
+  ])('%s', (_, object, tenant, expected) => {
+    const line = jsonl_line(export_object(object, 'A', tenant));
+    expect(line.endsWith('}\n') && !line.slice(0, -1).includes('\n')).toBe(true);
+    expect(JSON.parse(line)).toEqual(expected);
   });
 });
 

@@ -3,7 +3,8 @@
 // with a comma, quote or line break quoted, quotes doubled, lines ended by CRLF). A CSV file begins with a
 // UTF-8 byte order mark, without which spreadsheets on Windows read non-ASCII text wrongly; written for
 // spreadsheets, its text cells that a spreadsheet would run as a formula are neutralised. JSON Lines is
-// always written exactly.
+// always written exactly: each line is one object as the object listing gives it (class, id, properties,
+// vector or named vectors, tenant, timestamps), so that a file can be imported again as it is.
 
 import { compact_json } from '../transport/json.ts';
 import { collection_properties, type CollectionDefinition, type JsonValue, type ObjectRecord } from '../database/records.ts';
@@ -95,15 +96,23 @@ export function csv_row(row: ObjectRow, columns: readonly string[], { tenants = 
   return csv_line([row.id, ...tenant, ...columns.map((name) => csv_cell(row.properties[name], spreadsheets))]);
 }
 
-/** One object per line: its identifier, its tenant when it has one, and its properties. */
-export function jsonl_row(row: ObjectRow): string {
-  const value = row.tenant === undefined ? { id: row.id, properties: row.properties } : { id: row.id, tenant: row.tenant, properties: row.properties };
-  return compact_json(value) + '\n';
+/**
+ * An object as a line of a JSON Lines file: a listed object exactly as the server gave it, with its tenant
+ * when the server left that out; a search result in the listing's shape (class, id, properties).
+ */
+export function export_object(object: ObjectRecord, collection: string, tenant = ''): ObjectRecord {
+  const listed = is_record(object.properties) || (typeof object.id === 'string' && !is_record(object._additional));
+  const shaped = listed ? object : { class: collection, id: object_row(object).id, properties: object_row(object).properties };
+  return tenant === '' || shaped.tenant !== undefined ? shaped : { ...shaped, tenant };
 }
 
-/** A whole result in one format. */
-export function format_rows(rows: readonly ObjectRow[], format: ExportFormat, { columns = property_columns(rows), spreadsheets = false }: FormatOptions = {}): string {
-  if (format === 'jsonl') return rows.map(jsonl_row).join('');
+/** One object as one compact line. */
+export function jsonl_line(object: ObjectRecord): string {
+  return compact_json(object) + '\n';
+}
+
+/** Objects as a CSV file: the header of the columns ("tenant" when the rows carry one), and a line per object. */
+export function format_csv(rows: readonly ObjectRow[], { columns = property_columns(rows), spreadsheets = false }: FormatOptions = {}): string {
   const tenants = rows.some((row) => row.tenant !== undefined);
   return CSV_BOM + csv_header(columns, tenants) + rows.map((row) => csv_row(row, columns, { tenants, spreadsheets })).join('');
 }

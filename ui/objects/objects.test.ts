@@ -5,7 +5,8 @@ import type { HttpFetch } from '../transport/http_fetch.ts';
 import type { Workbench } from '../state/workbench.ts';
 import type { HttpOptions, HttpResponse } from '../transport/http_fetch.ts';
 import { copy_object_id, delete_object, start_edit, update_object } from './cards.ts';
-import { run_export } from './export.ts';
+import { cancel_export, run_export } from './export.ts';
+import type { OpenSave } from './download.ts';
 import { cancel_search, load_objects, run_search, turn_page } from './listing.ts';
 import { select_collection } from '../state/navigation.ts';
 import { reply } from '../transport/fake_reply.ts';
@@ -285,19 +286,87 @@ describe('object cards', () => {
   });
 });
 
+/** A save target that records what is written to it and how it ends. */
+function saving(finish: () => Promise<'saved'> = async () => 'saved') {
+  const log: string[] = [];
+  const open: OpenSave = async (name, type) => {
+    log.push(`open ${name} ${type}`);
+    return {
+      write: async (text) => void log.push(text),
+      finish: async () => {
+        log.push('finish');
+        return finish();
+      },
+      abort: async () => void log.push('abort'),
+    };
+  };
+  return { log, open };
+}
+
 describe('export', () => {
   it.each([
-    [async () => 'saved' as const, 'Exported 2 objects to A.jsonl.'],
-    [async () => 'cancelled' as const, 'Export cancelled: no file was written.'],
-    [() => Promise.reject('The file was not saved: cannot save /x/A.jsonl: Is a directory'), 'Export failed, no file was written: The file was not saved: cannot save /x/A.jsonl: Is a directory'],
-  ])('hands the finished file to the save and tells what became of it (%#)', async (save, notice) => {
-    const wb = workbench(gated().fetch, { object_list: [{ id: 'a', properties: { t: 'x' } }, { id: 'b', properties: {} }] as WorkbenchState['object_list'] });
-    const saved: [string, unknown, string][] = [];
-    await run_export(wb, (name, text, type) => {
-      saved.push([name, text, type]);
-      return save();
-    });
-    expect(saved).toEqual([['A.jsonl', '{"id":"a","properties":{"t":"x"}}\n{"id":"b","properties":{}}\n', 'application/x-ndjson']]);
+    ['saved', 'Exported 2 objects to A.jsonl.', ['finish']],
+    ['a failed finish', 'Export failed, no file was written: The file was not saved: cannot save /x/A.jsonl: Is a directory', ['finish', 'abort']],
+  ])('writes the list shown in the listing\'s shape and tells what became of it: %s', async (what, notice, end) => {
+    const wb = workbench(gated().fetch, { object_list: [{ id: 'a', properties: { t: 'x' }, creationTimeUnix: 5 }, { t: 'y', _additional: { id: 'b' } }] as WorkbenchState['object_list'] });
+    const { log, open } = saving(what === 'saved' ? undefined : () => Promise.reject('The file was not saved: cannot save /x/A.jsonl: Is a directory'));
+    await run_export(wb, open);
+    expect(log).toEqual(['open A.jsonl application/x-ndjson', '{"id":"a","properties":{"t":"x"},"creationTimeUnix":5}\n{"class":"A","id":"b","properties":{"t":"y"}}\n', ...end]);
     expect(state_of(wb)).toMatchObject({ export_notice: notice, exporting: false });
+  });
+
+  it('a save not chosen reads nothing and writes no file', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { export_scope: 'collection' });
+    await run_export(wb, async () => 'cancelled');
+    expect([g.calls, state_of(wb).export_notice]).toEqual([[], 'Export cancelled: no file was written.']);
+  });
+
+  /** 500 objects (a full page of the export) and then one more, as the listing gives them with their vectors. */
+  const objects = Array.from({ length: 501 }, (_, n) => ({ class: 'A', id: `id-${String(n).padStart(4, '0')}`, properties: { t: `${n}` }, vector: [n, 0.5] }));
+  const page = (from: number, to: number) => reply(200, JSON.stringify({ objects: objects.slice(from, to) }));
+
+  it('writes each page of the whole collection as it arrives, with vectors, and keeps its connection through a refresh', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { export_scope: 'collection' });
+    const { log, open } = saving();
+    const done = run_export(wb, open);
+    await vi.waitFor(() => expect(g.calls).toHaveLength(1));
+    g.release(0, reply(500, 'no count'));
+    await vi.waitFor(() => expect(g.calls).toHaveLength(2));
+    expect(g.calls[1]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=500&include=vector');
+    g.release(1, page(0, 500));
+    // The next page is asked for while the first is written.
+    await vi.waitFor(() => expect(log).toHaveLength(2));
+    expect(g.calls[2]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=500&after=id-0499&include=vector');
+    expect(state_of(wb).export_progress).toEqual({ done: 500, total: null });
+    // A refresh binds a new connection; the export goes on with its own.
+    set_state(wb, { connection: { ...state_of(wb).connection! } });
+    g.release(2, page(500, 501));
+    await done;
+    expect(log.slice(1, -1).join('')).toBe(objects.map((o) => JSON.stringify(o) + '\n').join(''));
+    expect(log.at(-1)).toBe('finish');
+    expect(state_of(wb)).toMatchObject({ export_notice: 'Exported 501 objects to A.jsonl.', exporting: false, export_progress: null });
+  });
+
+  it('a CSV export has a column for each property the collection has now; a cancel mid-export drops the unfinished file', async () => {
+    const g = gated();
+    const wb = workbench(g.fetch, { export_scope: 'collection', export_format: 'csv' });
+    const { log, open } = saving();
+    const done = run_export(wb, open);
+    await vi.waitFor(() => expect(g.calls).toHaveLength(1));
+    g.release(0, reply(500, 'no count'));
+    await vi.waitFor(() => expect(g.calls).toHaveLength(2));
+    const added = { classes: [{ class: 'A', properties: [{ name: 't', dataType: ['text'] }, { name: 'late', dataType: ['int'] }] }] };
+    g.release(1, reply(200, JSON.stringify(added)));
+    await vi.waitFor(() => expect(g.calls).toHaveLength(3));
+    expect(g.calls[2]![0]).toBe('http://localhost:8083/v1/objects?class=A&limit=500');
+    g.release(2, page(0, 500));
+    await vi.waitFor(() => expect(log).toHaveLength(2));
+    expect(log[1]!.split('\r\n').slice(0, 2)).toEqual(['\uFEFFid,t,late', 'id-0000,0,']);
+    cancel_export(wb);
+    await done;
+    expect(log.slice(2)).toEqual(['abort']);
+    expect(state_of(wb)).toMatchObject({ export_notice: 'Export cancelled: no file was written.', exporting: false });
   });
 });
