@@ -36,6 +36,7 @@ beforeAll(async () => {
     replicationConfig: { factor: 3 },
     properties: [{ name: 'title', dataType: ['text'] }],
   });
+  await send('POST', '/v1/schema', { class: 'Single', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }] });
   await send('POST', '/v1/batch/objects', {
     objects: Array.from({ length: 6 }, (_, i) => ({ class: 'Replicated', properties: { title: `t${i}` }, vector: [i, 1, 0] })),
   });
@@ -169,3 +170,28 @@ test('with a node down, QUORUM reads and writes work and a write at ALL fails wi
   expectQuiet(/consistency_level=ALL/);
   await page.close();
 }, 120_000);
+
+test('the console completes consistencyLevel for a replicated collection only', async () => {
+  const { page, expectQuiet } = await openObjects();
+  await page.getByRole('tab', { name: 'GraphQL' }).click();
+  await expect.poll(() => proxy.requests().some((r) => r.path === '/v1/graphql' && r.body.includes('__schema'))).toBe(true);
+  const editor = page.getByRole('textbox', { name: 'GraphQL Query' });
+  const options = page.locator('.cm-tooltip-autocomplete li');
+  for (const [collection, offered] of [['Replicated', true], ['Single', false]] as const) {
+    await editor.focus();
+    await page.keyboard.press('ControlOrMeta+a');
+    await page.keyboard.insertText(`{ Get { ${collection}(limit: 1) { title } } }`);
+    await page.keyboard.press('ControlOrMeta+Home');
+    for (let i = 0; i < `{ Get { ${collection}(limit: 1`.length; i++) await page.keyboard.press('ArrowRight');
+    await page.keyboard.type(', cons');
+    if (offered) await expect.poll(() => options.allTextContents()).toContainEqual(expect.stringContaining('consistencyLevel'));
+    else {
+      // The list for another argument name shows what the server offers; consistencyLevel is not among it.
+      await page.keyboard.press('Control+Space');
+      await expect.poll(async () => (await options.count()) === 0 || !(await options.allTextContents()).some((t) => t.includes('consistencyLevel'))).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+  }
+  expectQuiet();
+  await page.close();
+});
