@@ -3,7 +3,7 @@
 // and the page is visible, every few seconds.
 
 import { useEffect } from 'preact/hooks';
-import type { ClusterNode, RaftMember } from '../database/records.ts';
+import type { ClusterNode } from '../database/records.ts';
 import { counts_part } from '../schema/object_counts.ts';
 import { count_text } from '../schema/counts.ts';
 import { session_part } from '../state/session.ts';
@@ -15,6 +15,7 @@ import { async_replication, replication_factor } from './consistency.ts';
 import { collections } from '../state/derived.ts';
 import { collection_name, type CollectionDefinition } from '../database/records.ts';
 import { cluster_part, type ClusterState } from './cluster_state.ts';
+import { leader_of, missing_nodes, mixed_versions } from './health.ts';
 import './cluster.css';
 
 /** How often the view reads the cluster again while it is shown. */
@@ -24,25 +25,12 @@ export const REFRESH_MS = 5000;
 export const READONLY_REASON =
   'The server sets a shard READONLY when the disk of a node holding it passed its read-only threshold (DISK_USE_READONLY_PERCENTAGE), or when someone set it so. Set it READY only once the disk has room again: otherwise the next write sets it READONLY again.';
 
-/** The leader most nodes name; empty when none is named. */
-function leader_of(raft: readonly RaftMember[]): string {
-  const votes = new Map<string, number>();
-  for (const member of raft) if (member.leader !== '') votes.set(member.leader, (votes.get(member.leader) ?? 0) + 1);
-  return [...votes].sort((a, b) => b[1] - a[1])[0]?.[0] ?? '';
-}
-
-/** The nodes Raft knows that do not answer: they are missing from the node list. */
-function missing_nodes(nodes: readonly ClusterNode[], raft: readonly RaftMember[]): string[] {
-  const answering = new Set(nodes.map((n) => n.name));
-  return [...new Set(raft.flatMap((m) => m.members))].filter((name) => !answering.has(name)).sort();
-}
-
 const number = (n: number | null): string => (n === null ? '–' : n.toLocaleString('en-US'));
 
 function NodesTable({ state }: { state: ClusterState }) {
   const nodes = state.nodes ?? [];
   const leader = leader_of(state.raft);
-  const versions = new Set(nodes.map((n) => n.version).filter((v) => v !== ''));
+  const mixed = mixed_versions(nodes);
   const missing = missing_nodes(nodes, state.raft);
   return (
     <table class="cluster-table" aria-label="Nodes">
@@ -66,7 +54,7 @@ function NodesTable({ state }: { state: ClusterState }) {
             <td>{node.status}</td>
             <td>
               {node.version}
-              {versions.size > 1 && <span class="info-chip mixed-chip" title="The nodes run different versions: an upgrade is in progress.">mixed versions</span>}
+              {mixed && <span class="info-chip mixed-chip" title="The nodes run different versions: an upgrade is in progress.">mixed versions</span>}
             </td>
             <td>{node.operational_mode || '–'}</td>
             <td>{number(node.object_count)}</td>
