@@ -39,7 +39,7 @@ export function TenantChooser({ wb, onChosen }: { wb: Workbench; onChosen?: () =
       {inactive.length > 0 && (
         <div class="tenant-activate">
           <p class="help-line tenant-note">{INACTIVE_TENANT_NOTE}</p>
-          <select aria-label="Inactive tenant" value={activating} disabled={state.tenants_loading} onChange={(e) => set_to_activate(e.currentTarget.value)}>
+          <select aria-label="Inactive" value={activating} disabled={state.tenants_loading} onChange={(e) => set_to_activate(e.currentTarget.value)}>
             {inactive.map((t) => (
               <option key={t.name} value={t.name}>
                 {`${t.name} (${t.status.toLowerCase()})`}
