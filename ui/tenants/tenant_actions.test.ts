@@ -26,7 +26,7 @@ function database(sent: Sent[], count: number, { moving = 0, refused = '' } = {}
     const method = options?.method ?? 'GET';
     const body = options?.body === undefined ? undefined : JSON.parse(String(options.body));
     sent.push({ method, path, body });
-    if (refused !== '' && JSON.stringify(body).includes(`"${refused}"`)) return reply(422, JSON.stringify({ error: [{ message: `refused ${refused}` }] }));
+    if (refused !== '' && body !== undefined && JSON.stringify(body).includes(`"${refused}"`)) return reply(422, JSON.stringify({ error: [{ message: `refused ${refused}` }] }));
     if (path === '/v1/graphql') {
       const query = (body as { query: string }).query;
       const data = Object.fromEntries([...query.matchAll(/(c\d+): /g)].map(([, alias]) => [alias, [{ meta: { count: 2 } }]]));
