@@ -65,6 +65,11 @@ function status_rank(status: string): number {
   return at < 0 ? STATUS_ORDER.length : at;
 }
 
+function in_name_order(list: readonly TenantEntry[]): boolean {
+  for (let i = 1; i < list.length; i++) if (list[i - 1]!.name > list[i]!.name) return false;
+  return true;
+}
+
 // Per list: its tenants in name order, sorted once; every filter and order starts from it.
 const name_order = new WeakMap<readonly TenantEntry[], readonly TenantEntry[]>();
 // The rows of the last list and query: a redraw that changes neither (a count arrived, a row was
@@ -78,10 +83,11 @@ export function tenant_rows(list: readonly TenantEntry[], query: RowQuery): read
   const cached = row_cache.get(list);
   if (cached?.key === key) return cached.rows;
   let sorted = name_order.get(list);
-  if (!sorted) name_order.set(list, (sorted = [...list].sort(by_name)));
-  let rows = sorted.filter(
-    (t) => (query.status === 'all' || status_name(t.status) === query.status) && (needle === '' || t.name.toLowerCase().includes(needle)),
-  );
+  if (!sorted) name_order.set(list, (sorted = in_name_order(list) ? list : [...list].sort(by_name)));
+  const every = query.status === 'all' && needle === '';
+  let rows = every
+    ? [...sorted]
+    : sorted.filter((t) => (query.status === 'all' || status_name(t.status) === query.status) && (needle === '' || t.name.toLowerCase().includes(needle)));
   if (query.sort === 'name-desc') rows.reverse();
   // Status first, each status in name order: one pass per status keeps the name order within it.
   if (query.sort === 'status') rows = [...STATUS_ORDER, null].flatMap((status) => rows.filter((t) => (STATUS_ORDER[status_rank(t.status)] ?? null) === status));
