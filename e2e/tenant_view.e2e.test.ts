@@ -1,7 +1,7 @@
 // The Tenants view against the sandbox: the table and its filters, adding a tenant and inserting into it,
 // deactivating and activating, deleting, the server's refusals, the chooser's Activate, and 10,000 tenants.
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-import { Cleanup, resetSandbox, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
+import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import {
   expectActionErrors,
   expectAddAndInsert,
@@ -67,6 +67,23 @@ test('10,000 tenants are listed, drawn in view only, and filtered', async () => 
   const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
   await connectLocal(page, sandbox.url);
   await expectManyTenants(page);
+  expectQuiet();
+  await page.close();
+});
+
+test('a list of names read from a file adds every tenant, a hundred per request', async () => {
+  const { page, expectQuiet } = await openTicket();
+  await page.getByRole('tab', { name: 'Tenants' }).click();
+  const names = Array.from({ length: 150 }, (_, i) => `f${String(i).padStart(3, '0')}`);
+  const since = await lastRequestSeq(sandbox);
+  await page.getByLabel('Read names from a file').setInputFiles({ name: 'tenants.txt', mimeType: 'text/plain', buffer: Buffer.from(names.join('\n')) });
+  await page.getByRole('checkbox', { name: 'Add as inactive' }).check();
+  await page.getByRole('button', { name: 'Add tenants' }).click();
+  await expect.poll(() => page.locator('.tenant-notice').textContent()).toBe('Added 150 tenants.');
+  const posts = (await sandboxRequests(sandbox, since)).filter((r) => r.method === 'POST' && r.path === '/v1/schema/Ticket/tenants');
+  expect(posts.map((r) => (JSON.parse(r.body) as unknown[]).length)).toEqual([100, 50]);
+  expect(JSON.parse(posts[0]!.body)[0]).toEqual({ name: 'f000', activityStatus: 'INACTIVE' });
+  await expect.poll(() => page.locator('.tenant-summary').textContent()).toBe('153 of 153 tenants shown · 0 selected');
   expectQuiet();
   await page.close();
 });
