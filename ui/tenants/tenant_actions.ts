@@ -11,6 +11,7 @@ import { is_abort, run_request, type RunContext } from '../state/requests.ts';
 import { session } from '../state/session.ts';
 import type { Workbench } from '../state/workbench.ts';
 import {
+  in_transition,
   parse_tenant_names,
   request_batches,
   settled,
@@ -173,7 +174,7 @@ async function await_settled(wb: Workbench, db: RunContext, name: string, names:
   for (;;) {
     const list = await db.json({ path: tenants_path(name) }, read_tenants);
     if (settled(list, names) || !db.run.current()) return;
-    const moving = list.filter((t) => names.has(t.name) && !settled([t], names)).length;
+    const moving = list.filter((t) => names.has(t.name) && in_transition(t.status)).length;
     wb.store.write(tenant_view_part, { action_progress: `Waiting for ${tenant_count_text(moving)} to finish moving to or from cold storage…` });
     await delay(POLL_MS, db.run.signal);
   }
