@@ -16,6 +16,7 @@ import { counts_part, type CountsState } from './schema/object_counts.ts';
 import { session_part, type SessionState } from './state/session.ts';
 import { create_store, type Part, type StartEnvironment, type Store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
+import { tenant_view_part, type TenantViewState } from './tenants/tenant_view_state.ts';
 import { tenants_part, type TenantsState } from './tenants/tenants.ts';
 import type { HttpFetch } from './transport/http_fetch.ts';
 import { view_models } from './view_models.ts';
@@ -27,6 +28,7 @@ export const PARTS: readonly Part<object>[] = [
   counts_part,
   delete_part,
   tenants_part,
+  tenant_view_part,
   objects_part,
   insert_part,
   graphql_part,
@@ -42,6 +44,7 @@ export type WorkbenchState = SessionState &
   CountsState &
   DeleteState &
   TenantsState &
+  TenantViewState &
   ObjectsState &
   InsertState &
   GraphqlState &

@@ -184,7 +184,25 @@ class Generator {
     for (const { name, status } of added) if (!c.tenants.has(name)) c.tenants.set(name, status);
   }
 
+  /** What a tenant action may meet: a tenant gone, a status the server cannot take, a name given twice. */
+  private refusedTenantCall(c: Collection): void {
+    const name = c.tenants === null || c.tenants.size === 0 ? 'acme' : this.pick([...c.tenants.keys()]);
+    const path = `/v1/schema/${c.name}/tenants`;
+    switch (this.int(0, 3)) {
+      case 0:
+        return this.send('tenants update', 'PUT', path, [{ name: 'gone', activityStatus: 'ACTIVE' }]);
+      case 1:
+        return this.send('tenants update', 'PUT', path, [{ name, activityStatus: this.pick(['OFFLOADED', 'ONLOADING', 'FROZEN'] as const) }]);
+      case 2:
+        return this.send('tenants add', 'POST', path, [{ name: 'twice' }, { name: 'twice' }]);
+      default:
+        // A tenant that is not there is passed over.
+        return this.send('tenants delete', 'DELETE', path, ['gone']);
+    }
+  }
+
   private tenantCalls(c: Collection): void {
+    if (this.chance(0.2)) return this.refusedTenantCall(c);
     const choice = this.int(0, 3);
     if (choice === 0) return this.send('tenants list', 'GET', `/v1/schema/${c.name}/tenants`);
     if (choice === 1) return this.addTenants(c);

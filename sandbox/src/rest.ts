@@ -8,7 +8,7 @@ import { isMultiTenant, isReferenceType, type ClassDef, type Database, type Json
 import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
-import { tenantNameProblem, tenantProblem, tenantStatus } from './tenants.js';
+import { TENANT_STATUS_ENUM, tenantListProblem, tenantProblem, tenantStatus } from './tenants.js';
 
 /** The real server release the side-by-side suite compares the sandbox with (scripts/weaviate.version). */
 export const SERVER_VERSION = '1.39.3';
@@ -497,32 +497,41 @@ function getTenants(req: ApiRequest): Reply {
 function writeTenants(req: ApiRequest, operation: 'ADD' | 'UPDATE'): Reply {
   const bound = bindBody(req, 'body', '[]*models.Tenant', 'array');
   if ('reply' in bound) return bound.reply;
+  const items = (bound.value as Json[]).map((item) => (isObject(item) ? item : {}));
+  const badStatus = items.find((item) => item.activityStatus !== undefined && !TENANT_STATUS_ENUM.includes(String(item.activityStatus)));
+  if (badStatus) return frameworkError(606, `activityStatus in body should be one of [${TENANT_STATUS_ENUM.join(' ')}]`);
+  const names = items.map((item) => (typeof item.name === 'string' ? item.name : ''));
+  const statuses = items.map((item) => (typeof item.activityStatus === 'string' ? item.activityStatus : ''));
+  const problem = tenantListProblem(names, statuses, operation, req.config.modules);
+  if (problem) return handlerError(422, problem);
   const prefix = `updating schema: TYPE_${operation}_TENANT: `;
   const cls = tenantClass(req, `${prefix}class not found`, prefix);
   if ('status' in cls) return cls;
-  const items = (bound.value as Json[]).map((item) => (isObject(item) ? item : {}));
-  const names = items.map((item) => (typeof item.name === 'string' ? item.name : ''));
-  for (const [i, name] of names.entries()) {
-    const problem = tenantNameProblem(name, i);
-    if (problem) return handlerError(422, problem);
-  }
   const tenants = req.db.tenantsOf(cls.class);
+  // A status change of tenants not there fails for those, after the others changed.
+  const missing: string[] = [];
   const echo = items.map((item, i): JsonObject => {
     const status = tenantStatus(item.activityStatus);
     const name = names[i]!;
     if (operation === 'ADD' && !tenants.has(name)) tenants.set(name, status ?? 'HOT');
-    if (operation === 'UPDATE' && status) tenants.set(name, status);
+    if (operation === 'UPDATE' && !tenants.has(name)) missing.push(`shard not found: ${name}`);
+    else if (operation === 'UPDATE' && status) tenants.set(name, status);
     return status ? { activityStatus: status, name } : { name };
   });
+  if (missing.length > 0) return handlerError(422, `${prefix}${missing.join('; ')}`);
   return json(200, echo);
 }
 
 function deleteTenants(req: ApiRequest): Reply {
   const bound = bindBody(req, 'tenants', '[]string', 'array');
   if ('reply' in bound) return bound.reply;
+  const names = bound.value as Json[];
+  const empty_at = names.findIndex((name) => name === '');
+  if (empty_at >= 0) return handlerError(422, `empty tenant name at index ${empty_at}`);
   const cls = tenantClass(req, 'updating schema: TYPE_DELETE_TENANT: class not found', 'updating schema: TYPE_DELETE_TENANT: ');
   if ('status' in cls) return cls;
-  for (const name of bound.value as Json[]) {
+  // A tenant that is not there is passed over.
+  for (const name of names) {
     if (typeof name !== 'string') continue;
     req.db.deleteTenant(cls.class, name);
   }

@@ -14,6 +14,42 @@ export function tenantNameProblem(name: string, index: number): string | undefin
   );
 }
 
+/** The activity statuses a request may name. */
+export const TENANT_STATUS_ENUM = ['ACTIVE', 'INACTIVE', 'OFFLOADED', 'OFFLOADING', 'ONLOADING', 'HOT', 'COLD', 'FROZEN', 'FREEZING', 'UNFREEZING'];
+
+/** The old name of a status (the one the server works with); the new names map onto them. */
+const OLD_NAMES: Readonly<Record<string, string>> = { ACTIVE: 'HOT', INACTIVE: 'COLD', OFFLOADED: 'FROZEN', OFFLOADING: 'FREEZING', ONLOADING: 'UNFREEZING' };
+
+/** The server adds any number of tenants at once, but changes the status of at most this many per request. */
+const MAX_UPDATED = 100;
+
+/**
+ * Why a request adding tenants (ADD) or changing their status (UPDATE) is refused before the class is looked
+ * at, in the server's order: the number of tenants, each name, names given twice, then the statuses.
+ */
+export function tenantListProblem(names: readonly string[], statuses: readonly string[], operation: 'ADD' | 'UPDATE', modules: readonly string[]): string | undefined {
+  if (operation === 'UPDATE' && names.length > MAX_UPDATED) {
+    return `maximum number of tenants allowed to be updated simultaneously is ${MAX_UPDATED}. Please reduce the number of tenants in your request and try again`;
+  }
+  const seen = new Set<string>();
+  for (const [i, name] of names.entries()) {
+    if (name === '') return `tenant name at index ${i}: empty tenant name`;
+    const problem = tenantNameProblem(name, i);
+    if (problem) return problem;
+    if (seen.has(name)) return `tenant name ${name} existed multiple times`;
+    seen.add(name);
+  }
+  const invalid: string[] = [];
+  for (const [i, given] of statuses.entries()) {
+    const status = OLD_NAMES[given] ?? given;
+    if (status === 'HOT' || status === 'COLD') continue;
+    if (status === 'FROZEN' && !modules.includes('offload-s3')) return "can't offload tenants, because offload-s3 module is not enabled";
+    if (status === '' && operation === 'ADD') continue;
+    invalid.push(`invalid activity status '${status}' for tenant ${JSON.stringify(names[i])}`);
+  }
+  return invalid.length > 0 ? invalid.join(', ') : undefined;
+}
+
 /** A requested activity status in the name the server answers with; the new names are accepted too. */
 export function tenantStatus(given: unknown): TenantStatus | undefined {
   if (given === 'HOT' || given === 'ACTIVE') return 'HOT';

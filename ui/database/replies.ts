@@ -59,14 +59,17 @@ const ACTIVE_STATUSES = new Set(['HOT', 'ACTIVE']);
 /** GET /v1/schema/{class}/tenants: a list of tenants that each have a name, in name order. */
 export function read_tenants(value: unknown): TenantEntry[] {
   const list = object_list<Record<string, unknown>>(value, 'the tenant list', 'tenant');
-  const nameless = list.findIndex((t) => typeof t.name !== 'string' || t.name === '');
-  if (nameless >= 0) throw unexpected(`tenant ${nameless + 1} has no name`);
-  return list
-    .map((t) => {
-      const status = typeof t.activityStatus === 'string' ? t.activityStatus : 'HOT';
-      return { name: t.name as string, status, active: ACTIVE_STATUSES.has(status.toUpperCase()) };
-    })
-    .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  // One pass, and a sort only when the reply is out of order: a list may hold a hundred thousand tenants.
+  const tenants: TenantEntry[] = new Array(list.length);
+  let sorted = true;
+  for (let i = 0; i < list.length; i++) {
+    const t = list[i]!;
+    if (typeof t.name !== 'string' || t.name === '') throw unexpected(`tenant ${i + 1} has no name`);
+    const status = typeof t.activityStatus === 'string' ? t.activityStatus : 'HOT';
+    tenants[i] = { name: t.name, status, active: ACTIVE_STATUSES.has(status.toUpperCase()) };
+    if (i > 0 && tenants[i - 1]!.name > t.name) sorted = false;
+  }
+  return sorted ? tenants : tenants.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
 
 /** GET /v1/meta: the version (empty when missing) and the names of the enabled modules, sorted. */

@@ -13,6 +13,7 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   overview: 'Overview',
   schema: 'Schema',
   objects: 'Objects',
+  tenants: 'Tenants',
   insert: 'Insert',
   index: 'Index',
   graphql: 'GraphQL',

@@ -66,10 +66,8 @@ export function text_vectors(collection: CollectionDefinition): NamedVector[] {
   return named_vectors(collection).filter((vector) => is_text_vectorizer(vector.vectorizer));
 }
 
-/** Whether the collection keeps its objects per tenant. */
-export function is_multi_tenant(collection: CollectionDefinition | null): boolean {
-  return collection !== null && member(collection.multiTenancyConfig, 'enabled') === true;
-}
+/** Whether the collection keeps its objects per tenant (the tab bar needs it too, so the session's values hold it). */
+export { is_multi_tenant } from '../state/derived.ts';
 
 /** One line for a named vector: "title: text2vec-openai, hnsw, cosine, no quantizer". */
 export function vector_summary(vector: NamedVector): string {

@@ -47,10 +47,17 @@ export function header_subtitle(state: Selection): string {
   return `${collection_name(current)} collection - ${field_count(current)} fields`;
 }
 
-/** Whether the tab of a view can be chosen. */
+/** Whether the collection keeps its objects per tenant. */
+export function is_multi_tenant(collection: CollectionDefinition | null): boolean {
+  const config: unknown = collection?.multiTenancyConfig;
+  return typeof config === 'object' && config !== null && (config as { enabled?: unknown }).enabled === true;
+}
+
+/** Whether the tab of a view can be chosen: the Tenants view is for a multi-tenant collection only. */
 export function view_enabled(state: Selection, view: ViewKey): boolean {
   if (view === 'overview') return true;
   if (view === 'insert' || view === 'cluster') return state.loaded_schema !== null;
+  if (view === 'tenants') return is_multi_tenant(current_collection(state));
   return current_collection(state) !== null;
 }
 

@@ -38,7 +38,18 @@ describe('derived values', () => {
     expect(total_property_count(s)).toBe(2);
     expect(header_subtitle(s)).toBe('movie collection - 0 fields');
     expect(header_subtitle({ ...s, selected_collection_name: 'gone' })).toBe('Article collection - 2 fields');
-    expect(VIEW_KEYS.every((v) => view_enabled(s, v))).toBe(true);
+    expect(VIEW_KEYS.filter((v) => !view_enabled(s, v))).toEqual(['tenants']);
+  });
+
+  it.each([
+    [{ enabled: true }, true],
+    [{ enabled: false }, false],
+    [{ enabled: 'yes' }, false],
+    [null, false],
+  ])('the Tenants tab with multi-tenancy %j: %s', (multiTenancyConfig, enabled) => {
+    const s = state({ loaded_schema: { classes: [{ class: 'Ticket', multiTenancyConfig }] }, selected_collection_name: 'Ticket' });
+    expect(view_enabled(s, 'tenants')).toBe(enabled);
+    expect(VIEW_KEYS.filter((v) => v !== 'tenants').every((v) => view_enabled(s, v))).toBe(true);
   });
 
   it.each([

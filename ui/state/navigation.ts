@@ -33,8 +33,10 @@ function show_view(wb: Workbench, view: ViewKey, name: string): void {
 
 export function select_collection(wb: Workbench, collection: CollectionDefinition, target?: ViewKey): void {
   const state = session(wb);
-  const view = target ?? (state.current_view === 'overview' ? 'schema' : state.current_view);
   const name = collection_name(collection);
+  const wanted = target ?? (state.current_view === 'overview' ? 'schema' : state.current_view);
+  // A view the new collection has no tab for (Tenants, for a collection without tenants) gives way to its schema.
+  const view = view_enabled({ loaded_schema: state.loaded_schema, selected_collection_name: name }, wanted) ? wanted : 'schema';
   const stays = stays_current(wb, collection);
   wb.store.write(session_part, { open_collection_choice: name, selected_collection_name: name, current_view: view });
   reset_collection_views(wb, collection, stays);

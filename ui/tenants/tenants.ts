@@ -12,6 +12,7 @@ import { drop_request, run_request } from '../state/requests.ts';
 import { session, type SessionState } from '../state/session.ts';
 import { define_part } from '../state/store.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
+import { tenant_view_part } from './tenant_view_state.ts';
 
 export interface TenantsState {
   /** The collection whose tenants `tenant_list` holds; empty when none are loaded. */
@@ -41,9 +42,17 @@ export const INACTIVE_TENANT_NOTE = 'Inactive tenants are listed but cannot be c
 
 export const tenants_model: ViewModel = {
   reset(wb) {
-    // A tenant list in flight belongs to the collection left behind.
+    // A tenant list in flight, counts and an action belong to the collection left behind.
     drop_request(wb, tenants_part);
     wb.store.write(tenants_part, tenants_part.initial({}));
+    drop_request(wb, tenant_view_part);
+    wb.store.write(tenant_view_part, tenant_view_part.initial({}));
+  },
+  // The Tenants view reads the list afresh each time it is shown: other clients change tenants too.
+  show(wb, name) {
+    if (multi_tenant_collection(session(wb)) === null) return;
+    wb.store.write(tenant_view_part, { tenant_counts: {} });
+    void load_tenants(wb, name);
   },
 };
 
@@ -65,6 +74,11 @@ export async function ensure_tenants(wb: Workbench): Promise<void> {
   const name = collection_name(collection);
   const state = tenants(wb);
   if (state.tenants_collection === name && (state.tenants_loading || state.tenants_error === '')) return;
+  await load_tenants(wb, name);
+}
+
+/** Reads the tenants of collection `name` again (after an action changed them); a chosen tenant no longer active is chosen no more. */
+export async function load_tenants(wb: Workbench, name: string): Promise<void> {
   await run_request(wb, {
     part: tenants_part,
     busy: 'tenants_loading',
@@ -72,7 +86,11 @@ export async function ensure_tenants(wb: Workbench): Promise<void> {
     failure: 'Unable to load tenants',
     start: { tenants_collection: name },
     work: (db) => db.json({ path: tenants_path(name) }, read_tenants),
-    apply: (list) => wb.store.write(tenants_part, { tenant_list: list }),
+    apply: (list) => {
+      wb.store.write(tenants_part, { tenant_list: list });
+      const chosen = tenants(wb).chosen_tenant;
+      if (chosen !== '' && !list.some((t) => t.name === chosen && t.active)) choose_tenant(wb, '');
+    },
     failed: (message) => wb.store.write(tenants_part, { tenant_list: [], tenants_error: message }),
   });
 }
