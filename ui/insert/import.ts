@@ -13,6 +13,7 @@ import { discover_fields, RECONCILE_ROWS, rename_following_rows } from './infere
 import { insert_part } from './insert_state.ts';
 import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
+import { IMPORT_CHANNEL, preview_stream, streams } from './stream_import.ts';
 import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
@@ -62,8 +63,6 @@ export interface ImportOptions {
   run?: Run;
 }
 
-/** Imports share one channel of the Insert view: a new one replaces the one in flight. */
-const CHANNEL = 'import';
 
 /** The sentences of a notice joined by one blank; empty ones left out. */
 const notice_of = (...sentences: string[]): string => sentences.filter((s) => s !== '').join(' ');
@@ -174,15 +173,16 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   wb.store.write(insert_part, { insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
 }
 
-/** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
+/** Reads a chosen file and imports it (a large or JSON Lines file is streamed); a failure shows in the insert view's error line. */
 export function import_file(wb: Workbench, file: File): Promise<void> {
   const context = import_context(wb);
+  if (context.insert_mode === 'batch' && streams(file)) return preview_stream(wb, file);
   return run_request(wb, {
     part: insert_part,
-    channel: CHANNEL,
+    channel: IMPORT_CHANNEL,
     abort_previous: true,
     failure: 'Unable to import file',
-    start: { import_notice: '' },
+    start: { import_notice: '', stream: null },
     async work({ run }) {
       const pacer = run_pacer(start_pacer(wb.store), run);
       try {
@@ -204,7 +204,7 @@ export function import_url(wb: Workbench): Promise<void> {
   const typed = wb.store.read(insert_part).import_url_text.trim();
   return run_request(wb, {
     part: insert_part,
-    channel: CHANNEL,
+    channel: IMPORT_CHANNEL,
     abort_previous: true,
     busy: 'importing_url',
     error: 'insert_error',
@@ -238,5 +238,5 @@ export function import_url(wb: Workbench): Promise<void> {
 
 /** Ends the import in flight (a file or a URL): nothing of it is applied. */
 export function cancel_import(wb: Workbench): void {
-  cancel_request(wb, insert_part, { channel: CHANNEL, busy: 'importing_url' });
+  cancel_request(wb, insert_part, { channel: IMPORT_CHANNEL, busy: 'importing_url' });
 }
