@@ -120,6 +120,8 @@ function lossless_definition(rows: readonly SourceRow[]): Partial<CollectionDefi
   if (rows.some((row) => row.tenant !== undefined)) definition.multiTenancyConfig = { enabled: true, autoTenantCreation: true };
   const names = new Set(rows.flatMap((row) => (is_plain_object(row.vectors) ? Object.keys(row.vectors) : [])));
   if (names.size > 0) {
+    // Named vectors take the place of the collection's own vectorizer.
+    definition.vectorizer = undefined;
     definition.vectorConfig = Object.fromEntries([...names].map((name) => [name, { vectorizer: { none: {} }, vectorIndexType: 'hnsw' }]));
   }
   return definition;
@@ -336,7 +338,8 @@ export function start_stream(wb: Workbench, { resume }: { resume: boolean }): Pr
           ...batches,
         ].slice(0, LISTED_BATCHES);
         save_checkpoint(source.key, { rows: confirmed.confirm(sent.first, sent.count), id_column });
-        report();
+        // Every answer shows at once: a cancel right after it must not show fewer rows than were answered.
+        report(true);
       };
       const flush = async () => {
         const sent = batch;
