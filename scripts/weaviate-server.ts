@@ -50,6 +50,8 @@ export interface WeaviateServer {
   url: string;
   version: string;
   port: number;
+  /** gRPC port (clients that batch over gRPC). */
+  grpcPort: number;
   /** The server's recent output, for failure messages. */
   log(): string;
   close(): Promise<void>;
@@ -170,7 +172,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     await close();
     throw new Error(`${e instanceof Error ? e.message : String(e)}\n--- weaviate-server output ---\n${log()}`);
   }
-  return { url, version, port: rest, log, close };
+  return { url, version, port: rest, grpcPort: grpc, log, close };
 }
 
 /** Polls the readiness path until it answers 200; `failure` tells why waiting is pointless. */
