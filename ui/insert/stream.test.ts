@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { read_batch_refusals } from '../database/replies.ts';
+import { BatchPacing, retry_delay_ms } from './pacing.ts';
+import { batch_lines, new_batch, refused_rows } from './batch_rows.ts';
 import { checkpoint_key, ConfirmedRows, load_checkpoint, save_checkpoint } from './checkpoint.ts';
 import { csv_rows, is_json_lines, json_line_row, RecordSplitter, type RecordFormat } from './chunks.ts';
 import { key_id, row_number_id, source_namespace } from './row_ids.ts';
@@ -124,5 +126,38 @@ describe('batch replies', () => {
     ];
     expect(read_batch_refusals(reply)).toEqual([null, 'wrong type; second', null, 'Refused without a message.']);
     expect(() => read_batch_refusals({ error: [] })).toThrow('The batch reply is not a JSON list.');
+  });
+});
+
+describe('a batch answered', () => {
+  const batch = { ...new_batch(10), count: 4, objects: [{}, {}, {}], lines: [12, 15, 16], texts: ['a', 'b', 'c'], unread: [{ line: 13, message: 'Not JSON', text: '{' }] };
+  it.each([
+    ['all accepted', [null, null, null], [[13, 'Not JSON', '{']]],
+    ['some refused', ['wrong type', null, 'too long'], [[12, 'wrong type', 'a'], [13, 'Not JSON', '{'], [16, 'too long', 'c']]],
+  ])('%s: its refused rows by source line, unreadable ones among them', (_, refusals, expected) => {
+    expect(refused_rows(batch, refusals).map((r) => [r.line, r.message, r.text])).toEqual(expected);
+  });
+  it('covers the lines of what it sent and what it could not read', () => {
+    expect(batch_lines(batch)).toEqual({ first_line: 12, last_line: 16 });
+  });
+});
+
+describe('batch pacing', () => {
+  it.each([
+    ['quick replies grow the batches up to the most', [['answered', 100], ['answered', 100], ['answered', 100], ['answered', 100]], [4000, 3]],
+    ['an ordinary reply keeps them', [['answered', 2000]], [500, 3]],
+    ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 9000] as const), [20, 3]],
+    ['a failure halves them and sends one at a time', [['failed', 0]], [250, 1]],
+    ['an answer after a failure sends side by side again', [['failed', 0], ['answered', 2000]], [250, 3]],
+  ] as const)('%s', (_, events, [rows, concurrency]) => {
+    const pacing = new BatchPacing();
+    for (const [event, ms] of events) {
+      if (event === 'answered') pacing.answered(ms);
+      else pacing.failed();
+    }
+    expect([pacing.rows, pacing.concurrency]).toEqual([rows, concurrency]);
+  });
+  it('waits longer after each failed attempt, at most 8 s', () => {
+    expect([1, 2, 3, 4, 5, 9].map(retry_delay_ms)).toEqual([500, 1000, 2000, 4000, 8000, 8000]);
   });
 });

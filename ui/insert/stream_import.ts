@@ -19,6 +19,7 @@ import { checkpoint_key, clear_checkpoint, ConfirmedRows, load_checkpoint, save_
 import { csv_rows, is_json_lines, is_unread, json_line_row, RecordSplitter, type RecordFormat, type SourceRecord, type SourceRow } from './chunks.ts';
 import { discover_fields, RECONCILE_ROWS, rename_following_rows, type FieldNameMap } from './inference.ts';
 import { insert_part, type BatchOutcome, type RefusedRow, type StreamImport } from './insert_state.ts';
+import { batch_lines, new_batch, refused_rows, type Batch } from './batch_rows.ts';
 import { BatchPacing, retry_delay_ms } from './pacing.ts';
 import { import_context, reconcile_import } from './reconcile.ts';
 import { is_plain_object, row_names, type ImportRow } from './rows.ts';
@@ -200,19 +201,6 @@ export function set_id_column(wb: Workbench, column: string): void {
 const write_stream = (wb: Workbench, change: Partial<StreamImport>): void =>
   wb.store.write(insert_part, (state) => (state.stream ? { stream: { ...state.stream, ...change } } : {}));
 
-/** A batch as sent: the rows it covers (from 0, refused and unread ones included) and its objects. */
-interface Batch {
-  first: number;
-  count: number;
-  objects: Record<string, unknown>[];
-  lines: number[];
-  texts: string[];
-  unread: (RefusedRow & { text: string })[];
-  chars: number;
-}
-
-const new_batch = (first: number): Batch => ({ first, count: 0, objects: [], lines: [], texts: [], unread: [], chars: 0 });
-
 const wait = (ms: number, signal: AbortSignal): Promise<void> =>
   new Promise((resolve, reject) => {
     const timer = setTimeout(resolve, ms);
@@ -323,20 +311,10 @@ export function start_stream(wb: Workbench, { resume }: { resume: boolean }): Pr
       let batch = new_batch(skip);
 
       const answered = (sent: Batch, refusals: (string | null)[], ms: number) => {
-        let count = 0;
-        refusals.forEach((message, i) => {
-          if (message !== null) {
-            count++;
-            note_refused({ line: sent.lines[i]!, message }, sent.texts[i]!);
-          }
-        });
-        for (const row of sent.unread) note_refused(row, row.text);
+        const refused_here = refused_rows(sent, refusals);
+        for (const { text, ...row } of refused_here) note_refused(row, text);
         rows_done += sent.count;
-        const lines = [...sent.lines, ...sent.unread.map((u) => u.line)];
-        batches = [
-          { first_line: Math.min(...lines), last_line: Math.max(...lines), rows: sent.count, refused: count + sent.unread.length, ms: Math.round(ms) },
-          ...batches,
-        ].slice(0, LISTED_BATCHES);
+        batches = [{ ...batch_lines(sent), rows: sent.count, refused: refused_here.length, ms: Math.round(ms) }, ...batches].slice(0, LISTED_BATCHES);
         save_checkpoint(source.key, { rows: confirmed.confirm(sent.first, sent.count), id_column });
         // Every answer shows at once: a cancel right after it must not show fewer rows than were answered.
         report(true);
