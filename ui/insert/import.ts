@@ -9,7 +9,7 @@ import type { Workbench } from '../state/workbench.ts';
 import { status_line } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
-import { discover_fields, RECONCILE_ROWS, rename_following_rows } from './inference.ts';
+import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part } from './insert_state.ts';
 import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
@@ -19,14 +19,12 @@ import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_f
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
   'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.';
-/** The most fields (columns) an import may have. */
-export const MAX_IMPORT_FIELDS = 10000;
+export { MAX_IMPORT_FIELDS } from './inference.ts';
 /** The deepest nesting of a JSON source. */
 export const MAX_JSON_DEPTH = 512;
 /** The longest editor text an import writes (characters). */
 export const MAX_EDITOR_CHARS = 2 ** 28;
 
-const too_many_fields = (count: number) => new Error(`The import has ${count} fields; at most ${MAX_IMPORT_FIELDS} are supported.`);
 const TOO_DEEP_MESSAGE = `The JSON document is nested more than ${MAX_JSON_DEPTH} levels deep.`;
 
 /** Characters of CSV read per step. */

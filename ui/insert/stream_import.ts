@@ -17,7 +17,9 @@ import { status_message } from '../transport/failure.ts';
 import { read_json } from '../transport/json.ts';
 import { checkpoint_key, clear_checkpoint, ConfirmedRows, load_checkpoint, save_checkpoint } from './checkpoint.ts';
 import { csv_rows, is_json_lines, is_unread, json_line_row, RecordSplitter, type RecordFormat, type SourceRecord, type SourceRow } from './chunks.ts';
-import { discover_fields, RECONCILE_ROWS, rename_following_rows, type FieldNameMap } from './inference.ts';
+import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields, type FieldNameMap } from './inference.ts';
+import { BINARY_MESSAGE, looks_binary } from './sources.ts';
+import { CsvReader } from './csv.ts';
 import { insert_part, type BatchOutcome, type RefusedRow, type StreamImport } from './insert_state.ts';
 import { batch_lines, new_batch, refused_rows, type Batch } from './batch_rows.ts';
 import { BatchPacing, retry_delay_ms } from './pacing.ts';
@@ -93,6 +95,7 @@ async function first_records(file: File, signal: AbortSignal): Promise<{ format:
   let splitter = new RecordSplitter(format ?? 'lines');
   let seen = '';
   for await (const { text } of file_chunks(file, signal)) {
+    if (seen === '' && records.length === 0 && looks_binary(text)) throw new Error(BINARY_MESSAGE);
     if (format === null) {
       seen += text;
       const first = seen.indexOf('\n');
@@ -145,6 +148,11 @@ export function preview_stream(wb: Workbench, file: File): Promise<void> {
     async work({ run }) {
       const { format, records } = await first_records(file, run.signal);
       const header = format === 'csv' ? (records.shift()?.text ?? '') : '';
+      if (format === 'csv') {
+        new CsvReader(`${header}\n`, null, (names) => {
+          if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
+        }).step();
+      }
       const read: SourceRow[] =
         format === 'csv' ? csv_rows(header, records, current_collection(context)) : records.map(json_line_row).filter((r): r is SourceRow => !is_unread(r));
       if (read.length === 0) throw new Error(NO_ROWS_MESSAGE);
