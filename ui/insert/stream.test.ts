@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { read_batch_refusals } from '../database/replies.ts';
 import { BatchPacing, retry_delay_ms } from './pacing.ts';
+import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_import.ts';
 import { batch_lines, new_batch, refused_rows } from './batch_rows.ts';
 import { checkpoint_key, ConfirmedRows, load_checkpoint, save_checkpoint } from './checkpoint.ts';
 import { csv_rows, is_json_lines, json_line_row, RecordSplitter, type RecordFormat } from './chunks.ts';
@@ -159,5 +160,29 @@ describe('batch pacing', () => {
   });
   it('waits longer after each failed attempt, at most 8 s', () => {
     expect([1, 2, 3, 4, 5, 9].map(retry_delay_ms)).toEqual([500, 1000, 2000, 4000, 8000, 8000]);
+  });
+});
+
+describe('which files are streamed', () => {
+  const MB = 1024 * 1024;
+  it.each([
+    ['small.csv', 1 * MB, false],
+    ['large.csv', 5 * MB, true],
+    ['large.txt', 5 * MB, true],
+    ['large.json', 50 * MB, false],
+    ['small.jsonl', 100, true],
+    ['small.NDJSON', 100, true],
+  ])('%s of %i bytes: %s', (name, size, expected) => {
+    expect(streams({ name, size })).toBe(expected);
+  });
+  it.each([
+    ['rows.csv', 'a,b', 'csv'],
+    ['rows.txt', '{"a":1}', 'lines'],
+    ['export.jsonl', '{"a":', 'lines'],
+  ])('%s starting with %j is read as %s', (name, first, expected) => {
+    expect(source_format(name, first)).toBe(expected);
+  });
+  it.each([['[{"a":1},'], ['{'], ['  {"objects": [']])('a JSON document starting with %j is refused with a message', (first) => {
+    expect(() => source_format('data.txt', first)).toThrow(JSON_DOCUMENT_MESSAGE);
   });
 });

@@ -44,9 +44,18 @@ const ATTEMPTS = 5;
 const REPORT_MS = 250;
 
 export const NO_ROWS_MESSAGE = 'The import source has no rows.';
+export const JSON_DOCUMENT_MESSAGE = 'A JSON document this large is read whole: name it .json, or save it as JSON Lines (one object per line) or CSV.';
 
-/** Whether a file is streamed rather than put into the editor. */
-export const streams = (file: { name: string; size: number }): boolean => file.size > STREAM_BYTES || /\.(jsonl|ndjson)$/i.test(file.name);
+/** Whether a file is streamed rather than put into the editor: JSON Lines, and large files other than JSON documents. */
+export const streams = (file: { name: string; size: number }): boolean =>
+  /\.(jsonl|ndjson)$/i.test(file.name) || (file.size > STREAM_BYTES && !/\.json$/i.test(file.name));
+
+/** The format of a streamed source by its name and first line; a JSON document (not one object per line) is refused. */
+export function source_format(name: string, first_line: string): RecordFormat {
+  if (is_json_lines(name, first_line)) return 'lines';
+  if (/^\s*[[{]/.test(first_line)) throw new Error(JSON_DOCUMENT_MESSAGE);
+  return 'csv';
+}
 
 /** What the run needs beyond the preview shown: kept per page, not in the state. */
 interface Prepared {
@@ -100,14 +109,14 @@ async function first_records(file: File, signal: AbortSignal): Promise<{ format:
       seen += text;
       const first = seen.indexOf('\n');
       if (first < 0) continue;
-      format = is_json_lines(file.name, seen.slice(0, first)) ? 'lines' : 'csv';
+      format = source_format(file.name, seen.slice(0, first));
       splitter = new RecordSplitter(format);
       records.push(...splitter.push(seen));
     } else records.push(...splitter.push(text));
     if (records.length > RECONCILE_ROWS) return { format, records: records.slice(0, RECONCILE_ROWS + 1) };
   }
   if (format === null) {
-    format = is_json_lines(file.name, seen) ? 'lines' : 'csv';
+    format = source_format(file.name, seen);
     splitter = new RecordSplitter(format);
     records = splitter.push(seen);
   }
