@@ -66,7 +66,7 @@ describe('submission', () => {
     );
     expect(await page.locator('.insert-result-column .empty-state').textContent()).toBe('Submit a request to see the result.');
     expect(await page.getByRole('button', { name: 'Import URL' }).isDisabled()).toBe(true);
-    expect(await fileInput(page).getAttribute('accept')).toBe('.csv,.json,application/json,text/csv');
+    expect(await fileInput(page).getAttribute('accept')).toBe('.csv,.json,.jsonl,.ndjson,application/json,text/csv,application/x-ndjson');
 
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Schema/Class' });
     // Exactly three controls are disabled in schema mode.

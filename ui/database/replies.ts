@@ -128,6 +128,24 @@ export function read_batch_results(reply: unknown): InsertResult {
 
 
 /**
+ * POST /v1/batch/objects, object by object in the order sent: null for an accepted object, else the
+ * server's messages joined (or a general one when it gave none).
+ */
+export function read_batch_refusals(reply: unknown): (string | null)[] {
+  if (!Array.isArray(reply)) throw new Error(NOT_A_LIST_MESSAGE);
+  return reply.map((element) => {
+    const outcome = is_record(element) ? element.result : undefined;
+    const errors = is_record(outcome) && is_record(outcome.errors) ? outcome.errors.error : undefined;
+    const messages = (Array.isArray(errors) ? errors : [])
+      .map((entry) => (is_record(entry) ? entry.message : undefined))
+      .filter((m) => m !== undefined && m !== null && m !== '')
+      .map((m) => (typeof m === 'string' ? m : String(m)));
+    if (messages.length > 0) return messages.join('; ');
+    return is_record(outcome) && (outcome.status === undefined || outcome.status === 'SUCCESS') ? null : 'Refused without a message.';
+  });
+}
+
+/**
  * POST /v1/schema: the collection as the server created it, over the definition sent (its properties
  * kept when the reply has none); a reply that is not a JSON object leaves the definition as sent.
  */

@@ -9,23 +9,22 @@ import type { Workbench } from '../state/workbench.ts';
 import { status_line } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
-import { discover_fields, RECONCILE_ROWS, rename_following_rows } from './inference.ts';
+import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part } from './insert_state.ts';
 import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
+import { IMPORT_CHANNEL, preview_stream, streams } from './stream_import.ts';
 import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
   'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.';
-/** The most fields (columns) an import may have. */
-export const MAX_IMPORT_FIELDS = 10000;
+export { MAX_IMPORT_FIELDS } from './inference.ts';
 /** The deepest nesting of a JSON source. */
 export const MAX_JSON_DEPTH = 512;
 /** The longest editor text an import writes (characters). */
 export const MAX_EDITOR_CHARS = 2 ** 28;
 
-const too_many_fields = (count: number) => new Error(`The import has ${count} fields; at most ${MAX_IMPORT_FIELDS} are supported.`);
 const TOO_DEEP_MESSAGE = `The JSON document is nested more than ${MAX_JSON_DEPTH} levels deep.`;
 
 /** Characters of CSV read per step. */
@@ -62,8 +61,6 @@ export interface ImportOptions {
   run?: Run;
 }
 
-/** Imports share one channel of the Insert view: a new one replaces the one in flight. */
-const CHANNEL = 'import';
 
 /** The sentences of a notice joined by one blank; empty ones left out. */
 const notice_of = (...sentences: string[]): string => sentences.filter((s) => s !== '').join(' ');
@@ -174,15 +171,16 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   wb.store.write(insert_part, { insert_text: editor, import_source_name: label, import_notice, insert_result: null, insert_error: '' });
 }
 
-/** Reads a chosen file and imports it; a failure shows in the insert view's error line. */
+/** Reads a chosen file and imports it (a large or JSON Lines file is streamed); a failure shows in the insert view's error line. */
 export function import_file(wb: Workbench, file: File): Promise<void> {
   const context = import_context(wb);
+  if (context.insert_mode === 'batch' && streams(file)) return preview_stream(wb, file);
   return run_request(wb, {
     part: insert_part,
-    channel: CHANNEL,
+    channel: IMPORT_CHANNEL,
     abort_previous: true,
     failure: 'Unable to import file',
-    start: { import_notice: '' },
+    start: { import_notice: '', stream: null },
     async work({ run }) {
       const pacer = run_pacer(start_pacer(wb.store), run);
       try {
@@ -204,7 +202,7 @@ export function import_url(wb: Workbench): Promise<void> {
   const typed = wb.store.read(insert_part).import_url_text.trim();
   return run_request(wb, {
     part: insert_part,
-    channel: CHANNEL,
+    channel: IMPORT_CHANNEL,
     abort_previous: true,
     busy: 'importing_url',
     error: 'insert_error',
@@ -238,5 +236,5 @@ export function import_url(wb: Workbench): Promise<void> {
 
 /** Ends the import in flight (a file or a URL): nothing of it is applied. */
 export function cancel_import(wb: Workbench): void {
-  cancel_request(wb, insert_part, { channel: CHANNEL, busy: 'importing_url' });
+  cancel_request(wb, insert_part, { channel: IMPORT_CHANNEL, busy: 'importing_url' });
 }

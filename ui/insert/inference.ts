@@ -18,6 +18,10 @@ export const RECONCILE_ROWS = Math.max(DISCOVER_ROWS, INFER_ROWS);
 /** Imported field name to safe property name, in discovery order. */
 export type FieldNameMap = Map<string, string>;
 
+/** The most fields (columns) an import may have. */
+export const MAX_IMPORT_FIELDS = 10000;
+export const too_many_fields = (count: number): Error => new Error(`The import has ${count} fields; at most ${MAX_IMPORT_FIELDS} are supported.`);
+
 /** The collection name derived from a source label. */
 export function import_collection_name(label: string): string {
   const display = source_display_name(label);

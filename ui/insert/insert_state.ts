@@ -11,6 +11,52 @@ export interface ImportProgress {
   fraction: number | null;
 }
 
+/** One batch of a streamed import and what the server answered. */
+export interface BatchOutcome {
+  first_line: number;
+  last_line: number;
+  rows: number;
+  refused: number;
+  ms: number;
+}
+
+/** A row the server refused, or that could not be read, with its line in the source. */
+export interface RefusedRow {
+  line: number;
+  message: string;
+}
+
+/** A streamed import: its preview, then its progress and outcome. */
+export interface StreamImport {
+  source_name: string;
+  stage: 'preview' | 'running' | 'done' | 'cancelled' | 'failed';
+  /** The collection the rows go to. */
+  collection: string;
+  /** The source's fields (after renaming) with the type each has in the collection, in order. */
+  fields: { name: string; type: string }[];
+  /** The first rows as shown in the preview. */
+  preview_rows: Record<string, string>[];
+  /** The column the ids come from; '' derives them from the source and row number. */
+  id_column: string;
+  /** Whether the rows carry ids of their own (a lossless export): no column is picked then. */
+  own_ids: boolean;
+  /** Rows at the start of the source already answered by an earlier run (0 when none). */
+  resume_rows: number;
+  /** Rows read, answered by the server, and refused (with those that could not be read). */
+  rows_read: number;
+  rows_done: number;
+  rows_refused: number;
+  /** Share of the source read (0 to 1). */
+  fraction: number;
+  rows_per_second: number;
+  seconds_left: number | null;
+  /** The latest batches, newest first. */
+  batches: BatchOutcome[];
+  /** The first refused rows. */
+  refused: RefusedRow[];
+  message: string;
+}
+
 export interface InsertState {
   insert_mode: InsertMode;
   insert_text: string;
@@ -22,6 +68,7 @@ export interface InsertState {
   import_url_text: string;
   importing_url: boolean;
   import_progress: ImportProgress | null;
+  stream: StreamImport | null;
 }
 
 export const insert_part = define_part<InsertState>('insert', () => ({
@@ -35,4 +82,5 @@ export const insert_part = define_part<InsertState>('insert', () => ({
   import_url_text: '',
   importing_url: false,
   import_progress: null,
+  stream: null,
 }));

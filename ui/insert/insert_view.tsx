@@ -11,6 +11,7 @@ import { TenantChooser } from '../tenants/tenant_chooser.tsx';
 import { cancel_import, import_file, import_url } from './import.ts';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
+import { StreamPanel } from './stream_view.tsx';
 import './insert.css';
 
 const MODES: { mode: InsertMode; label: string }[] = [
@@ -136,7 +137,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
           <label class={`file-input${url_disabled ? ' disabled' : ''}`}>
             <input
               type="file"
-              accept=".csv,.json,application/json,text/csv"
+              accept=".csv,.json,.jsonl,.ndjson,application/json,text/csv,application/x-ndjson"
               disabled={url_disabled}
               onChange={(e) => {
                 const input = e.currentTarget;
@@ -146,7 +147,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
                 if (file) void import_file(wb, file);
               }}
             />
-            <span>Import file (CSV / JSON)</span>
+            <span>Import file (CSV / JSON / JSON Lines)</span>
           </label>
           <div class="field-group url-import-group">
             <label for="insert-url-input">Import from URL</label>
@@ -174,15 +175,21 @@ export function InsertView({ wb }: { wb: Workbench }) {
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>
         <Progress wb={wb} state={state} />
-        <p class="hint">{HINTS[state.insert_mode]}</p>
-        <CodeEditor
-          class_name="insert-editor"
-          language="json"
-          label="JSON editor"
-          allow_empty
-          text={state.insert_text}
-          on_change={(text) => set_insert_text(wb, text)}
-        />
+        {state.stream ? (
+          <StreamPanel wb={wb} stream={state.stream} />
+        ) : (
+          <>
+            <p class="hint">{HINTS[state.insert_mode]}</p>
+            <CodeEditor
+              class_name="insert-editor"
+              language="json"
+              label="JSON editor"
+              allow_empty
+              text={state.insert_text}
+              on_change={(text) => set_insert_text(wb, text)}
+            />
+          </>
+        )}
       </section>
       <ResultColumn state={state} />
     </div>

@@ -48,6 +48,8 @@ export interface ReconcileOptions {
   pause?: Pause;
   /** Ends the import: the collection creation request is aborted. */
   signal?: AbortSignal;
+  /** Members a new collection's definition has besides its properties (tenants, named vectors of a lossless source). */
+  definition?: Partial<CollectionDefinition>;
 }
 
 export interface CreatedCollection {
@@ -71,7 +73,7 @@ export async function create_collection_from_import(
   label: string,
   rows: readonly ImportRow[],
   name: string,
-  { context = import_context(wb), pause = no_pause, signal }: ReconcileOptions = {},
+  { context = import_context(wb), pause = no_pause, signal, definition: extra }: ReconcileOptions = {},
 ): Promise<CreatedCollection> {
   const map = field_name_map(rows);
   const renamed = await rename_rows_in_steps(rows, map, pause);
@@ -83,6 +85,7 @@ export async function create_collection_from_import(
     description: `Auto-created from ${source_display_name(label)}`,
     vectorizer: chosen_vectorizer(current_collection(context), wb.provider().provider_api_key),
     properties,
+    ...extra,
   };
   const connection = session(wb).connection;
   if (!connection) throw new Error(NOT_CONNECTED_MESSAGE);
