@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connectLocal, fillEditor, openWorkbench } from '../workbench.js';
+import { connectLocal, fillEditor, insertView, openWorkbench } from '../workbench.js';
 import { startRecordingProxy, type RecordingProxy } from './proxy.js';
 import { startRealCluster, type WeaviateCluster } from './servers.js';
 
@@ -142,6 +142,20 @@ test('a replicated collection is read and written at each consistency level, QUO
     await card.getByRole('button', { name: '⚠ Confirm delete' }).click();
     await expect.poll(() => proxy.requests(since).filter((r) => r.method === 'DELETE').map((r) => r.query)).toEqual([`consistency_level=${level}`]);
   }
+  expectQuiet();
+  await page.close();
+});
+
+test('an insert into a replicated collection carries the chosen consistency level', async () => {
+  const { page, expectQuiet } = await openObjects();
+  await page.getByRole('tab', { name: 'Insert' }).click();
+  await insertView.editor(page).waitFor();
+  await page.getByRole('combobox', { name: 'Consistency level' }).selectOption('ONE');
+  const since = proxy.lastSeq();
+  await fillEditor(insertView.editor(page), '[{"title": "inserted at one"}]');
+  await page.getByRole('button', { name: 'Insert', exact: true }).click();
+  await expect.poll(() => insertView.tiles(page)).toContain('1');
+  expect(proxy.requests(since).filter((r) => r.method === 'POST' && r.path === '/v1/batch/objects').map((r) => r.query)).toEqual(['consistency_level=ONE']);
   expectQuiet();
   await page.close();
 });

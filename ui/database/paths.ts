@@ -78,3 +78,8 @@ export function shards_path(collection_name: string, shard?: string): string {
 export function sharding_state_path(collection_name: string): string {
   return `/v1/replication/sharding-state?collection=${encodeURIComponent(collection_name)}`;
 }
+
+/** A write or read address with the consistency level of a replicated collection (nothing added for none). */
+export function with_consistency(path: string, consistency: string): string {
+  return consistency === '' ? path : `${path}${path.includes('?') ? '&' : '?'}consistency_level=${encodeURIComponent(consistency)}`;
+}

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { insert_request } from '../insert/operations.ts';
 import { count_query, search_argument, search_query, search_target } from '../objects/search.ts';
 import { default_graphql_query } from '../query/default_query.ts';
-import { listing_path, object_path, references_path, tenants_path } from './paths.ts';
+import { listing_path, object_path, references_path, tenants_path, with_consistency } from './paths.ts';
 import { counts_query, tenant_argument } from './queries.ts';
 import { read_counts, read_meta, read_tenants } from './replies.ts';
 
@@ -65,6 +65,8 @@ describe('the tenant in addresses and bodies', () => {
   ])('an object call names tenant %j and consistency level %j as query values', (tenant, level, path) => {
     expect(object_path('Ticket', 'id-1', tenant, level)).toBe(path);
     expect(references_path('Ticket', 'id-1', 'author', tenant, level)).toBe(path.replace('id-1', 'id-1/references/author'));
+    expect(with_consistency('/v1/batch/objects', level)).toBe(level === '' ? '/v1/batch/objects' : `/v1/batch/objects?consistency_level=${level}`);
+    expect(with_consistency('/v1/objects?x=1', level)).toBe(level === '' ? '/v1/objects?x=1' : `/v1/objects?x=1&consistency_level=${level}`);
   });
 
   it.each([

@@ -8,6 +8,7 @@ import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { BusyNote } from '../widgets/busy_note.tsx';
 import { TenantChooser } from '../tenants/tenant_chooser.tsx';
+import { ConsistencyChooser } from '../cluster/consistency_chooser.tsx';
 import { cancel_import, import_file, import_url } from './import.ts';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
@@ -171,6 +172,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
             Reset template
           </button>
           {!schema_mode && <TenantChooser wb={wb} />}
+          {!schema_mode && <ConsistencyChooser wb={wb} />}
           {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>

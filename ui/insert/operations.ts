@@ -2,7 +2,8 @@
 // document as a collection definition, one object or a batch of objects.
 
 import { reload_schema } from '../connection/connect.ts';
-import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH } from '../database/paths.ts';
+import { consistency_of } from '../cluster/consistency.ts';
+import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH, with_consistency } from '../database/paths.ts';
 import { read_batch_results } from '../database/replies.ts';
 import { cancel_request, run_request } from '../state/requests.ts';
 import { session } from '../state/session.ts';
@@ -121,6 +122,7 @@ export function submit_insert(wb: Workbench): Promise<void> {
   const { insert_mode: mode, insert_text: text } = wb.store.read(insert_part);
   const current = current_collection(session(wb));
   const tenant = chosen_tenant(wb);
+  const consistency = consistency_of(wb);
   return run_request(wb, {
     part: insert_part,
     busy: 'submitting_insert',
@@ -130,7 +132,7 @@ export function submit_insert(wb: Workbench): Promise<void> {
     async work(db) {
       const document = text === '' ? {} : read_json(text);
       const request = insert_request(mode, document, current ? collection_name(current) : '', tenant);
-      const reply = await db.call({ method: 'POST', path: request.path, body: request.body });
+      const reply = await db.call({ method: 'POST', path: mode === 'schema' ? request.path : with_consistency(request.path, consistency), body: request.body });
       return mode === 'batch' ? read_batch_results(read_json(await reply.text())) : { success_count: 1, failure_count: 0, errors: [] };
     },
     apply(result) {

@@ -4,7 +4,8 @@
 // by line. Every row has a deterministic id, so a batch sent again updates its objects; the rows the server
 // answered are kept as a checkpoint, from which an interrupted import resumes.
 
-import { BATCH_OBJECTS_PATH } from '../database/paths.ts';
+import { consistency_part, replication_factor } from '../cluster/consistency.ts';
+import { BATCH_OBJECTS_PATH, with_consistency } from '../database/paths.ts';
 import { collection_name, collection_properties, type CollectionDefinition } from '../database/records.ts';
 import { read_batch_refusals, unexpected } from '../database/replies.ts';
 import { collections, current_collection } from '../state/derived.ts';
@@ -228,13 +229,13 @@ const wait = (ms: number, signal: AbortSignal): Promise<void> =>
   });
 
 /** Sends a batch, again after a pause while the server is busy or unreachable; yields the refusal of each object. */
-async function send_batch(db: RunContext, batch: Batch, pacing: BatchPacing): Promise<(string | null)[]> {
+async function send_batch(db: RunContext, batch: Batch, pacing: BatchPacing, path: string): Promise<(string | null)[]> {
   if (batch.objects.length === 0) return [];
   for (let attempt = 1; ; attempt++) {
     const started = now();
     let retry: unknown;
     try {
-      const reply = await db.send({ method: 'POST', path: BATCH_OBJECTS_PATH, body: { objects: batch.objects } });
+      const reply = await db.send({ method: 'POST', path, body: { objects: batch.objects } });
       const text = await reply.text();
       if (reply.ok) {
         const refusals = read_batch_refusals(read_json(text));
@@ -268,6 +269,8 @@ export function start_stream(wb: Workbench, { resume }: { resume: boolean }): Pr
   const definition = collections(session(wb)).find((c) => collection_name(c) === collection) ?? null;
   const multi_tenant = is_multi_tenant(definition);
   const chosen = multi_tenant ? chosen_tenant(wb) : '';
+  // A replicated collection's batches wait for the replicas the chosen consistency level names.
+  const batch_path = with_consistency(BATCH_OBJECTS_PATH, replication_factor(definition) > 1 ? wb.store.read(consistency_part).consistency_level : '');
   source.refused_text = [];
 
   let rows_read = skip;
@@ -343,7 +346,7 @@ export function start_stream(wb: Workbench, { resume }: { resume: boolean }): Pr
         while (in_flight.size >= pacing.concurrency) await Promise.race(in_flight);
         if (failure !== null) throw failure;
         const start = now();
-        const task: Promise<void> = send_batch(db, sent, pacing)
+        const task: Promise<void> = send_batch(db, sent, pacing, batch_path)
           .then((refusals) => answered(sent, refusals, now() - start))
           .catch((f: unknown) => void (failure ??= f))
           .finally(() => in_flight.delete(task));
