@@ -13,8 +13,8 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page, Route } from 'playwright-core';
-import { build, preview, type Plugin } from 'vite';
-import { launchBrowser, startSandbox, uiConfigFile } from '../e2e/harness.js';
+import { build, type Plugin } from 'vite';
+import { launchBrowser, serveUi, startSandbox, uiConfigFile } from '../e2e/harness.js';
 import { normaliseClass } from '../sandbox/src/schema.js';
 import { median } from './page_timing.js';
 
@@ -43,18 +43,7 @@ function countingEntry(): Plugin {
 
 async function buildAndServe(): Promise<{ url: string; close(): Promise<void> }> {
   await build({ configFile: uiConfigFile, logLevel: 'warn', plugins: [countingEntry()], build: { outDir, minify: false } });
-  const server = await preview({
-    configFile: uiConfigFile,
-    logLevel: 'warn',
-    build: { outDir },
-    preview: { host: '127.0.0.1', port: 0, strictPort: true, open: false },
-  });
-  const url = server.resolvedUrls?.local[0];
-  if (url === undefined) {
-    await server.close();
-    throw new Error('the preview server reported no local address');
-  }
-  return { url, close: () => server.close() };
+  return serveUi(outDir);
 }
 
 /**

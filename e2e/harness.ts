@@ -77,14 +77,15 @@ export interface UiServer {
   close(): Promise<void>;
 }
 
-/** Serves the built interface (build/ui) on 127.0.0.1 with a free port. */
-export async function serveUi(): Promise<UiServer> {
-  if (!existsSync(path.join(uiBuildDir, 'index.html'))) {
-    throw new Error(`${uiBuildDir}/index.html is missing: build the interface first (scripts/build.sh or npm run build:ui)`);
+/** Serves the built interface (build/ui, or another build of it) on 127.0.0.1 with a free port. */
+export async function serveUi(outDir = uiBuildDir): Promise<UiServer> {
+  if (!existsSync(path.join(outDir, 'index.html'))) {
+    throw new Error(`${outDir}/index.html is missing: build the interface first (scripts/build.sh or npm run build:ui)`);
   }
   const server = await preview({
     configFile: uiConfigFile,
     logLevel: 'warn',
+    build: { outDir },
     preview: { host: '127.0.0.1', port: 0, strictPort: true, open: false },
   });
   const url = server.resolvedUrls?.local[0];

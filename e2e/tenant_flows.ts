@@ -2,8 +2,8 @@
 // the demo's "Ticket" (acme with 12 objects and globex with 8, both active; initech with 5, inactive)
 // and reads what the server holds over REST.
 import type { Page } from 'playwright-core';
-import { expect } from 'vitest';
-import { fillEditor, insertView } from './workbench.js';
+import { expect, test } from 'vitest';
+import { fillEditor, insertView, type OpenPage } from './workbench.js';
 
 /** The rows the table draws, each as [name, status, objects]. */
 export function tableRows(page: Page): Promise<string[][]> {
@@ -211,4 +211,45 @@ export async function expectManyTenants(page: Page): Promise<void> {
   await page.getByRole('combobox', { name: 'Status' }).selectOption({ label: 'All statuses' });
   await page.locator('.tenant-table-scroll').evaluate((box) => (box.scrollTop = box.scrollHeight));
   await expect.poll(async () => (await tableRows(page)).at(-1)?.[0]).toBe('t09999');
+}
+
+/** Where the shared flows run: a workbench opened on "Ticket", a fresh one connected only, and the server's address. */
+export interface FlowServer {
+  url(): string;
+  openTicket(): Promise<OpenPage>;
+  openConnected(): Promise<OpenPage>;
+  /** How long the 10,000-tenant flow may take against this server. */
+  manyTimeout?: number;
+}
+
+/** Registers the flows both servers run, each in a page of its own. */
+export function tenantFlowTests(server: FlowServer): void {
+  test.each([
+    ['the table, its filters and orders', expectTenantTable],
+    ['adding a tenant and inserting into it', expectAddAndInsert],
+    ['deactivating and activating a tenant', expectDeactivateAndActivate],
+    ['deleting a tenant', expectDelete],
+    ['deleting a tenant already gone', expectDeleteGone],
+    ['the chooser activating an inactive tenant', expectChooserActivates],
+  ])('%s', async (_, flow) => {
+    const { page, expectQuiet } = await server.openTicket();
+    await flow(page, server.url());
+    expectQuiet();
+    await page.close();
+  });
+
+  test("the server's refusals show in its words", async () => {
+    const { page, expectQuiet } = await server.openTicket();
+    await expectActionErrors(page, server.url());
+    expectQuiet(/422/);
+    await page.close();
+  });
+
+  test('10,000 tenants are listed, drawn in view only, and filtered', async () => {
+    await makeManyTenants(server.url(), 10_000);
+    const { page, expectQuiet } = await server.openConnected();
+    await expectManyTenants(page);
+    expectQuiet();
+    await page.close();
+  }, server.manyTimeout);
 }

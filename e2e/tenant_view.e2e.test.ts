@@ -2,17 +2,7 @@
 // deactivating and activating, deleting, the server's refusals, the chooser's Activate, and 10,000 tenants.
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import {
-  expectActionErrors,
-  expectAddAndInsert,
-  expectChooserActivates,
-  expectDeactivateAndActivate,
-  expectDelete,
-  expectDeleteGone,
-  expectManyTenants,
-  expectTenantTable,
-  makeManyTenants,
-} from './tenant_flows.js';
+import { tenantFlowTests } from './tenant_flows.js';
 import { connectLocal, openWorkbench } from './workbench.js';
 
 const cleanup = new Cleanup();
@@ -41,34 +31,14 @@ test('the Tenants tab is enabled for a multi-tenant collection only', async () =
   await page.close();
 });
 
-test.each([
-  ['the table, its filters and orders', expectTenantTable],
-  ['adding a tenant and inserting into it', expectAddAndInsert],
-  ['deactivating and activating a tenant', expectDeactivateAndActivate],
-  ['deleting a tenant', expectDelete],
-  ['deleting a tenant already gone', expectDeleteGone],
-  ['the chooser activating an inactive tenant', expectChooserActivates],
-])('%s', async (_, flow) => {
-  const { page, expectQuiet } = await openTicket();
-  await flow(page, sandbox.url);
-  expectQuiet();
-  await page.close();
-});
-
-test("the server's refusals show in its words", async () => {
-  const { page, expectQuiet } = await openTicket();
-  await expectActionErrors(page, sandbox.url);
-  expectQuiet(/422/);
-  await page.close();
-});
-
-test('10,000 tenants are listed, drawn in view only, and filtered', async () => {
-  await makeManyTenants(sandbox.url, 10_000);
-  const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
-  await connectLocal(page, sandbox.url);
-  await expectManyTenants(page);
-  expectQuiet();
-  await page.close();
+tenantFlowTests({
+  url: () => sandbox.url,
+  openTicket,
+  async openConnected() {
+    const opened = await openWorkbench(browser.context, ui.url);
+    await connectLocal(opened.page, sandbox.url);
+    return opened;
+  },
 });
 
 test('a list of names read from a file adds every tenant, a hundred per request', async () => {

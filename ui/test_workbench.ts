@@ -4,7 +4,7 @@
 import { bind_connection } from './database/connection.ts';
 import type { Workbench } from './state/workbench.ts';
 import type { HttpFetch } from './transport/http_fetch.ts';
-import { create_workbench, initial_state, PARTS, whole_state, write_fields, type WorkbenchState } from './workbench_state.ts';
+import { create_workbench, initial_state, owner_of, PARTS, whole_state, write_fields, type WorkbenchState } from './workbench_state.ts';
 
 export function test_workbench(over: Partial<WorkbenchState>, fetch: HttpFetch): Workbench {
   const wb = create_workbench({}, fetch);
@@ -28,6 +28,6 @@ export function record_states(wb: Workbench): WorkbenchState[] {
 
 /** Calls `listener` with a field's value after every change of the part that holds it. */
 export function watch_field<K extends keyof WorkbenchState>(wb: Workbench, field: K, listener: (value: WorkbenchState[K]) => void): void {
-  const part = PARTS.find((p) => field in p.initial({}))!;
+  const part = owner_of(field)!;
   wb.store.watch(part, () => listener(whole_state(wb.store)[field]));
 }

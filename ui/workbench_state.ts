@@ -72,11 +72,14 @@ export function whole_state(store: Store): WorkbenchState {
 /** The part each field belongs to. */
 const OWNERS = new Map<string, Part<object>>(PARTS.flatMap((part) => Object.keys(part.initial({})).map((field) => [field, part] as const)));
 
+/** The part that holds a field; none for a field no part has. */
+export const owner_of = (field: string): Part<object> | undefined => OWNERS.get(field);
+
 /** Writes fields of any parts, each to its own part (the page's start and the tests set up state this way). */
 export function write_fields(store: Store, fields: Partial<WorkbenchState>): void {
   const patches = new Map<Part<object>, Record<string, unknown>>();
   for (const [field, value] of Object.entries(fields)) {
-    const part = OWNERS.get(field);
+    const part = owner_of(field);
     if (!part) throw new Error(`No part holds the field ${field}.`);
     let patch = patches.get(part);
     if (!patch) patches.set(part, (patch = {}));

@@ -4,17 +4,7 @@ import { afterAll, beforeAll, beforeEach, test } from 'vitest';
 import { demoCollections } from '../../sandbox/src/demo.js';
 import { loadDemoCollection } from '../../scripts/weaviate-server.js';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import {
-  expectActionErrors,
-  expectAddAndInsert,
-  expectChooserActivates,
-  expectDeactivateAndActivate,
-  expectDelete,
-  expectDeleteGone,
-  expectManyTenants,
-  expectTenantTable,
-  makeManyTenants,
-} from '../tenant_flows.js';
+import { tenantFlowTests } from '../tenant_flows.js';
 import { connectLocal, openWorkbench } from '../workbench.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
@@ -41,32 +31,13 @@ async function openTicket() {
   return opened;
 }
 
-test.each([
-  ['the table, its filters and orders', expectTenantTable],
-  ['adding a tenant and inserting into it', expectAddAndInsert],
-  ['deactivating and activating a tenant', expectDeactivateAndActivate],
-  ['deleting a tenant', expectDelete],
-  ['deleting a tenant already gone', expectDeleteGone],
-  ['the chooser activating an inactive tenant', expectChooserActivates],
-])('%s', async (_, flow) => {
-  const { page, expectQuiet } = await openTicket();
-  await flow(page, real.url);
-  expectQuiet();
-  await page.close();
+tenantFlowTests({
+  url: () => real.url,
+  openTicket,
+  async openConnected() {
+    const opened = await openWorkbench(browser.context, ui.url);
+    await connectLocal(opened.page, real.url);
+    return opened;
+  },
+  manyTimeout: 300_000,
 });
-
-test("the server's refusals show in its words", async () => {
-  const { page, expectQuiet } = await openTicket();
-  await expectActionErrors(page, real.url);
-  expectQuiet(/422/);
-  await page.close();
-});
-
-test('10,000 tenants are listed, drawn in view only, and filtered', async () => {
-  await makeManyTenants(real.url, 10_000);
-  const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
-  await connectLocal(page, real.url);
-  await expectManyTenants(page);
-  expectQuiet();
-  await page.close();
-}, 300_000);

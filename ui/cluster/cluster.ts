@@ -5,7 +5,7 @@
 import { CLUSTER_STATISTICS_PATH, NODES_PATH, sharding_state_path, shards_path } from '../database/paths.ts';
 import { read_cluster_statistics, read_nodes, read_shard_statuses, read_sharding_state } from '../database/replies.ts';
 import { current_name } from '../state/derived.ts';
-import { drop_request, run_request, type RunContext } from '../state/requests.ts';
+import { drop_request, is_abort, run_request, type RunContext } from '../state/requests.ts';
 import { session } from '../state/session.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { cluster_part, type CollectionShards } from './cluster_state.ts';
@@ -20,14 +20,11 @@ export const cluster_model: ViewModel = {
 };
 
 /** The replicas of each shard; none when the server does not say (no replication engine, or an older release). */
-async function replicas(db: RunContext, collection: string): Promise<CollectionShards['replicas']> {
-  const reply = await db.send({ path: sharding_state_path(collection) });
-  if (!reply.ok) return null;
-  try {
-    return read_sharding_state(JSON.parse(await reply.text()));
-  } catch {
+function replicas(db: RunContext, collection: string): Promise<CollectionShards['replicas']> {
+  return db.json({ path: sharding_state_path(collection) }, read_sharding_state).catch((failure: unknown) => {
+    if (is_abort(failure)) throw failure;
     return null;
-  }
+  });
 }
 
 async function collection_shards(db: RunContext, collection: string): Promise<CollectionShards | null> {

@@ -30,9 +30,14 @@ export function async_replication(collection: CollectionDefinition | null): bool
   return typeof config === 'object' && config !== null && (config as { asyncEnabled?: unknown }).asyncEnabled === true;
 }
 
-/** The level the current collection's requests carry: the chosen one when it is replicated, else none (''). */
+/** The level a collection's requests carry: the chosen one when it is replicated, else none (''). */
+export function consistency_for(wb: Workbench, collection: CollectionDefinition | null): ConsistencyLevel | '' {
+  return replication_factor(collection) > 1 ? wb.store.read(consistency_part).consistency_level : '';
+}
+
+/** The level the current collection's requests carry. */
 export function consistency_of(wb: Workbench): ConsistencyLevel | '' {
-  return replication_factor(current_collection(session(wb))) > 1 ? wb.store.read(consistency_part).consistency_level : '';
+  return consistency_for(wb, current_collection(session(wb)));
 }
 
 export function choose_consistency(wb: Workbench, level: ConsistencyLevel): void {

@@ -4,7 +4,7 @@
 // by line. Every row has a deterministic id, so a batch sent again updates its objects; the rows the server
 // answered are kept as a checkpoint, from which an interrupted import resumes.
 
-import { consistency_part, replication_factor } from '../cluster/consistency.ts';
+import { consistency_for } from '../cluster/consistency.ts';
 import { BATCH_OBJECTS_PATH, with_consistency } from '../database/paths.ts';
 import { collection_name, collection_properties, type CollectionDefinition } from '../database/records.ts';
 import { read_batch_refusals, unexpected } from '../database/replies.ts';
@@ -270,7 +270,7 @@ export function start_stream(wb: Workbench, { resume }: { resume: boolean }): Pr
   const multi_tenant = is_multi_tenant(definition);
   const chosen = multi_tenant ? chosen_tenant(wb) : '';
   // A replicated collection's batches wait for the replicas the chosen consistency level names.
-  const batch_path = with_consistency(BATCH_OBJECTS_PATH, replication_factor(definition) > 1 ? wb.store.read(consistency_part).consistency_level : '');
+  const batch_path = with_consistency(BATCH_OBJECTS_PATH, consistency_for(wb, definition));
   source.refused_text = [];
 
   let rows_read = skip;

@@ -9,17 +9,8 @@ import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { cell_text, collection_columns, object_row, type ObjectRow } from './export_format.ts';
 import { open_row, toggle_column } from './cards.ts';
+import { BLOCK, ROW_HEIGHT, ROWS_IN_VIEW, row_at, SpacerRow, VIEW_HEIGHT } from '../widgets/row_window.tsx';
 
-/** The height of a row in pixels (fixed, so that the rows in view follow from the scroll position). */
-export const ROW_HEIGHT = 32;
-/**
- * The rows drawn move in blocks of this many: the table is drawn again only when the scroll position
- * enters another block, and a block is drawn beyond each edge of the view so that a scroll shows no gap.
- */
-const BLOCK = 8;
-const VIEW_HEIGHT = 480;
-/** The most rows the scroll box shows at once (the header hides one of them). */
-const ROWS_IN_VIEW = Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + 1;
 /** Below the rows of a short table: the height of a horizontal scroll bar. */
 const SCROLLBAR_ROOM = 18;
 /** Fixed column widths: the table is not laid out again from the content of the rows drawn at each scroll. */
@@ -95,7 +86,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
         class="object-table-scroll"
         style={{ height: `${Math.min(VIEW_HEIGHT, (list.length + 1) * ROW_HEIGHT + SCROLLBAR_ROOM)}px` }}
         onScroll={(e) => {
-          top_row.current = Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT);
+          top_row.current = row_at(e.currentTarget.scrollTop);
           set_block(Math.floor(top_row.current / BLOCK));
         }}
       >
@@ -111,7 +102,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
             </tr>
           </thead>
           <tbody>
-            {first > 0 && <tr class="table-spacer" aria-hidden="true" style={{ height: `${first * ROW_HEIGHT}px` }} />}
+            <SpacerRow rows={first} />
             {list.slice(first, last).map(object_row).map((row, i) => (
               <tr
                 key={first + i}
@@ -129,7 +120,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
                 ))}
               </tr>
             ))}
-            {last < list.length && <tr class="table-spacer" aria-hidden="true" style={{ height: `${(list.length - last) * ROW_HEIGHT}px` }} />}
+            <SpacerRow rows={list.length - last} />
           </tbody>
         </table>
       </div>

@@ -24,14 +24,9 @@ import {
 import { status_name, tenant_count_text, tenant_rows, uncounted_reason, type StatusFilter, type TenantAction, type TenantSort } from './tenant_rows.ts';
 import { tenant_view_part, type PendingAction } from './tenant_view_state.ts';
 import { tenants_part } from './tenants.ts';
+import { BLOCK, ROW_HEIGHT, ROWS_IN_VIEW, row_at, SpacerRow, VIEW_HEIGHT } from '../widgets/row_window.tsx';
 import './tenants.css';
 
-/** The height of a row in pixels (fixed, so that the rows in view follow from the scroll position). */
-export const ROW_HEIGHT = 32;
-const VIEW_HEIGHT = 480;
-/** The rows drawn move in blocks: the table is drawn again only when the scroll enters another block. */
-const BLOCK = 8;
-const ROWS_IN_VIEW = Math.ceil(VIEW_HEIGHT / ROW_HEIGHT) + 1;
 
 const STATUS_FILTERS: readonly [StatusFilter, string][] = [
   ['all', 'All statuses'],
@@ -196,7 +191,7 @@ export function TenantsView({ wb }: { wb: Workbench }) {
       <div
         class="tenant-table-scroll"
         style={{ height: `${Math.min(VIEW_HEIGHT, (rows.length + 1) * ROW_HEIGHT + 2)}px` }}
-        onScroll={(e) => set_block(Math.floor(e.currentTarget.scrollTop / ROW_HEIGHT / BLOCK))}
+        onScroll={(e) => set_block(Math.floor(row_at(e.currentTarget.scrollTop) / BLOCK))}
       >
         <table class="tenant-table" aria-label="Tenants" aria-rowcount={rows.length + 1}>
           <thead>
@@ -210,7 +205,7 @@ export function TenantsView({ wb }: { wb: Workbench }) {
             </tr>
           </thead>
           <tbody>
-            {first > 0 && <tr class="table-spacer" aria-hidden="true" style={{ height: `${first * ROW_HEIGHT}px` }} />}
+            <SpacerRow rows={first} />
             {shown.map((t, i) => {
               const status = status_name(t.status);
               const count = state.tenant_counts[t.name];
@@ -227,7 +222,7 @@ export function TenantsView({ wb }: { wb: Workbench }) {
                 </tr>
               );
             })}
-            {last < rows.length && <tr class="table-spacer" aria-hidden="true" style={{ height: `${(rows.length - last) * ROW_HEIGHT}px` }} />}
+            <SpacerRow rows={rows.length - last} />
           </tbody>
         </table>
       </div>
