@@ -285,6 +285,10 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
+  await settled(node.url, 1).catch(async (e) => {
+    await node.close();
+    throw e;
+  });
   return { url: node.url, version, port: node.port, grpcPort: node.grpcPort, log: node.log, close: node.close };
 }
 
@@ -333,6 +337,10 @@ export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: 
     await close();
     throw failed.reason;
   }
+  await settled(nodes[0]!.url, count).catch(async (e) => {
+    await close();
+    throw e;
+  });
   return { url: nodes[0]!.url, version, nodes, close };
 }
 
@@ -351,6 +359,32 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
   throw new Error(`weaviate-server was not ready at ${url} within ${READY_TIMEOUT_MS / 1000} s`);
+}
+
+/**
+ * Waits until a started server serves: a node is ready once its own Raft log is applied, but schema reads
+ * go to the leader, which a cluster restarted on its kept data may not have elected yet (the read answers
+ * 500 "leader not found" meanwhile), and the other nodes may not yet have gossiped their health.
+ */
+async function settled(url: string, nodes: number): Promise<void> {
+  const deadline = Date.now() + READY_TIMEOUT_MS;
+  let last = '';
+  while (Date.now() < deadline) {
+    try {
+      const schema = await fetch(`${url}/v1/schema`, { signal: AbortSignal.timeout(5000) });
+      last = `GET /v1/schema answered ${schema.status}: ${await schema.text()}`;
+      if (schema.ok) {
+        const reply = await fetch(`${url}/v1/nodes`, { signal: AbortSignal.timeout(5000) });
+        const listed = reply.ok ? ((await reply.json()) as { nodes?: { status?: string }[] }).nodes ?? [] : [];
+        last = `GET /v1/nodes answered ${reply.status} with ${listed.map((n) => n.status).join(', ') || 'no nodes'}`;
+        if (listed.length === nodes && listed.every((n) => n.status === 'HEALTHY')) return;
+      }
+    } catch (e) {
+      last = e instanceof Error ? e.message : String(e);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  throw new Error(`weaviate-server at ${url} did not settle within ${READY_TIMEOUT_MS / 1000} s (last: ${last})`);
 }
 
 /** Sends one JSON request to a server and fails unless it answers 200; gives the reply's JSON (or nothing). */
