@@ -44,6 +44,8 @@ export interface WeaviateOptions {
   anonymousAccess?: boolean;
   /** Base address of the transformers inference endpoint text2vec-transformers calls. */
   inferenceUrl: string;
+  /** A folder for the backup-filesystem module, which is then enabled (the caller owns and removes the folder). */
+  backupPath?: string;
 }
 
 export interface WeaviateServer {
@@ -176,13 +178,14 @@ function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, stri
     GO_PROFILING_DISABLE: 'true',
     DISABLE_TELEMETRY: 'true',
     DEFAULT_VECTORIZER_MODULE: 'none',
-    ENABLE_MODULES: 'text2vec-transformers,text2vec-openai',
+    ENABLE_MODULES: `text2vec-transformers,text2vec-openai${options.backupPath ? ',backup-filesystem' : ''}`,
     TRANSFORMERS_INFERENCE_API: options.inferenceUrl,
     AUTHENTICATION_ANONYMOUS_ACCESS_ENABLED: String(keys.length === 0 || (options.anonymousAccess ?? false)),
     LOG_FORMAT: 'text',
     ...node.extraEnv,
   };
   if (node.clusterJoin) env.CLUSTER_JOIN = node.clusterJoin;
+  if (options.backupPath) env.BACKUP_FILESYSTEM_PATH = options.backupPath;
   if (keys.length > 0) {
     env.AUTHENTICATION_APIKEY_ENABLED = 'true';
     env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
