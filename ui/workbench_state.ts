@@ -2,6 +2,7 @@
 // with the models of the views. Only the page's entry and the tests see the state whole; the views each
 // read and write their own parts.
 
+import { aliases_part, type AliasesState } from './aliases/aliases_state.ts';
 import { backups_part, type BackupsState } from './backups/backups_state.ts';
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
@@ -38,6 +39,7 @@ export const PARTS: readonly Part<object>[] = [
   cluster_part,
   consistency_part,
   backups_part,
+  aliases_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -54,7 +56,8 @@ export type WorkbenchState = SessionState &
   RailState &
   ClusterState &
   ConsistencyState &
-  BackupsState;
+  BackupsState &
+  AliasesState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

@@ -15,17 +15,22 @@ export function total_property_count(state: Schema): number {
   return collections(state).reduce((sum, c) => sum + field_count(c), 0);
 }
 
-const filter_cache = new WeakMap<CollectionDefinition[], { filter: string; result: CollectionDefinition[] }>();
+/** The aliases of each collection, by collection name. */
+export type CollectionAliases = ReadonlyMap<string, readonly string[]>;
+const NO_ALIASES: CollectionAliases = new Map();
 
-/** The collections whose name holds the filter (letter case ignored); all for a blank one. */
-export function filtered_collections(state: Schema, filter: string): CollectionDefinition[] {
+const filter_cache = new WeakMap<CollectionDefinition[], { filter: string; aliases: CollectionAliases; result: CollectionDefinition[] }>();
+
+/** The collections whose name or one of whose aliases holds the filter (letter case ignored); all for a blank one. */
+export function filtered_collections(state: Schema, filter: string, aliases: CollectionAliases = NO_ALIASES): CollectionDefinition[] {
   const all = collections(state);
   const needle = filter.trim().toLowerCase();
   if (needle === '') return all;
   const cached = filter_cache.get(all);
-  if (cached && cached.filter === needle) return cached.result;
-  const result = all.filter((c) => collection_name(c).toLowerCase().includes(needle));
-  filter_cache.set(all, { filter: needle, result });
+  if (cached && cached.filter === needle && cached.aliases === aliases) return cached.result;
+  const holds = (name: string) => name.toLowerCase().includes(needle);
+  const result = all.filter((c) => holds(collection_name(c)) || (aliases.get(collection_name(c)) ?? []).some(holds));
+  filter_cache.set(all, { filter: needle, aliases, result });
   return result;
 }
 

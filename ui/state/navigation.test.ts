@@ -58,15 +58,18 @@ describe('derived values', () => {
     ['MOV', ['MovieReview', 'movie']],
     [' review ', ['MovieReview']],
     ['zzz', []],
+    // An alias finds the collection it points to.
+    ['press', ['Article']],
+    ['rev', ['MovieReview']],
   ])('filter %j', (filter, names) => {
-    expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter).map((c) => c.class)).toEqual(names);
+    const aliases = new Map([['Article', ['Press', 'News']]]);
+    expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter, aliases).map((c) => c.class)).toEqual(names);
   });
 
-  it('a schema without collections enables Overview, Insert and the Cluster view only', () => {
+  it('a schema without collections enables Overview, Insert and the views of the whole database only', () => {
     const s = state({ loaded_schema: {} });
-    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster']);
-    expect(workspace_panel({ ...s, current_view: 'insert' })).toBe('view');
-    expect(workspace_panel({ ...s, current_view: 'cluster' })).toBe('view');
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster', 'backups', 'aliases']);
+    for (const view of ['insert', 'cluster', 'backups', 'aliases'] as const) expect(workspace_panel({ ...s, current_view: view })).toBe('view');
   });
 });
 
