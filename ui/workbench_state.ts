@@ -4,6 +4,7 @@
 
 import { aliases_part, type AliasesState } from './aliases/aliases_state.ts';
 import { backups_part, type BackupsState } from './backups/backups_state.ts';
+import { changes_part, type ChangesState } from './collection_changes/changes_state.ts';
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
@@ -40,6 +41,7 @@ export const PARTS: readonly Part<object>[] = [
   consistency_part,
   backups_part,
   aliases_part,
+  changes_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -57,7 +59,8 @@ export type WorkbenchState = SessionState &
   ClusterState &
   ConsistencyState &
   BackupsState &
-  AliasesState;
+  AliasesState &
+  ChangesState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;
