@@ -46,6 +46,8 @@ export interface WeaviateOptions {
   inferenceUrl: string;
   /** A folder for the backup-filesystem module, which is then enabled (the caller owns and removes the folder). */
   backupPath?: string;
+  /** More server settings (environment variables), e.g. RUNTIME_REINDEX_ENABLED. */
+  settings?: Record<string, string>;
 }
 
 export interface WeaviateServer {
@@ -182,6 +184,7 @@ function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, stri
     TRANSFORMERS_INFERENCE_API: options.inferenceUrl,
     AUTHENTICATION_ANONYMOUS_ACCESS_ENABLED: String(keys.length === 0 || (options.anonymousAccess ?? false)),
     LOG_FORMAT: 'text',
+    ...options.settings,
     ...node.extraEnv,
   };
   if (node.clusterJoin) env.CLUSTER_JOIN = node.clusterJoin;

@@ -1,6 +1,6 @@
 // Changing a collection from the Schema view against the real server: a property added (with its range
 // index) and then filled by an edit of an object; settings the server lets change saved after their
-// preview; an immutable one refused with the server's message.
+// preview; an immutable one refused with the server's message; a missing index built on stored objects.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
@@ -26,7 +26,8 @@ const ID = '00000000-0000-4000-8000-000000000001';
 
 beforeAll(async () => {
   ui = cleanup.add(await serveUi());
-  server = await startRealServer(cleanup);
+  // Building an index on stored objects is off unless the server is told otherwise.
+  server = await startRealServer(cleanup, { settings: { RUNTIME_REINDEX_ENABLED: 'true' } });
   browser = cleanup.add(await launchBrowser());
   expect((await send('POST', '/v1/schema', { class: 'Books', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }] })).status).toBe(200);
   await send('POST', '/v1/objects', { class: 'Books', id: ID, properties: { title: 'robots of dawn' }, vector: [1, 0, 0] });
@@ -110,5 +111,21 @@ test('mutable settings are previewed and saved; an immutable one is refused with
   expect(await refusal.textContent()).toContain(message);
   expect((await send('GET', '/v1/schema/Books')).json.vectorIndexConfig.distance).toBe('cosine');
   expectQuiet(/\/v1\/schema\/Books/);
+  await page.close();
+});
+
+test('a missing range index is built on the stored objects and followed until it is ready', async () => {
+  expect((await send('POST', '/v1/schema/Books/properties', { name: 'pages', dataType: ['int'] })).status).toBe(200);
+  await send('POST', '/v1/batch/objects', { objects: [120, 340, 560].map((pages, i) => ({ class: 'Books', properties: { title: `book ${i}`, pages }, vector: [i, 1, 0] })) });
+  const { page, expectQuiet } = await openSchema();
+  await page.getByRole('button', { name: 'Show indexes' }).click();
+  const row = page.getByRole('table', { name: 'Indexes of Books' }).locator('tbody tr', { has: page.locator('th', { hasText: /^pages$/ }) });
+  await expect.poll(() => row.locator('td').first().textContent()).toBe('filterable: ready');
+  await row.getByRole('button', { name: 'Build rangeFilters index of pages' }).click();
+  await expect.poll(() => row.locator('td').first().textContent(), { timeout: 30_000 }).toBe('filterable: ready, rangeFilters: ready');
+  expect(await row.getByRole('button').count()).toBe(0);
+  const { json: books } = await send('GET', '/v1/schema/Books');
+  expect(books.properties.find((p: { name: string }) => p.name === 'pages').indexRangeFilters).toBe(true);
+  expectQuiet();
   await page.close();
 });

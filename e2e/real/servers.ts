@@ -15,7 +15,7 @@ export type { WeaviateCluster, WeaviateServer };
  */
 export async function startRealServer(
   cleanup: Cleanup,
-  { backups = false, ...options }: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; backups?: boolean } = {},
+  { backups = false, ...options }: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; backups?: boolean; settings?: Record<string, string> } = {},
 ): Promise<WeaviateServer> {
   const inference = cleanup.add(await startInferenceEndpoint());
   // With `backups`, the backup-filesystem module writes to a folder of this server's own, removed after it closes.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changed_definition, property_body, read_settings, setting_changes, settings_of } from './changes.ts';
+import { changed_definition, missing_indexes, property_body, read_settings, setting_changes, settings_of } from './changes.ts';
 import { EMPTY_PROPERTY } from './changes_state.ts';
 
 describe('a new property', () => {
@@ -48,5 +48,19 @@ describe('the settings of a collection', () => {
   ])('refuses %j before sending it', (text, problem) => {
     const read = read_settings(text);
     expect('problem' in read && read.problem).toMatch(problem);
+  });
+});
+
+describe('the indexes a property can have built', () => {
+  const ready = (...types: string[]) => types.map((type) => ({ type, status: 'ready', progress: null }));
+  it.each([
+    ['text', ready('filterable'), ['searchable']],
+    ['text[]', ready(), ['filterable', 'searchable']],
+    ['int', ready('filterable'), ['rangeFilters']],
+    ['date', ready('filterable', 'rangeFilters'), []],
+    ['boolean', ready(), ['filterable']],
+    ['geoCoordinates', ready(), []],
+  ])('a %s property with %j misses %j', (data_type, indexes, missing) => {
+    expect(missing_indexes({ property: 'p', data_type, indexes })).toEqual(missing);
   });
 });

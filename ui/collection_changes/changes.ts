@@ -3,9 +3,9 @@
 // JSON, previewed as the list of changed members, and sent with the rest of the definition unchanged. The
 // server decides what may change: it refuses an immutable setting with its own message, which is shown.
 
-import { collection_path } from '../database/paths.ts';
-import { read_schema } from '../database/replies.ts';
-import { collection_name, schema_collections, type CollectionDefinition } from '../database/records.ts';
+import { collection_path, index_status_path, property_index_path } from '../database/paths.ts';
+import { read_index_status, read_schema } from '../database/replies.ts';
+import { collection_name, collection_properties, schema_collections, type CollectionDefinition, type PropertyIndexes } from '../database/records.ts';
 import { run_request, type RunContext } from '../state/requests.ts';
 import { add_collection } from '../state/session.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
@@ -156,5 +156,74 @@ export function save_settings(wb: Workbench, collection: CollectionDefinition): 
         settings_notice: `Saved the settings of ${name}.`,
         ...(definition ? { settings_text: settings_text_of(definition) } : {}),
       }),
+  });
+}
+
+/** The indexes a property of a data type can have on its stored objects. */
+export function possible_indexes(data_type: string): string[] {
+  const type = data_type.replace(/\[\]$/, '');
+  if (type === 'text') return ['filterable', 'searchable'];
+  if (['int', 'number', 'date'].includes(type)) return ['filterable', 'rangeFilters'];
+  if (['boolean', 'uuid'].includes(type)) return ['filterable'];
+  return [];
+}
+
+/** The indexes of a property it has not: each can be built on the objects stored. */
+export function missing_indexes(property: PropertyIndexes): string[] {
+  return possible_indexes(property.data_type).filter((type) => !property.indexes.some((i) => i.type === type));
+}
+
+const BUILDING = ['pending', 'indexing'];
+export const is_building = (status: readonly PropertyIndexes[]): boolean => status.some((p) => p.indexes.some((i) => BUILDING.includes(i.status)));
+
+/** How often the view reads the indexes while one is being built. */
+export const INDEX_FOLLOW_MS = 1000;
+
+function pause(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    signal.addEventListener('abort', () => (clearTimeout(timer), resolve()), { once: true });
+  });
+}
+
+/** Reads the indexes of the collection's properties. */
+export function load_indexes(wb: Workbench, name: string): Promise<void> {
+  return run_request(wb, {
+    part: changes_part,
+    channel: 'indexes',
+    error: 'index_error',
+    failure: `Unable to read the indexes of ${name}`,
+    work: (db) => db.json({ path: index_status_path(name) }, read_index_status),
+    apply: (index_status) => wb.store.write(changes_part, { index_status }),
+  });
+}
+
+/**
+ * Builds a missing index of a property on the objects stored (a searchable index with the property's
+ * tokenization), then reads the indexes until none is pending or being built, showing its progress.
+ */
+export function build_index(wb: Workbench, collection: CollectionDefinition, property: string, type: string): Promise<void> {
+  const name = collection_name(collection);
+  const tokenization = collection_properties(collection).find((p) => p.name === property)?.tokenization;
+  const body = type === 'searchable' ? { tokenization: typeof tokenization === 'string' ? tokenization : 'word' } : {};
+  return run_request(wb, {
+    part: changes_part,
+    channel: 'indexes',
+    error: 'index_error',
+    start: { index_building: `${property}/${type}` },
+    failure: `Unable to build the ${type} index of ${property}`,
+    work: async (db) => {
+      await db.call({ method: 'PUT', path: property_index_path(name, property, type), body });
+      for (;;) {
+        const status = await db.json({ path: index_status_path(name) }, read_index_status);
+        if (!db.run.current()) return status;
+        wb.store.write(changes_part, { index_status: status });
+        if (!is_building(status)) break;
+        await pause(INDEX_FOLLOW_MS, db.run.signal);
+      }
+      await refresh_definition(wb, db, name);
+      return wb.store.read(changes_part).index_status;
+    },
+    settled: () => wb.store.write(changes_part, { index_building: '' }),
   });
 }

@@ -1,6 +1,7 @@
 // The part of the changes to a collection after it was created: the form of a new property, and the text
 // of the collection's settings being edited, with the outcome of each.
 
+import type { PropertyIndexes } from '../database/records.ts';
 import { define_part } from '../state/store.ts';
 
 export interface PropertyForm {
@@ -36,6 +37,11 @@ export interface ChangesState {
   /** The server's refusal, or why the text cannot be sent. */
   settings_error: string;
   settings_notice: string;
+  /** The inverted indexes of each property; none before the first read. */
+  index_status: PropertyIndexes[] | null;
+  index_error: string;
+  /** The index being built ("property/type"), while the view follows it. */
+  index_building: string;
 }
 
 export const changes_part = define_part<ChangesState>('collection_changes', () => ({
@@ -48,4 +54,7 @@ export const changes_part = define_part<ChangesState>('collection_changes', () =
   settings_saving: false,
   settings_error: '',
   settings_notice: '',
+  index_status: null,
+  index_error: '',
+  index_building: '',
 }));

@@ -9,7 +9,8 @@ import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import {
-  add_property, DATA_TYPES, has_range_index, is_text_type, read_settings, save_settings, set_property_form, set_settings_text, setting_changes, settings_of,
+  add_property, build_index, DATA_TYPES, has_range_index, is_building, is_text_type, load_indexes, missing_indexes, read_settings, save_settings,
+  set_property_form, set_settings_text, setting_changes, settings_of,
   start_changes, TOKENIZATIONS, type SettingChange,
 } from './changes.ts';
 import { changes_part, type ChangesState } from './changes_state.ts';
@@ -159,6 +160,58 @@ function EditSettings({ wb, collection, state }: { wb: Workbench; collection: Co
   );
 }
 
+const progress_text = (status: string, progress: number | null): string =>
+  progress === null || status === 'ready' ? status : `${status} ${Math.round(progress * 100)} %`;
+
+function Indexes({ wb, collection, state }: { wb: Workbench; collection: CollectionDefinition; state: ChangesState }) {
+  const name = collection_name(collection);
+  const status = state.index_status ?? [];
+  const busy = state.index_building !== '' || is_building(status);
+  return (
+    <section class="change-section" aria-labelledby="indexes-title">
+      <h3 id="indexes-title">Inverted indexes</h3>
+      <p class="help-line">
+        A missing index can be built on the objects already stored; the server does so in the background when its setting RUNTIME_REINDEX_ENABLED is
+        true.
+      </p>
+      <button type="button" class="secondary" disabled={busy} onClick={() => void load_indexes(wb, name)}>
+        {state.index_status === null ? 'Show indexes' : 'Read indexes again'}
+      </button>
+      {state.index_status !== null && (
+        <table class="settings-preview" aria-label={`Indexes of ${name}`}>
+          <thead>
+            <tr>
+              <th scope="col">Property</th>
+              <th scope="col">Indexes</th>
+              <th scope="col">Build</th>
+            </tr>
+          </thead>
+          <tbody>
+            {status.map((p) => (
+              <tr key={p.property}>
+                <th scope="row">{p.property}</th>
+                <td>{p.indexes.map((i) => `${i.type}: ${progress_text(i.status, i.progress)}`).join(', ') || 'none'}</td>
+                <td>
+                  {missing_indexes(p).map((type) => (
+                    <button key={type} type="button" class="secondary" disabled={busy} onClick={() => void build_index(wb, collection, p.property, type)}>
+                      Build {type} index of {p.property}
+                    </button>
+                  ))}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {state.index_error !== '' && (
+        <p class="error-message index-error" role="alert">
+          {state.index_error}
+        </p>
+      )}
+    </section>
+  );
+}
+
 export function CollectionChanges({ wb, collection }: { wb: Workbench; collection: CollectionDefinition }) {
   const state = use_part(wb.store, changes_part);
   const name = collection_name(collection);
@@ -171,6 +224,7 @@ export function CollectionChanges({ wb, collection }: { wb: Workbench; collectio
     <div class="collection-changes view-stack">
       <AddProperty wb={wb} collection={collection} state={state} />
       <EditSettings wb={wb} collection={collection} state={state} />
+      <Indexes wb={wb} collection={collection} state={state} />
     </div>
   );
 }

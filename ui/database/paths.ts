@@ -99,3 +99,13 @@ export function restore_path(backend: string, id: string): string {
 export function aliases_path(alias?: string): string {
   return alias === undefined ? '/v1/aliases' : `/v1/aliases/${component(alias, 'alias')}`;
 }
+
+/** The state of the inverted indexes of a collection's properties, with the progress of those being built. */
+export function index_status_path(collection_name: string): string {
+  return `${collection_path(collection_name)}/indexes`;
+}
+
+/** One inverted index of a property ("filterable", "searchable", "rangeFilters"): PUT builds it on the stored objects. */
+export function property_index_path(collection_name: string, property: string, index: string): string {
+  return `${collection_path(collection_name)}/properties/${component(property, 'property name')}/index/${component(index, 'index name')}`;
+}

@@ -142,3 +142,11 @@ export interface AliasEntry {
   alias: string;
   collection: string;
 }
+
+/** The inverted indexes of a property (GET /v1/schema/{class}/indexes). */
+export interface PropertyIndexes {
+  property: string;
+  data_type: string;
+  /** Each index with its status (ready, indexing, pending, failed, cancelled) and the progress of a build (0 to 1; none when not told). */
+  indexes: { type: string; status: string; progress: number | null }[];
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { read_aliases, read_backup_status, read_backups, read_cluster_statistics, read_nodes, read_sharding_state, read_shard_statuses } from './replies.ts';
+import { read_aliases, read_backup_status, read_index_status, read_backups, read_cluster_statistics, read_nodes, read_sharding_state, read_shard_statuses } from './replies.ts';
 
 describe('cluster replies', () => {
   it('reads the verbose node list in name order, with blanks for what a node leaves out', () => {
@@ -52,6 +52,15 @@ describe('backup and alias replies', () => {
       { id: 'old', status: 'SUCCESS', collections: ['A'], started: '2026-01-01T00:00:00Z', completed: '2026-01-01T00:01:00Z', error: '' },
     ]);
     expect(read_backup_status({ id: 'b', status: 'FAILED', error: 'class name A already exists' })).toMatchObject({ status: 'FAILED', error: 'class name A already exists', collections: [] });
+  });
+
+  it('reads the indexes of each property with the progress of a build', () => {
+    expect(
+      read_index_status({
+        collection: 'Books',
+        properties: [{ name: 'pages', dataType: 'int', indexes: [{ type: 'filterable', status: 'ready' }, { type: 'rangeFilters', status: 'indexing', progress: 0.25, taskId: 't' }] }],
+      }),
+    ).toEqual([{ property: 'pages', data_type: 'int', indexes: [{ type: 'filterable', status: 'ready', progress: null }, { type: 'rangeFilters', status: 'indexing', progress: 0.25 }] }]);
   });
 
   it('reads the aliases in alias order', () => {

@@ -2,7 +2,7 @@
 // says what was wrong, so that no view ever holds a value whose type is not what it claims.
 
 import type {
-  AliasEntry, BackupEntry, ClusterNode, CollectionDefinition, InsertResult, JsonValue, NodeShard, ObjectRecord, RaftMember, SchemaDocument, ServerInfo, ShardStatus, TenantEntry,
+  AliasEntry, BackupEntry, ClusterNode, PropertyIndexes, CollectionDefinition, InsertResult, JsonValue, NodeShard, ObjectRecord, RaftMember, SchemaDocument, ServerInfo, ShardStatus, TenantEntry,
 } from './records.ts';
 
 export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
@@ -252,4 +252,18 @@ export function read_aliases(value: unknown): AliasEntry[] {
   return list
     .map((a) => ({ alias: text_of(a.alias), collection: text_of(a.class) }))
     .sort((a, b) => (a.alias < b.alias ? -1 : a.alias > b.alias ? 1 : 0));
+}
+
+/** GET /v1/schema/{class}/indexes: each property's inverted indexes with their status. */
+export function read_index_status(value: unknown): PropertyIndexes[] {
+  if (!is_record(value)) throw unexpected('the index status is not a JSON object');
+  return object_list<Record<string, unknown>>(value.properties, 'the index status\'s "properties"', 'property').map((p) => ({
+    property: text_of(p.name),
+    data_type: text_of(p.dataType),
+    indexes: object_list<Record<string, unknown>>(p.indexes, 'a property\'s "indexes"', 'index').map((i) => ({
+      type: text_of(i.type),
+      status: text_of(i.status),
+      progress: typeof i.progress === 'number' && Number.isFinite(i.progress) ? i.progress : null,
+    })),
+  }));
 }
