@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connectLocal, fillEditor, openWorkbench, railNames } from '../workbench.js';
+import { connectLocal, fillEditor, openWorkbench, railNames, scanAccessibility } from '../workbench.js';
 import { startRealServer, type WeaviateServer } from './servers.js';
 
 const cleanup = new Cleanup();
@@ -63,6 +63,7 @@ test('an alias is created, searched through, found by the rail and repointed to 
   await page.getByRole('combobox', { name: 'Collection of the new alias' }).selectOption('Books');
   await page.getByRole('button', { name: 'Create alias' }).click();
   await expect.poll(() => rows(page)).toEqual(['LibraryBooks']);
+  expect((await scanAccessibility(page)).blocking).toEqual([]);
   expect(await send('GET', '/v1/aliases')).toEqual({ aliases: [{ alias: 'Library', class: 'Books' }] });
   await expect.poll(() => aliasLine(page, 'Books').textContent()).toBe(' · alias Library');
 

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connectLocal, openWorkbench, railNames } from '../workbench.js';
+import { connectLocal, openWorkbench, railNames, scanAccessibility } from '../workbench.js';
 import { startRealServer, type WeaviateServer } from './servers.js';
 
 const cleanup = new Cleanup();
@@ -70,6 +70,7 @@ test('two collections backed up; a restore over an existing one fails with the s
   const row = table.locator('tbody tr', { hasText: 'two-collections' });
   await expect.poll(() => row.locator('td').nth(0).textContent()).toBe('SUCCESS');
   expect((await row.locator('td').nth(1).textContent())?.split(', ').sort()).toEqual(['Books', 'Films']);
+  expect((await scanAccessibility(page)).blocking).toEqual([]);
 
   // Books still exists: the server starts the restore and then fails it; its message is shown as it is.
   await restore(page, 'two-collections', ['Books']);
