@@ -3,7 +3,7 @@ import { state_of, test_workbench } from '../test_workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
 import type { HttpFetch } from '../transport/http_fetch.ts';
 import { aliases_model, load_aliases } from './aliases.ts';
-import { aliases_by_collection } from './aliases_state.ts';
+import { aliases_by_collection, aliases_part } from './aliases_state.ts';
 
 const answering = (status: number, body: unknown): HttpFetch => async () => reply(status, JSON.stringify(body), status === 200 ? 'OK' : 'Forbidden');
 
@@ -15,18 +15,18 @@ describe('the aliases', () => {
   });
 
   it.each([
-    ['after a connect, a refusal leaves the rail without aliases and shows nothing', true, ''],
-    ['in the view, a refusal is shown', false, 'Weaviate returned 403 Forbidden'],
+    ['after a connect, a refusal leaves the rail without aliases and shows nothing', true, /^$/],
+    ['in the view, a refusal is shown', false, /^Weaviate returned 403 Forbidden/],
   ])('%s', async (_, quiet, error) => {
     const wb = test_workbench({ endpoint_text: 'http://a.test:1', loaded_schema: { classes: [{ class: 'Books' }] } }, answering(403, { error: [{ message: 'forbidden' }] }));
     await load_aliases(wb, { quiet });
     expect(state_of(wb).alias_list).toBeNull();
-    expect(state_of(wb).aliases_error).toContain(error);
+    expect(state_of(wb).aliases_error).toMatch(error);
   });
 
   it('a connect to another database forgets the aliases of the one before and reads its own', async () => {
     const wb = test_workbench({ endpoint_text: 'http://a.test:1', loaded_schema: { classes: [] } }, answering(200, { aliases: [{ alias: 'New', class: 'Books' }] }));
-    wb.store.write((await import('./aliases_state.ts')).aliases_part, { alias_list: [{ alias: 'Old', collection: 'Films' }], alias_deleting: 'Old' });
+    wb.store.write(aliases_part, { alias_list: [{ alias: 'Old', collection: 'Films' }], alias_deleting: 'Old' });
     aliases_model.connected!(wb, { connection: state_of(wb).connection!, document: { classes: [] } });
     expect([state_of(wb).alias_list, state_of(wb).alias_deleting]).toEqual([null, '']);
     await expect.poll(() => state_of(wb).alias_list).toEqual([{ alias: 'New', collection: 'Books' }]);
