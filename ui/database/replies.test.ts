@@ -58,7 +58,7 @@ describe('backup and alias replies', () => {
     expect(
       read_index_status({
         collection: 'Books',
-        properties: [{ name: 'pages', dataType: 'int', indexes: [{ type: 'filterable', status: 'ready' }, { type: 'rangeFilters', status: 'indexing', progress: 0.25, taskId: 't' }] }],
+        properties: [{ name: 'pages', dataType: 'int', indexes: [{ type: 'filterable', status: 'ready' }, { type: 'rangeable', status: 'indexing', progress: 0.25, taskId: 't' }] }],
       }),
     ).toEqual([{ property: 'pages', data_type: 'int', indexes: [{ type: 'filterable', status: 'ready', progress: null }, { type: 'rangeFilters', status: 'indexing', progress: 0.25 }] }]);
   });

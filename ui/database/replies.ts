@@ -254,14 +254,14 @@ export function read_aliases(value: unknown): AliasEntry[] {
     .sort((a, b) => (a.alias < b.alias ? -1 : a.alias > b.alias ? 1 : 0));
 }
 
-/** GET /v1/schema/{class}/indexes: each property's inverted indexes with their status. */
+/** GET /v1/schema/{class}/indexes: each property's inverted indexes with their status (v1.38 calls the range index "rangeable"). */
 export function read_index_status(value: unknown): PropertyIndexes[] {
   if (!is_record(value)) throw unexpected('the index status is not a JSON object');
   return object_list<Record<string, unknown>>(value.properties, 'the index status\'s "properties"', 'property').map((p) => ({
     property: text_of(p.name),
     data_type: text_of(p.dataType),
     indexes: object_list<Record<string, unknown>>(p.indexes, 'a property\'s "indexes"', 'index').map((i) => ({
-      type: text_of(i.type),
+      type: i.type === 'rangeable' ? 'rangeFilters' : text_of(i.type),
       status: text_of(i.status),
       progress: typeof i.progress === 'number' && Number.isFinite(i.progress) ? i.progress : null,
     })),
