@@ -84,7 +84,7 @@ const toggled = (list: readonly string[], item: string): string[] => (list.inclu
 export async function create_backup(wb: Workbench): Promise<void> {
   const { backup_backend: backend, backup_id, backup_scope, backup_chosen } = wb.store.read(backups_part);
   const id = backup_id.trim();
-  let started: BackupEntry | null = null;
+  let started = null as BackupEntry | null;
   await run_request(wb, {
     part: backups_part,
     channel: 'start',
@@ -94,7 +94,7 @@ export async function create_backup(wb: Workbench): Promise<void> {
     work: (db) => db.json({ method: 'POST', path: backups_path(backend), body: { id, ...scope_body(backup_scope, backup_chosen) } }, read_backup_status),
     apply: (entry) => void (started = entry),
   });
-  if (started) await follow(wb, { kind: 'backup', backend, id, collections: (started as BackupEntry).collections, status: (started as BackupEntry).status, error: '' });
+  if (started) await follow(wb, { kind: 'backup', backend, id, collections: started.collections, status: started.status, error: '' });
 }
 
 /** Asks to restore a backup: the view names the collections and waits for a confirmation. */
@@ -121,7 +121,7 @@ export function dismiss_restore(wb: Workbench): void {
 export async function confirm_restore(wb: Workbench): Promise<void> {
   const request = wb.store.read(backups_part).restore_request;
   if (!request) return;
-  let started: BackupEntry | null = null;
+  let started = null as BackupEntry | null;
   await run_request(wb, {
     part: backups_part,
     channel: 'start',
@@ -134,7 +134,7 @@ export async function confirm_restore(wb: Workbench): Promise<void> {
       wb.store.write(backups_part, { restore_request: null });
     },
   });
-  if (started) await follow(wb, { kind: 'restore', backend: request.backend, id: request.id, collections: (started as BackupEntry).collections, status: (started as BackupEntry).status, error: '' });
+  if (started) await follow(wb, { kind: 'restore', backend: request.backend, id: request.id, collections: started.collections, status: started.status, error: '' });
 }
 
 const status_path = (op: FollowedOperation): string => (op.kind === 'backup' ? backups_path(op.backend, op.id) : restore_path(op.backend, op.id));
@@ -149,7 +149,7 @@ function pause(ms: number, signal: AbortSignal): Promise<void> {
 /** Reads the status of a backup or restore until it ends; then the lists, and the schema of restored collections. */
 export async function follow(wb: Workbench, operation: FollowedOperation): Promise<void> {
   wb.store.write(backups_part, { followed: operation });
-  let ended: FollowedOperation | null = null;
+  let ended = false;
   await run_request(wb, {
     part: backups_part,
     channel: 'follow',
@@ -165,7 +165,7 @@ export async function follow(wb: Workbench, operation: FollowedOperation): Promi
       if (current.kind === 'restore' && current.status === 'SUCCESS') await show_restored(wb, db, current.collections);
       return current;
     },
-    apply: (value) => void (ended = value),
+    apply: () => void (ended = true),
   });
   if (ended) await load_backups(wb);
 }

@@ -5,7 +5,7 @@ import {
 } from './derived.ts';
 import { choose_view, focus_collection, select_collection } from './navigation.ts';
 import { initial_state, type WorkbenchState } from '../workbench_state.ts';
-import { VIEW_KEYS } from './session.ts';
+import { add_collection, VIEW_KEYS } from './session.ts';
 import { create_store } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
@@ -110,5 +110,19 @@ describe('navigation', () => {
     set_state(w, { loaded_schema: {} });
     choose_view(w, 'insert');
     expect(state_of(w).current_view).toBe('insert');
+  });
+});
+
+describe('a collection made or changed outside a reload', () => {
+  it.each([
+    ['a changed one keeps its place', { class: 'MovieReview', description: 'changed' }, ['Article', 'MovieReview', 'movie'], 1],
+    ['the name is matched without letter case', { class: 'ARTICLE' }, ['ARTICLE', 'MovieReview', 'movie'], 0],
+    ['a new one comes last', { class: 'Restored' }, ['Article', 'MovieReview', 'movie', 'Restored'], 3],
+  ])('%s', (_, definition, names, at) => {
+    const wb = test_workbench({ loaded_schema: SCHEMA }, () => Promise.reject(new Error('no requests')));
+    add_collection(wb, definition);
+    const list = collections(state_of(wb));
+    expect(list.map((c) => c.class)).toEqual(names);
+    expect(list[at]).toBe(definition);
   });
 });
