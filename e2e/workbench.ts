@@ -136,10 +136,10 @@ export const insertView = {
 
 /**
  * Whether a request is one the workbench sends after every connect for the database's details (the
- * server's version, the tenants and the object counts); tests of other requests leave these out.
+ * server's version, the aliases, the tenants and the object counts); tests of other requests leave these out.
  */
 export function isDetailsRequest(request: { method: string; path: string; body: string }): boolean {
-  if (request.path === '/v1/meta' || (request.method === 'GET' && request.path.endsWith('/tenants'))) return true;
+  if (request.path === '/v1/meta' || request.path === '/v1/aliases' || (request.method === 'GET' && request.path.endsWith('/tenants'))) return true;
   return request.path === '/v1/graphql' && request.body.includes('Aggregate');
 }
 

@@ -44,6 +44,10 @@ export interface WeaviateOptions {
   anonymousAccess?: boolean;
   /** Base address of the transformers inference endpoint text2vec-transformers calls. */
   inferenceUrl: string;
+  /** A folder for the backup-filesystem module, which is then enabled (the caller owns and removes the folder). */
+  backupPath?: string;
+  /** More server settings (environment variables), e.g. RUNTIME_REINDEX_ENABLED. */
+  settings?: Record<string, string>;
 }
 
 export interface WeaviateServer {
@@ -176,13 +180,15 @@ function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, stri
     GO_PROFILING_DISABLE: 'true',
     DISABLE_TELEMETRY: 'true',
     DEFAULT_VECTORIZER_MODULE: 'none',
-    ENABLE_MODULES: 'text2vec-transformers,text2vec-openai',
+    ENABLE_MODULES: `text2vec-transformers,text2vec-openai${options.backupPath ? ',backup-filesystem' : ''}`,
     TRANSFORMERS_INFERENCE_API: options.inferenceUrl,
     AUTHENTICATION_ANONYMOUS_ACCESS_ENABLED: String(keys.length === 0 || (options.anonymousAccess ?? false)),
     LOG_FORMAT: 'text',
+    ...options.settings,
     ...node.extraEnv,
   };
   if (node.clusterJoin) env.CLUSTER_JOIN = node.clusterJoin;
+  if (options.backupPath) env.BACKUP_FILESYSTEM_PATH = options.backupPath;
   if (keys.length > 0) {
     env.AUTHENTICATION_APIKEY_ENABLED = 'true';
     env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
@@ -285,7 +291,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
-  await settled(node.url, 1).catch(async (e) => {
+  await settled(node.url, 1, options).catch(async (e) => {
     await node.close();
     throw e;
   });
@@ -337,7 +343,7 @@ export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: 
     await close();
     throw failed.reason;
   }
-  await settled(nodes[0]!.url, count).catch(async (e) => {
+  await settled(nodes[0]!.url, count, options).catch(async (e) => {
     await close();
     throw e;
   });
@@ -366,15 +372,18 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
  * go to the leader, which a cluster restarted on its kept data may not have elected yet (the read answers
  * 500 "leader not found" meanwhile), and the other nodes may not yet have gossiped their health.
  */
-async function settled(url: string, nodes: number): Promise<void> {
+async function settled(url: string, nodes: number, options: WeaviateOptions): Promise<void> {
+  // A server with API keys and no anonymous access answers only a request with a key.
+  const key = options.apiKeys?.[0];
+  const headers: Record<string, string> = key ? { Authorization: `Bearer ${key}` } : {};
   const deadline = Date.now() + READY_TIMEOUT_MS;
   let last = '';
   while (Date.now() < deadline) {
     try {
-      const schema = await fetch(`${url}/v1/schema`, { signal: AbortSignal.timeout(5000) });
+      const schema = await fetch(`${url}/v1/schema`, { headers, signal: AbortSignal.timeout(5000) });
       last = `GET /v1/schema answered ${schema.status}: ${await schema.text()}`;
       if (schema.ok) {
-        const reply = await fetch(`${url}/v1/nodes`, { signal: AbortSignal.timeout(5000) });
+        const reply = await fetch(`${url}/v1/nodes`, { headers, signal: AbortSignal.timeout(5000) });
         const listed = reply.ok ? ((await reply.json()) as { nodes?: { status?: string }[] }).nodes ?? [] : [];
         last = `GET /v1/nodes answered ${reply.status} with ${listed.map((n) => n.status).join(', ') || 'no nodes'}`;
         if (listed.length === nodes && listed.every((n) => n.status === 'HEALTHY')) return;

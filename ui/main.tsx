@@ -1,6 +1,8 @@
 // Entry of the interface: creates the workbench and draws it into the page's root element.
 
 import { render } from 'preact';
+import { AliasesPanel } from './aliases/aliases_view.tsx';
+import { BackupsPanel } from './backups/backups_view.tsx';
 import { ClusterPanel } from './cluster/cluster_view.tsx';
 import { App } from './frame/app.tsx';
 import { appearance_part } from './frame/appearance.ts';
@@ -37,6 +39,8 @@ const panels: ViewPanels = {
   graphql: GraphqlPanel,
   raw: RawPanel,
   cluster: ClusterPanel,
+  backups: BackupsPanel,
+  aliases: AliasesPanel,
 };
 
 // The collection deletion dialog lies over the whole page, outside the workspace.

@@ -2,6 +2,9 @@
 // with the models of the views. Only the page's entry and the tests see the state whole; the views each
 // read and write their own parts.
 
+import { aliases_part, type AliasesState } from './aliases/aliases_state.ts';
+import { backups_part, type BackupsState } from './backups/backups_state.ts';
+import { changes_part, type ChangesState } from './collection_changes/changes_state.ts';
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
@@ -36,6 +39,9 @@ export const PARTS: readonly Part<object>[] = [
   rail_part,
   cluster_part,
   consistency_part,
+  backups_part,
+  aliases_part,
+  changes_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -51,7 +57,10 @@ export type WorkbenchState = SessionState &
   AppearanceState &
   RailState &
   ClusterState &
-  ConsistencyState;
+  ConsistencyState &
+  BackupsState &
+  AliasesState &
+  ChangesState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

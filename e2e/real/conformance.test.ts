@@ -558,6 +558,10 @@ const CASES: Case[] = [
     steps: [get('/v1/meta')],
   },
   {
+    name: 'aliases: the list of a database without aliases',
+    steps: [get('/v1/aliases'), ...withPlain, get('/v1/aliases')],
+  },
+  {
     name: 'graphql: where filters of every operator on every data type',
     setup: withShelf,
     steps: [

@@ -1,5 +1,8 @@
 // Fixtures of the real-server suite: the real Weaviate server with the sandbox's embedder as its
 // transformers inference endpoint, each registered with the caller's Cleanup.
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startInferenceEndpoint } from '../../sandbox/src/inference.js';
 import { startWeaviate, startWeaviateCluster, type WeaviateCluster, type WeaviateServer } from '../../scripts/weaviate-server.js';
 import type { Cleanup } from '../harness.js';
@@ -8,11 +11,17 @@ export type { WeaviateCluster, WeaviateServer };
 
 /**
  * A real server (the newest release unless `version` names another) with a fresh data folder and an
- * inference endpoint of its own; anonymous unless `apiKeys` are given. Both are closed by `cleanup`, the server first.
+ * inference endpoint of its own; anonymous unless `apiKeys` are given; with the backup-filesystem module when `backups`. Both are closed by `cleanup`, the server first.
  */
-export async function startRealServer(cleanup: Cleanup, options: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean } = {}): Promise<WeaviateServer> {
+export async function startRealServer(
+  cleanup: Cleanup,
+  { backups = false, ...options }: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; backups?: boolean; settings?: Record<string, string> } = {},
+): Promise<WeaviateServer> {
   const inference = cleanup.add(await startInferenceEndpoint());
-  return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url }));
+  // With `backups`, the backup-filesystem module writes to a folder of this server's own, removed after it closes.
+  const backupPath = backups ? mkdtempSync(path.join(os.tmpdir(), 'kestrin-backups-')) : undefined;
+  if (backupPath) cleanup.add({ close: async () => rmSync(backupPath, { recursive: true, force: true }) });
+  return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url, ...(backupPath ? { backupPath } : {}) }));
 }
 
 /** Deletes every collection (the real server has no reset). */

@@ -566,11 +566,15 @@ function root(): Reply {
 
 const ready: Handler = () => empty(200);
 
+/** The sandbox keeps no aliases (creating one is for the real server): its list is always empty. */
+const listAliases: Handler = () => json(200, { aliases: [] });
+
 const ROUTES: Route[] = [
   route('/v1', { GET: root }, true),
   route('/v1/.well-known/live', { GET: ready }, true),
   route('/v1/.well-known/ready', { GET: ready }, true),
   route('/v1/meta', { GET: meta }),
+  route('/v1/aliases', { GET: listAliases }),
   route('/v1/schema', { GET: getSchema, POST: createClass }),
   route('/v1/schema/{className}', { GET: getClass, DELETE: deleteClass }),
   route('/v1/schema/{className}/tenants', {

@@ -102,7 +102,7 @@ describe('connect', () => {
     expect([s.selected_collection_name, s.current_view, s.connecting, s.connection_error]).toEqual(['Article', 'overview', false, '']);
   });
 
-  it('then asks the version and the counts once each, without holding up the schema; a refusal shows the server\'s words', async () => {
+  it('then asks the version, the aliases and the counts once each, without holding up the schema; a refusal shows the server\'s words', async () => {
     const calls: string[] = [];
     let release: () => void = () => {};
     const held = new Promise<void>((r) => (release = r));
@@ -124,7 +124,7 @@ describe('connect', () => {
     expect([state_of(wb).loaded_schema, state_of(wb).object_counts, state_of(wb).server_info]).toEqual([JSON.parse(SCHEMA), null, null]);
     release();
     await vi.waitFor(() => expect(state_of(wb).object_counts).not.toBeNull());
-    expect(calls).toEqual(['GET /v1/schema', 'GET /v1/meta', 'POST /v1/graphql']);
+    expect(calls).toEqual(['GET /v1/schema', 'GET /v1/meta', 'GET /v1/aliases', 'POST /v1/graphql']);
     expect(state_of(wb).object_counts).toEqual({ Article: { total: 3 }, Movie: { total: null }, article2: { total: null } });
     expect([state_of(wb).server_info, state_of(wb).server_info_error]).toEqual([null, 'forbidden: no permission to read meta']);
   });

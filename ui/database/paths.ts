@@ -83,3 +83,29 @@ export function sharding_state_path(collection_name: string): string {
 export function with_consistency(path: string, consistency: string): string {
   return consistency === '' ? path : `${path}${path.includes('?') ? '&' : '?'}consistency_level=${encodeURIComponent(consistency)}`;
 }
+
+/** The backups of a backend ("filesystem", "s3", ...); one of them, to read its status or cancel it. */
+export function backups_path(backend: string, id?: string): string {
+  const all = `/v1/backups/${component(backend, 'backup backend')}`;
+  return id === undefined ? all : `${all}/${component(id, 'backup id')}`;
+}
+
+/** The restore of a backup: POST starts it, GET reads its status, DELETE cancels it. */
+export function restore_path(backend: string, id: string): string {
+  return `${backups_path(backend, id)}/restore`;
+}
+
+/** The aliases of the database; one of them, to repoint or delete it. */
+export function aliases_path(alias?: string): string {
+  return alias === undefined ? '/v1/aliases' : `/v1/aliases/${component(alias, 'alias')}`;
+}
+
+/** The state of the inverted indexes of a collection's properties, with the progress of those being built. */
+export function index_status_path(collection_name: string): string {
+  return `${collection_path(collection_name)}/indexes`;
+}
+
+/** One inverted index of a property ("filterable", "searchable", "rangeFilters"): PUT builds it on the stored objects. */
+export function property_index_path(collection_name: string, property: string, index: string): string {
+  return `${collection_path(collection_name)}/properties/${component(property, 'property name')}/index/${component(index, 'index name')}`;
+}

@@ -123,3 +123,30 @@ export interface ShardStatus {
   status: string;
   queue_size: number | null;
 }
+
+/** A backup as a backend lists it, or a backup's or restore's status (no collections then). */
+export interface BackupEntry {
+  id: string;
+  /** STARTED, TRANSFERRING, TRANSFERRED, FINALIZING, SUCCESS, FAILED, CANCELLING, CANCELED. */
+  status: string;
+  collections: string[];
+  /** ISO times; empty when not given (a running backup has no completion time). */
+  started: string;
+  completed: string;
+  /** The server's message for a failed or cancelled one. */
+  error: string;
+}
+
+/** An alias and the collection it points to. */
+export interface AliasEntry {
+  alias: string;
+  collection: string;
+}
+
+/** The inverted indexes of a property (GET /v1/schema/{class}/indexes). */
+export interface PropertyIndexes {
+  property: string;
+  data_type: string;
+  /** Each index with its status (ready, indexing, pending, failed, cancelled) and the progress of a build (0 to 1; none when not told). */
+  indexes: { type: string; status: string; progress: number | null }[];
+}

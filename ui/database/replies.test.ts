@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { read_cluster_statistics, read_nodes, read_sharding_state, read_shard_statuses } from './replies.ts';
+import { read_aliases, read_backup_status, read_index_status, read_backups, read_cluster_statistics, read_nodes, read_sharding_state, read_shard_statuses } from './replies.ts';
 
 describe('cluster replies', () => {
   it('reads the verbose node list in name order, with blanks for what a node leaves out', () => {
@@ -35,6 +35,46 @@ describe('cluster replies', () => {
     [() => read_cluster_statistics({ statistics: {} }), 'the "statistics" is not a list'],
     [() => read_shard_statuses({}), 'the shard list is not a list'],
     [() => read_sharding_state({ shards: [] }), 'the sharding state is not a JSON object'],
+  ])('refuses a reply of another shape (%#)', (read, what) => {
+    expect(read).toThrow(`Unexpected reply from Weaviate: ${what}.`);
+  });
+});
+
+describe('backup and alias replies', () => {
+  it('reads the backups newest first, leaving out the zero time of one not completed', () => {
+    expect(
+      read_backups([
+        { id: 'old', classes: ['A'], status: 'SUCCESS', startedAt: '2026-01-01T00:00:00Z', completedAt: '2026-01-01T00:01:00Z' },
+        { id: 'new', classes: ['A', 'B'], status: 'STARTED', startedAt: '2026-02-01T00:00:00Z', completedAt: '0001-01-01T00:00:00.000Z' },
+      ]),
+    ).toEqual([
+      { id: 'new', status: 'STARTED', collections: ['A', 'B'], started: '2026-02-01T00:00:00Z', completed: '', error: '' },
+      { id: 'old', status: 'SUCCESS', collections: ['A'], started: '2026-01-01T00:00:00Z', completed: '2026-01-01T00:01:00Z', error: '' },
+    ]);
+    expect(read_backup_status({ id: 'b', status: 'FAILED', error: 'class name A already exists' })).toMatchObject({ status: 'FAILED', error: 'class name A already exists', collections: [] });
+  });
+
+  it('reads the indexes of each property with the progress of a build', () => {
+    expect(
+      read_index_status({
+        collection: 'Books',
+        properties: [{ name: 'pages', dataType: 'int', indexes: [{ type: 'filterable', status: 'ready' }, { type: 'rangeable', status: 'indexing', progress: 0.25, taskId: 't' }] }],
+      }),
+    ).toEqual([{ property: 'pages', data_type: 'int', indexes: [{ type: 'filterable', status: 'ready', progress: null }, { type: 'rangeFilters', status: 'indexing', progress: 0.25 }] }]);
+  });
+
+  it('reads the aliases in alias order', () => {
+    expect(read_aliases({ aliases: [{ alias: 'Zed', class: 'A' }, { alias: 'Arc', class: 'B' }] })).toEqual([
+      { alias: 'Arc', collection: 'B' },
+      { alias: 'Zed', collection: 'A' },
+    ]);
+  });
+
+  it.each([
+    [() => read_backups({}), 'the backup list is not a list'],
+    [() => read_backups([{ status: 'SUCCESS' }]), 'a backup has no id'],
+    [() => read_backup_status({ id: 'b' }), 'the backup status has no status'],
+    [() => read_aliases([]), 'the alias list is not a JSON object'],
   ])('refuses a reply of another shape (%#)', (read, what) => {
     expect(read).toThrow(`Unexpected reply from Weaviate: ${what}.`);
   });

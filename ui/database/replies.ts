@@ -2,7 +2,7 @@
 // says what was wrong, so that no view ever holds a value whose type is not what it claims.
 
 import type {
-  ClusterNode, CollectionDefinition, InsertResult, JsonValue, NodeShard, ObjectRecord, RaftMember, SchemaDocument, ServerInfo, ShardStatus, TenantEntry,
+  AliasEntry, BackupEntry, ClusterNode, PropertyIndexes, CollectionDefinition, InsertResult, JsonValue, NodeShard, ObjectRecord, RaftMember, SchemaDocument, ServerInfo, ShardStatus, TenantEntry,
 } from './records.ts';
 
 export const unexpected = (what: string): Error => new Error(`Unexpected reply from Weaviate: ${what}.`);
@@ -221,4 +221,49 @@ export function read_sharding_state(value: unknown): Record<string, string[]> {
   if (!is_record(value) || !is_record(value.shardingState)) throw unexpected('the sharding state is not a JSON object');
   const shards = object_list<Record<string, unknown>>(value.shardingState.shards, 'the sharding state\'s "shards"', 'shard');
   return Object.fromEntries(shards.map((s) => [text_of(s.shard), Array.isArray(s.replicas) ? s.replicas.filter((r): r is string => typeof r === 'string').sort() : []]));
+}
+
+const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
+/** The server writes the zero time for a backup not completed yet. */
+const time_of = (value: unknown): string => (typeof value === 'string' && !value.startsWith('0001-') ? value : '');
+
+function backup_entry(value: Record<string, unknown>): BackupEntry {
+  return { id: text_of(value.id), status: text_of(value.status), collections: strings(value.classes), started: time_of(value.startedAt), completed: time_of(value.completedAt), error: text_of(value.error) };
+}
+
+/** GET /v1/backups/{backend}: the backups with their status and collections, newest first. */
+export function read_backups(value: unknown): BackupEntry[] {
+  const list = object_list<Record<string, unknown>>(value, 'the backup list', 'backup').map(backup_entry);
+  if (list.some((b) => b.id === '')) throw unexpected('a backup has no id');
+  return list.sort((a, b) => (a.started > b.started ? -1 : a.started < b.started ? 1 : 0));
+}
+
+/** The status of a backup or a restore: the reply of starting one, and of reading its progress. */
+export function read_backup_status(value: unknown): BackupEntry {
+  if (!is_record(value)) throw unexpected('the backup status is not a JSON object');
+  if (typeof value.status !== 'string' || value.status === '') throw unexpected('the backup status has no status');
+  return backup_entry(value);
+}
+
+/** GET /v1/aliases: each alias with its collection, in alias order. */
+export function read_aliases(value: unknown): AliasEntry[] {
+  if (!is_record(value)) throw unexpected('the alias list is not a JSON object');
+  const list = object_list<Record<string, unknown>>(value.aliases, 'the "aliases"', 'alias');
+  return list
+    .map((a) => ({ alias: text_of(a.alias), collection: text_of(a.class) }))
+    .sort((a, b) => (a.alias < b.alias ? -1 : a.alias > b.alias ? 1 : 0));
+}
+
+/** GET /v1/schema/{class}/indexes: each property's inverted indexes with their status (v1.38 calls the range index "rangeable"). */
+export function read_index_status(value: unknown): PropertyIndexes[] {
+  if (!is_record(value)) throw unexpected('the index status is not a JSON object');
+  return object_list<Record<string, unknown>>(value.properties, 'the index status\'s "properties"', 'property').map((p) => ({
+    property: text_of(p.name),
+    data_type: text_of(p.dataType),
+    indexes: object_list<Record<string, unknown>>(p.indexes, 'a property\'s "indexes"', 'index').map((i) => ({
+      type: i.type === 'rangeable' ? 'rangeFilters' : text_of(i.type),
+      status: text_of(i.status),
+      progress: typeof i.progress === 'number' && Number.isFinite(i.progress) ? i.progress : null,
+    })),
+  }));
 }

@@ -2,12 +2,12 @@
 
 import { view_enabled } from '../state/derived.ts';
 import { choose_view } from '../state/navigation.ts';
-import { session_part, VIEW_KEYS, type SessionState, type ViewKey } from '../state/session.ts';
+import { DATABASE_VIEWS, session_part, VIEW_KEYS, type SessionState, type ViewKey } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 
-/** The views that have a tab: all but the Cluster view, which the top bar opens. */
-const TAB_KEYS: ViewKey[] = VIEW_KEYS.filter((view) => view !== 'cluster');
+/** The views that have a tab: all but the views of the whole database, which the top bar opens. */
+const TAB_KEYS: ViewKey[] = VIEW_KEYS.filter((view) => !DATABASE_VIEWS.includes(view));
 
 export const VIEW_LABELS: Record<ViewKey, string> = {
   overview: 'Overview',
@@ -19,6 +19,8 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   graphql: 'GraphQL',
   raw: 'Raw',
   cluster: 'Cluster',
+  backups: 'Backups',
+  aliases: 'Aliases',
 };
 
 function next_enabled(state: SessionState, from: ViewKey, key: string): ViewKey | undefined {

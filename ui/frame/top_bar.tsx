@@ -6,7 +6,8 @@ import { form_part } from '../connection/form_state.ts';
 import { server_part, type ServerState } from '../connection/server_details.ts';
 import { collection_name } from '../database/records.ts';
 import { current_collection, header_subtitle, total_property_count } from '../state/derived.ts';
-import { session_part, type SessionState } from '../state/session.ts';
+import { DATABASE_VIEWS, session_part, type SessionState, type ViewKey } from '../state/session.ts';
+import { VIEW_LABELS } from './tabs.tsx';
 import { choose_view } from '../state/navigation.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
@@ -18,6 +19,12 @@ import { PlayIcon } from '../widgets/icons.tsx';
 const VENDOR_URL = 'https://weaviate.io';
 const VENDOR_LABEL = 'weaviate.io';
 const HELP_URL = 'https://www.youtube.com/@Weaviate';
+
+const DATABASE_VIEW_TITLES: Partial<Record<ViewKey, string>> = {
+  cluster: 'Nodes, shards and their health',
+  backups: 'Back up and restore collections',
+  aliases: 'Other names of collections',
+};
 
 function CommunityMessage({ hidden }: { hidden: boolean }) {
   return (
@@ -114,17 +121,19 @@ export function TopBar({ wb }: { wb: Workbench }) {
             {pill.text}
           </span>
           <ServerVersion wb={wb} connected={state.connection !== null} />
-          {state.loaded_schema !== null && (
-            <button
-              type="button"
-              class="status-pill cluster-btn"
-              aria-pressed={state.current_view === 'cluster'}
-              title="Nodes, shards and their health"
-              onClick={() => choose_view(wb, 'cluster')}
-            >
-              Cluster
-            </button>
-          )}
+          {state.loaded_schema !== null &&
+            DATABASE_VIEWS.map((view) => (
+              <button
+                key={view}
+                type="button"
+                class="status-pill database-view-btn"
+                aria-pressed={state.current_view === view}
+                title={DATABASE_VIEW_TITLES[view]}
+                onClick={() => choose_view(wb, view)}
+              >
+                {VIEW_LABELS[view]}
+              </button>
+            ))}
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

@@ -145,12 +145,13 @@ describe('submit_insert', () => {
     );
     await submit_insert(wb);
     expect(state_of(wb).insert_result).toEqual({ success_count: 1, failure_count: 0, errors: [] });
-    // After the reconnect, the server's version and the counts are asked without holding it up.
-    await vi.waitFor(() => expect(calls.map((c) => [c.method, c.url])).toHaveLength(4));
+    // After the reconnect, the server's version, the aliases and the counts are asked without holding it up.
+    await vi.waitFor(() => expect(calls.map((c) => [c.method, c.url])).toHaveLength(5));
     expect(calls.map((c) => [c.method, c.url])).toEqual([
       ['POST', 'http://localhost:8083/v1/schema'],
       ['GET', 'http://localhost:8083/v1/schema'],
       ['GET', 'http://localhost:8083/v1/meta'],
+      ['GET', 'http://localhost:8083/v1/aliases'],
       ['POST', 'http://localhost:8083/v1/graphql'],
     ]);
     // The current collection stays current, so the editor keeps its text and the result.

@@ -57,12 +57,13 @@ describe('delete_collection', () => {
       connection_type: 'cluster', api_key: 'k', endpoint_text: 'db.example.org',
     });
     await delete_collection(wb, 'Mo vie/..?x');
-    // After the reconnect, the server's version and the counts are asked without holding it up.
-    await vi.waitFor(() => expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toHaveLength(4));
+    // After the reconnect, the server's version, the aliases and the counts are asked without holding it up.
+    await vi.waitFor(() => expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toHaveLength(5));
     expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toEqual([
       ['DELETE', 'https://db.example.org/v1/schema/Mo%20vie%2F..%3Fx'],
       ['GET', 'https://db.example.org/v1/schema'],
       ['GET', 'https://db.example.org/v1/meta'],
+      ['GET', 'https://db.example.org/v1/aliases'],
       ['POST', 'https://db.example.org/v1/graphql'],
     ]);
     expect(requests[0]!.options).toEqual({ method: 'DELETE', headers: { Authorization: 'Bearer k', 'X-Weaviate-Api-Key': 'k' }, signal: expect.any(AbortSignal) });

@@ -1,6 +1,7 @@
 // The Schema view: the current collection's vectorizer, vector index and replication, its property table,
 // and the danger zone that opens the deletion dialog.
 
+import { CollectionChanges } from '../collection_changes/changes_view.tsx';
 import { collection_name } from '../database/records.ts';
 import { current_collection } from '../state/derived.ts';
 import { session_part } from '../state/session.ts';
@@ -40,6 +41,7 @@ export function SchemaPanel({ wb }: { wb: Workbench }) {
         </ul>
       )}
       <PropertyTable properties={property_list(collection)} label={`Properties of ${name}`} />
+      <CollectionChanges wb={wb} collection={collection} />
       <section class="danger-zone" aria-labelledby="danger-zone-title">
         <div class="danger-zone-text">
           <h2 id="danger-zone-title">⚠ Danger Zone</h2>

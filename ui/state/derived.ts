@@ -1,7 +1,7 @@
 // Values derived from the session that several views share.
 
 import { collection_name, field_count, schema_collections, type CollectionDefinition } from '../database/records.ts';
-import type { SessionState, ViewKey } from './session.ts';
+import { DATABASE_VIEWS, type SessionState, type ViewKey } from './session.ts';
 
 type Schema = Pick<SessionState, 'loaded_schema'>;
 type Selection = Pick<SessionState, 'loaded_schema' | 'selected_collection_name'>;
@@ -15,17 +15,22 @@ export function total_property_count(state: Schema): number {
   return collections(state).reduce((sum, c) => sum + field_count(c), 0);
 }
 
-const filter_cache = new WeakMap<CollectionDefinition[], { filter: string; result: CollectionDefinition[] }>();
+/** The aliases of each collection, by collection name. */
+export type CollectionAliases = ReadonlyMap<string, readonly string[]>;
+const NO_ALIASES: CollectionAliases = new Map();
 
-/** The collections whose name holds the filter (letter case ignored); all for a blank one. */
-export function filtered_collections(state: Schema, filter: string): CollectionDefinition[] {
+const filter_cache = new WeakMap<CollectionDefinition[], { filter: string; aliases: CollectionAliases; result: CollectionDefinition[] }>();
+
+/** The collections whose name or one of whose aliases holds the filter (letter case ignored); all for a blank one. */
+export function filtered_collections(state: Schema, filter: string, aliases: CollectionAliases = NO_ALIASES): CollectionDefinition[] {
   const all = collections(state);
   const needle = filter.trim().toLowerCase();
   if (needle === '') return all;
   const cached = filter_cache.get(all);
-  if (cached && cached.filter === needle) return cached.result;
-  const result = all.filter((c) => collection_name(c).toLowerCase().includes(needle));
-  filter_cache.set(all, { filter: needle, result });
+  if (cached && cached.filter === needle && cached.aliases === aliases) return cached.result;
+  const holds = (name: string) => name.toLowerCase().includes(needle);
+  const result = all.filter((c) => holds(collection_name(c)) || (aliases.get(collection_name(c)) ?? []).some(holds));
+  filter_cache.set(all, { filter: needle, aliases, result });
   return result;
 }
 
@@ -56,7 +61,7 @@ export function is_multi_tenant(collection: CollectionDefinition | null): boolea
 /** Whether the tab of a view can be chosen: the Tenants view is for a multi-tenant collection only. */
 export function view_enabled(state: Selection, view: ViewKey): boolean {
   if (view === 'overview') return true;
-  if (view === 'insert' || view === 'cluster') return state.loaded_schema !== null;
+  if (view === 'insert' || DATABASE_VIEWS.includes(view)) return state.loaded_schema !== null;
   if (view === 'tenants') return is_multi_tenant(current_collection(state));
   return current_collection(state) !== null;
 }
@@ -66,6 +71,6 @@ export type WorkspacePanel = 'overview' | 'view' | 'empty';
 
 export function workspace_panel(state: Pick<SessionState, 'loaded_schema' | 'selected_collection_name' | 'current_view'>): WorkspacePanel {
   if (state.current_view === 'overview') return 'overview';
-  if (current_collection(state) !== null || state.current_view === 'insert' || state.current_view === 'cluster') return 'view';
+  if (current_collection(state) !== null || state.current_view === 'insert' || DATABASE_VIEWS.includes(state.current_view)) return 'view';
   return 'empty';
 }

@@ -5,7 +5,7 @@ import {
 } from './derived.ts';
 import { choose_view, focus_collection, select_collection } from './navigation.ts';
 import { initial_state, type WorkbenchState } from '../workbench_state.ts';
-import { VIEW_KEYS } from './session.ts';
+import { add_collection, VIEW_KEYS } from './session.ts';
 import { create_store } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
@@ -58,15 +58,18 @@ describe('derived values', () => {
     ['MOV', ['MovieReview', 'movie']],
     [' review ', ['MovieReview']],
     ['zzz', []],
+    // An alias finds the collection it points to.
+    ['press', ['Article']],
+    ['rev', ['MovieReview']],
   ])('filter %j', (filter, names) => {
-    expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter).map((c) => c.class)).toEqual(names);
+    const aliases = new Map([['Article', ['Press', 'News']]]);
+    expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter, aliases).map((c) => c.class)).toEqual(names);
   });
 
-  it('a schema without collections enables Overview, Insert and the Cluster view only', () => {
+  it('a schema without collections enables Overview, Insert and the views of the whole database only', () => {
     const s = state({ loaded_schema: {} });
-    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster']);
-    expect(workspace_panel({ ...s, current_view: 'insert' })).toBe('view');
-    expect(workspace_panel({ ...s, current_view: 'cluster' })).toBe('view');
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster', 'backups', 'aliases']);
+    for (const view of ['insert', 'cluster', 'backups', 'aliases'] as const) expect(workspace_panel({ ...s, current_view: view })).toBe('view');
   });
 });
 
@@ -107,5 +110,19 @@ describe('navigation', () => {
     set_state(w, { loaded_schema: {} });
     choose_view(w, 'insert');
     expect(state_of(w).current_view).toBe('insert');
+  });
+});
+
+describe('a collection made or changed outside a reload', () => {
+  it.each([
+    ['a changed one keeps its place', { class: 'MovieReview', description: 'changed' }, ['Article', 'MovieReview', 'movie'], 1],
+    ['the name is matched without letter case', { class: 'ARTICLE' }, ['ARTICLE', 'MovieReview', 'movie'], 0],
+    ['a new one comes last', { class: 'Restored' }, ['Article', 'MovieReview', 'movie', 'Restored'], 3],
+  ])('%s', (_, definition, names, at) => {
+    const wb = test_workbench({ loaded_schema: SCHEMA }, () => Promise.reject(new Error('no requests')));
+    add_collection(wb, definition);
+    const list = collections(state_of(wb));
+    expect(list.map((c) => c.class)).toEqual(names);
+    expect(list[at]).toBe(definition);
   });
 });

@@ -8,9 +8,12 @@ import { collection_name, schema_collections } from '../database/records.ts';
 import { define_part } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
-/** The views of the workspace: the tabs in their order, then the Cluster view, which the top bar opens. */
-export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster'] as const;
+/** The views of the workspace: the tabs in their order, then the views of the whole database, which the top bar opens. */
+export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster', 'backups', 'aliases'] as const;
 export type ViewKey = (typeof VIEW_KEYS)[number];
+
+/** The views of the whole database rather than of a collection: the top bar opens them, once a schema is loaded. */
+export const DATABASE_VIEWS: readonly ViewKey[] = ['cluster', 'backups', 'aliases'];
 
 export interface SessionState {
   loaded_schema: SchemaDocument | null;
@@ -42,13 +45,18 @@ export function set_connected(wb: Workbench, outcome: { loaded_schema: SchemaDoc
   );
 }
 
-/** A collection made outside a reload (an import created it) joins the loaded schema in place of one of the same name. */
+/**
+ * A collection made or changed outside a reload (an import or a restore created it, its settings changed)
+ * joins the loaded schema in place of one of the same name, where that one was, or else at the end.
+ */
 export function add_collection(wb: Workbench, definition: CollectionDefinition): void {
   const created = collection_name(definition).toLowerCase();
   wb.store.write(session_part, (state) => {
     const schema = state.loaded_schema;
-    const kept = schema_collections(schema).filter((c) => collection_name(c).toLowerCase() !== created);
-    return { loaded_schema: schema !== null && typeof schema === 'object' && !Array.isArray(schema) ? { ...schema, classes: [...kept, definition] } : { classes: [definition] } };
+    const all = schema_collections(schema);
+    const at = all.findIndex((c) => collection_name(c).toLowerCase() === created);
+    const classes = at < 0 ? [...all, definition] : [...all.slice(0, at), definition, ...all.slice(at + 1).filter((c) => collection_name(c).toLowerCase() !== created)];
+    return { loaded_schema: schema !== null && typeof schema === 'object' && !Array.isArray(schema) ? { ...schema, classes } : { classes: [definition] } };
   });
 }
 
