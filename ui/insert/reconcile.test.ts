@@ -384,7 +384,7 @@ describe('reconcile_import', () => {
     expect(created.pairs).toEqual([]);
   });
 
-  it('the schema update applies to the schema of the moment the reply arrives, replacing a name equal ignoring case', async () => {
+  it('the schema update applies to the schema of the moment the reply arrives, replacing a name equal ignoring case in its place', async () => {
     let release: (r: HttpResponse) => void = () => undefined;
     const { wb } = setup({ loaded_schema: { classes: [ARTICLE] } });
     wb.fetch = () => new Promise((resolve) => (release = resolve));
@@ -393,7 +393,7 @@ describe('reconcile_import', () => {
     set_state(wb, { loaded_schema: { classes: [ARTICLE, { class: 'FRESH' }, PEOPLE] } });
     release(reply(200, '{}'));
     await running;
-    expect((state_of(wb).loaded_schema as { classes: CollectionDefinition[] }).classes.map((c) => c.class)).toEqual(['Article', 'People', 'Fresh']);
+    expect((state_of(wb).loaded_schema as { classes: CollectionDefinition[] }).classes.map((c) => c.class)).toEqual(['Article', 'Fresh', 'People']);
   });
 
   it('without a schema at the moment of the reply, the schema holds only the new collection', async () => {
