@@ -42,6 +42,11 @@ export interface WeaviateOptions {
   apiKeys?: string[];
   /** With keys set: whether requests without credentials are still served (default false). */
   anonymousAccess?: boolean;
+  /**
+   * With keys set: role-based access control on, with the user of the first key (`user-1`) as its root
+   * user, and database users (created, keyed and given roles through the API) enabled.
+   */
+  accessControl?: boolean;
   /** Base address of the transformers inference endpoint text2vec-transformers calls. */
   inferenceUrl: string;
 }
@@ -187,6 +192,11 @@ function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, stri
     env.AUTHENTICATION_APIKEY_ENABLED = 'true';
     env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
     env.AUTHENTICATION_APIKEY_USERS = keys.map((_, i) => `user-${i + 1}`).join(',');
+    if (options.accessControl) {
+      env.AUTHORIZATION_RBAC_ENABLED = 'true';
+      env.AUTHORIZATION_RBAC_ROOT_USERS = 'user-1';
+      env.AUTHENTICATION_DB_USERS_ENABLED = 'true';
+    }
   }
   return env;
 }
@@ -285,7 +295,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
-  await settled(node.url, 1).catch(async (e) => {
+  await settled(node.url, 1, options).catch(async (e) => {
     await node.close();
     throw e;
   });
@@ -337,7 +347,7 @@ export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: 
     await close();
     throw failed.reason;
   }
-  await settled(nodes[0]!.url, count).catch(async (e) => {
+  await settled(nodes[0]!.url, count, options).catch(async (e) => {
     await close();
     throw e;
   });
@@ -366,15 +376,18 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
  * go to the leader, which a cluster restarted on its kept data may not have elected yet (the read answers
  * 500 "leader not found" meanwhile), and the other nodes may not yet have gossiped their health.
  */
-async function settled(url: string, nodes: number): Promise<void> {
+async function settled(url: string, nodes: number, options: WeaviateOptions): Promise<void> {
+  // A server with keys and no anonymous access answers only with one.
+  const key = options.apiKeys?.[0];
+  const headers: Record<string, string> = key ? { Authorization: `Bearer ${key}` } : {};
   const deadline = Date.now() + READY_TIMEOUT_MS;
   let last = '';
   while (Date.now() < deadline) {
     try {
-      const schema = await fetch(`${url}/v1/schema`, { signal: AbortSignal.timeout(5000) });
+      const schema = await fetch(`${url}/v1/schema`, { headers, signal: AbortSignal.timeout(5000) });
       last = `GET /v1/schema answered ${schema.status}: ${await schema.text()}`;
       if (schema.ok) {
-        const reply = await fetch(`${url}/v1/nodes`, { signal: AbortSignal.timeout(5000) });
+        const reply = await fetch(`${url}/v1/nodes`, { headers, signal: AbortSignal.timeout(5000) });
         const listed = reply.ok ? ((await reply.json()) as { nodes?: { status?: string }[] }).nodes ?? [] : [];
         last = `GET /v1/nodes answered ${reply.status} with ${listed.map((n) => n.status).join(', ') || 'no nodes'}`;
         if (listed.length === nodes && listed.every((n) => n.status === 'HEALTHY')) return;

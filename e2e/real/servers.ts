@@ -8,9 +8,9 @@ export type { WeaviateCluster, WeaviateServer };
 
 /**
  * A real server (the newest release unless `version` names another) with a fresh data folder and an
- * inference endpoint of its own; anonymous unless `apiKeys` are given. Both are closed by `cleanup`, the server first.
+ * inference endpoint of its own; anonymous unless `apiKeys` are given (with `accessControl`, the first key's user is root). Both are closed by `cleanup`, the server first.
  */
-export async function startRealServer(cleanup: Cleanup, options: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean } = {}): Promise<WeaviateServer> {
+export async function startRealServer(cleanup: Cleanup, options: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; accessControl?: boolean } = {}): Promise<WeaviateServer> {
   const inference = cleanup.add(await startInferenceEndpoint());
   return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url }));
 }
