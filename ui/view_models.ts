@@ -1,6 +1,7 @@
 // The models of the views that take part in navigation: what each resets when the current collection
 // changes, what each loads when shown, and what each does after a connect or a change of tenant.
 
+import { access_model } from './access/access.ts';
 import { cluster_model } from './cluster/cluster.ts';
 import { insert_model } from './insert/operations.ts';
 import { objects_model } from './objects/objects_model.ts';
@@ -9,4 +10,4 @@ import { schema_model } from './schema/schema_model.ts';
 import type { ViewModels } from './state/workbench.ts';
 import { tenants_model } from './tenants/tenants.ts';
 
-export const view_models: ViewModels = { objects: objects_model, insert: insert_model, graphql: graphql_model, tenants: tenants_model, schema: schema_model, cluster: cluster_model };
+export const view_models: ViewModels = { objects: objects_model, insert: insert_model, graphql: graphql_model, tenants: tenants_model, schema: schema_model, cluster: cluster_model, access: access_model };

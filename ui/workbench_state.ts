@@ -2,6 +2,7 @@
 // with the models of the views. Only the page's entry and the tests see the state whole; the views each
 // read and write their own parts.
 
+import { access_part, rereading_access, type AccessState } from './access/access.ts';
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
@@ -25,6 +26,7 @@ export const PARTS: readonly Part<object>[] = [
   session_part,
   form_part,
   server_part,
+  access_part,
   counts_part,
   delete_part,
   tenants_part,
@@ -41,6 +43,7 @@ export const PARTS: readonly Part<object>[] = [
 export type WorkbenchState = SessionState &
   FormState &
   ServerState &
+  AccessState &
   CountsState &
   DeleteState &
   TenantsState &
@@ -91,7 +94,7 @@ export function write_fields(store: Store, fields: Partial<WorkbenchState>): voi
 /** The workbench of a page: its store, the transfer, the view models, and the provider settings the form holds. */
 export function create_workbench(env: StartEnvironment, fetch: HttpFetch): Workbench {
   const store = create_store(env);
-  return {
+  const wb: Workbench = {
     store,
     fetch,
     views: view_models,
@@ -100,4 +103,6 @@ export function create_workbench(env: StartEnvironment, fetch: HttpFetch): Workb
       return { provider_api_key, provider_base_url };
     },
   };
+  wb.fetch = rereading_access(wb, fetch);
+  return wb;
 }
