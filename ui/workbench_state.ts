@@ -20,6 +20,7 @@ import type { Workbench } from './state/workbench.ts';
 import { tenant_view_part, type TenantViewState } from './tenants/tenant_view_state.ts';
 import { tenants_part, type TenantsState } from './tenants/tenants.ts';
 import type { HttpFetch } from './transport/http_fetch.ts';
+import { users_part, type UsersState } from './users/users_state.ts';
 import { view_models } from './view_models.ts';
 
 export const PARTS: readonly Part<object>[] = [
@@ -38,6 +39,7 @@ export const PARTS: readonly Part<object>[] = [
   rail_part,
   cluster_part,
   consistency_part,
+  users_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -54,7 +56,8 @@ export type WorkbenchState = SessionState &
   AppearanceState &
   RailState &
   ClusterState &
-  ConsistencyState;
+  ConsistencyState &
+  UsersState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

@@ -42,9 +42,9 @@ async function createUser(name: string, roles: string[]): Promise<string> {
   return apikey;
 }
 
-/** A page of its own browser context (its own storage), connected with `key`. */
+/** A page of its own browser context (its own storage, and a clipboard it may read), connected with `key`. */
 async function session(key: string): Promise<{ context: BrowserContext; page: Page; expectQuiet: (failed?: RegExp) => void }> {
-  const context = await browser.browser.newContext();
+  const context = await browser.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
   const opened = await openWorkbench(context, ui.url);
   await setEndpoint(opened.page, server.url);
   await useCluster(opened.page, key);
@@ -144,5 +144,129 @@ describe('what the connected user may do', () => {
     await expect.poll(() => state(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([false, null]);
     expectQuiet(/403/);
     await context.close();
+  });
+});
+
+describe('the Users and roles view', () => {
+  /** The status of a user with a key, read with that key: 200 while it works. */
+  const schemaStatus = async (key: string) => (await fetch(`${server.url}/v1/schema`, { headers: { Authorization: `Bearer ${key}` } })).status;
+
+  test('is not offered to a user who may not read users or roles', async () => {
+    await root('POST', '/v1/authz/roles', { name: 'book-reader', permissions: [{ action: 'read_collections', collections: { collection: '*' } }, { action: 'read_data', data: { collection: 'Book' } }] });
+    const key = await createUser('looker', ['book-reader']);
+    const { context, page } = await session(key);
+    await page.getByRole('tab', { name: 'Objects' }).click();
+    // The roles are read once the user may be told apart from an unrestricted one.
+    await expect.poll(() => state(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([true, expect.any(String)]);
+    expect(await button(page, 'Users and roles').count()).toBe(0);
+    await context.close();
+  });
+
+  test("an admin creates a role and a user, copies the user's key once and assigns the role; the user may do exactly what it allows; an edit of the role, a rotated key and a deletion take effect", async () => {
+    const admin = await session(ROOT_KEY);
+    const page = admin.page;
+    await button(page, 'Users and roles').click();
+    const users = page.getByRole('table', { name: 'Database users' });
+    await users.getByRole('row', { name: 'User user-1' }).waitFor();
+
+    // A role with a permissions editor: read every collection's definition, read and change the objects of Book.
+    await button(page, 'New role').click();
+    const editor = page.getByRole('form', { name: 'New role' });
+    await editor.getByRole('textbox', { name: 'Role name' }).fill('book-writer');
+    const rows = [
+      ['collections', 'read_collections', { collection: '*' }],
+      ['data', 'read_data', { collection: 'Book' }],
+      ['data', 'update_data', { collection: 'Book' }],
+    ] as const;
+    for (const [i, [kind, action, fields]] of rows.entries()) {
+      if (i > 0) await button(page, 'Add permission').click();
+      const row = editor.getByRole('listitem', { name: `Permission ${i + 1}` });
+      await row.getByRole('combobox', { name: `Kind of Permission ${i + 1}` }).selectOption(kind);
+      await row.getByRole('combobox', { name: `Action of Permission ${i + 1}` }).selectOption(action);
+      for (const [field, value] of Object.entries(fields)) await row.getByRole('textbox', { name: `${field} of Permission ${i + 1}` }).fill(value);
+    }
+    await button(page, 'Save role').click();
+    const role = page.getByRole('article', { name: 'Role book-writer' });
+    await role.waitFor();
+    expect(await role.locator('dl').innerText()).toMatch(/^collections\s+read_collections collection \*\s+data\s+read_data collection Book, tenant \*, object \*\s+update_data collection Book, tenant \*, object \*$/);
+    expect((await root('GET', '/v1/authz/roles/book-writer')).permissions).toHaveLength(3);
+
+    // A user: its key is shown once, copied, and gone with the dialog.
+    await page.getByRole('textbox', { name: 'New user name' }).fill('carol');
+    await button(page, 'Create user').click();
+    const dialog = page.getByRole('dialog', { name: 'Key of carol' });
+    const shown = (await dialog.locator('.key-text').textContent())!;
+    await dialog.getByRole('button', { name: 'Copy key' }).click();
+    await dialog.getByRole('button', { name: 'Copied' }).waitFor();
+    const key = await page.evaluate(() => navigator.clipboard.readText());
+    expect([key, key.length > 20]).toEqual([shown, true]);
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(await page.content()).not.toContain(key);
+    expect(await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }))).not.toContain(key);
+
+    const carol = users.getByRole('row', { name: 'User carol' });
+    await carol.getByRole('combobox', { name: 'Role to assign to carol' }).selectOption('book-writer');
+    await carol.getByRole('button', { name: 'Assign the role to carol' }).click();
+    await carol.getByRole('listitem').filter({ hasText: 'book-writer' }).waitFor();
+    expect((await root('GET', '/v1/users/db/carol')).roles).toEqual(['book-writer']);
+
+    // Carol's own session: she reads and changes the objects of Book, and nothing more.
+    const other = await session(key);
+    const theirs = other.page;
+    await theirs.getByRole('tab', { name: 'Objects' }).click();
+    const card = theirs.locator('.object-card').first();
+    await expect.poll(() => state(card.getByRole('button', { name: '✕ Delete' }))).toEqual([true, 'Your role may read objects of Book but not delete them (delete_data).']);
+    expect(await state(card.getByRole('button', { name: '✎ Edit' }))).toEqual([false, null]);
+    const id = (await card.locator('.object-id').textContent())!;
+    await card.getByRole('button', { name: '✎ Edit' }).click();
+    await card.getByRole('textbox').fill('{"title": "changed by carol"}');
+    await button(theirs, '✓ Save').click();
+    await card.getByRole('button', { name: '✎ Edit' }).waitFor();
+    expect((await root('GET', `/v1/objects/Book/${id}`)).properties.title).toBe('changed by carol');
+    await theirs.getByRole('tab', { name: 'Insert' }).click();
+    await theirs.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Single object' });
+    expect(await state(button(theirs, 'Create'))).toEqual([true, 'Your role may read objects of Book but not add objects to it (create_data).']);
+    expect(await button(theirs, 'Users and roles').count()).toBe(0);
+    await theirs.getByRole('tab', { name: 'Objects' }).click();
+
+    // The admin takes the change of objects out of the role: it shows in Carol's session after her next request.
+    await role.getByRole('button', { name: 'Edit the role book-writer' }).click();
+    const edit = page.getByRole('form', { name: 'Edit the role book-writer' });
+    await edit.getByRole('button', { name: 'Remove Permission 3' }).click();
+    await button(page, 'Save role').click();
+    await edit.waitFor({ state: 'detached' });
+    expect((await root('GET', '/v1/authz/roles/book-writer')).permissions.map((p: { action: string }) => p.action).sort()).toEqual(['read_collections', 'read_data']);
+    await button(theirs, 'Search').click();
+    await expect.poll(() => state(theirs.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
+
+    // A rotated key: the old one stops working, the one shown works.
+    await carol.getByRole('button', { name: 'Rotate the key of carol' }).click();
+    await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
+    const rotated = (await page.getByRole('dialog', { name: 'Key of carol' }).locator('.key-text').textContent())!;
+    expect(rotated).not.toBe(key);
+    expect([await schemaStatus(key), await schemaStatus(rotated)]).toEqual([401, 200]);
+    await button(page, 'Close').click();
+
+    // Deactivated, the key is refused; activated, it works again; deleted, the user is gone. Each asks first.
+    await carol.getByRole('button', { name: 'Deactivate carol' }).click();
+    await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
+    await carol.getByRole('button', { name: 'Activate carol' }).waitFor();
+    expect(await schemaStatus(rotated)).toBe(401);
+    await carol.getByRole('button', { name: 'Activate carol' }).click();
+    await carol.getByRole('button', { name: 'Deactivate carol' }).waitFor();
+    // The server may refuse a key it refused a moment ago for a little longer after the activation.
+    await expect.poll(() => schemaStatus(rotated)).toBe(200);
+    await carol.getByRole('button', { name: 'Revoke book-writer from carol' }).click();
+    await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Cancel' }).click();
+    await carol.getByRole('button', { name: 'Delete carol' }).click();
+    await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
+    await carol.waitFor({ state: 'detached' });
+    expect(await schemaStatus(rotated)).toBe(401);
+    expect((await root('GET', '/v1/authz/roles/book-writer')).name).toBe('book-writer');
+
+    admin.expectQuiet();
+    await other.context.close();
+    await admin.context.close();
   });
 });

@@ -6,8 +6,8 @@ import { session_part, VIEW_KEYS, type SessionState, type ViewKey } from '../sta
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 
-/** The views that have a tab: all but the Cluster view, which the top bar opens. */
-const TAB_KEYS: ViewKey[] = VIEW_KEYS.filter((view) => view !== 'cluster');
+/** The views that have a tab: all but the Cluster and the Users and roles views, which the top bar opens. */
+const TAB_KEYS: ViewKey[] = VIEW_KEYS.filter((view) => view !== 'cluster' && view !== 'users');
 
 export const VIEW_LABELS: Record<ViewKey, string> = {
   overview: 'Overview',
@@ -19,6 +19,7 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   graphql: 'GraphQL',
   raw: 'Raw',
   cluster: 'Cluster',
+  users: 'Users and roles',
 };
 
 function next_enabled(state: SessionState, from: ViewKey, key: string): ViewKey | undefined {

@@ -56,7 +56,7 @@ export function is_multi_tenant(collection: CollectionDefinition | null): boolea
 /** Whether the tab of a view can be chosen: the Tenants view is for a multi-tenant collection only. */
 export function view_enabled(state: Selection, view: ViewKey): boolean {
   if (view === 'overview') return true;
-  if (view === 'insert' || view === 'cluster') return state.loaded_schema !== null;
+  if (view === 'insert' || view === 'cluster' || view === 'users') return state.loaded_schema !== null;
   if (view === 'tenants') return is_multi_tenant(current_collection(state));
   return current_collection(state) !== null;
 }
@@ -66,6 +66,6 @@ export type WorkspacePanel = 'overview' | 'view' | 'empty';
 
 export function workspace_panel(state: Pick<SessionState, 'loaded_schema' | 'selected_collection_name' | 'current_view'>): WorkspacePanel {
   if (state.current_view === 'overview') return 'overview';
-  if (current_collection(state) !== null || state.current_view === 'insert' || state.current_view === 'cluster') return 'view';
+  if (current_collection(state) !== null || state.current_view === 'insert' || state.current_view === 'cluster' || state.current_view === 'users') return 'view';
   return 'empty';
 }

@@ -8,8 +8,8 @@ import { collection_name, schema_collections } from '../database/records.ts';
 import { define_part } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
-/** The views of the workspace: the tabs in their order, then the Cluster view, which the top bar opens. */
-export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster'] as const;
+/** The views of the workspace: the tabs in their order, then the Cluster and the Users and roles views, which the top bar opens. */
+export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster', 'users'] as const;
 export type ViewKey = (typeof VIEW_KEYS)[number];
 
 export interface SessionState {
