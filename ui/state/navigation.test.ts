@@ -62,11 +62,12 @@ describe('derived values', () => {
     expect(filtered_collections(state({ loaded_schema: SCHEMA }), filter).map((c) => c.class)).toEqual(names);
   });
 
-  it('a schema without collections enables Overview, Insert and the Cluster view only', () => {
+  it('a schema without collections enables Overview, Insert, the Cluster and the Users and roles views only', () => {
     const s = state({ loaded_schema: {} });
-    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster']);
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster', 'users']);
     expect(workspace_panel({ ...s, current_view: 'insert' })).toBe('view');
     expect(workspace_panel({ ...s, current_view: 'cluster' })).toBe('view');
+    expect(workspace_panel({ ...s, current_view: 'users' })).toBe('view');
   });
 });
 
