@@ -96,6 +96,32 @@ describe('what the connected user may do', () => {
     await context.close();
   });
 
+  test("a user who may read the tenants of a collection but not change them sees the tenant actions disabled with the reason", async () => {
+    await root('POST', '/v1/schema', { class: 'Shelf', vectorizer: 'none', multiTenancyConfig: { enabled: true }, properties: [{ name: 'label', dataType: ['text'] }] });
+    await root('POST', '/v1/schema/Shelf/tenants', [{ name: 'north' }, { name: 'south' }]);
+    await root('POST', '/v1/authz/roles', {
+      name: 'shelf-tenant-adder',
+      permissions: [
+        { action: 'read_collections', collections: { collection: '*' } },
+        { action: 'read_tenants', tenants: { collection: 'Shelf' } },
+        { action: 'create_tenants', tenants: { collection: 'Shelf' } },
+      ],
+    });
+    const key = await createUser('shelver', ['shelf-tenant-adder']);
+    const { context, page, expectQuiet } = await session(key);
+    await page.getByRole('button', { name: /^Shelf/ }).click();
+    await page.getByRole('tab', { name: 'Tenants' }).click();
+    await page.getByRole('checkbox', { name: 'Select north' }).check();
+    const actions = page.getByRole('group', { name: 'Actions on the selected tenants' });
+    await expect.poll(() => state(actions.getByRole('button', { name: 'Delete' }))).toEqual([true, 'Your role may not delete tenants of Shelf (delete_tenants).']);
+    expect(await state(actions.getByRole('button', { name: 'Deactivate' }))).toEqual([true, 'Your role may not change the tenants of Shelf (update_tenants).']);
+    // Adding is allowed.
+    await page.getByRole('textbox', { name: /^Add tenants/ }).fill('east');
+    expect(await state(button(page, 'Add tenants'))).toEqual([false, null]);
+    expectQuiet();
+    await context.close();
+  });
+
   test('the root user may do everything', async () => {
     const { context, page, expectQuiet } = await session(ROOT_KEY);
     await page.getByRole('tab', { name: 'Objects' }).click();
