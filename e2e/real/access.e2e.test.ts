@@ -4,7 +4,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
-import { connect, openWorkbench, setEndpoint, useCluster } from '../workbench.js';
+import { connect, openWorkbench, scanAccessibility, setEndpoint, useCluster } from '../workbench.js';
 import { startRealServer, type WeaviateServer } from './servers.js';
 
 const ROOT_KEY = 'access-root-key';
@@ -211,6 +211,7 @@ describe('the Users and roles view', () => {
       await row.getByRole('combobox', { name: `Action of Permission ${i + 1}` }).selectOption(action);
       for (const [field, value] of Object.entries(fields)) await row.getByRole('textbox', { name: `${field} of Permission ${i + 1}` }).fill(value);
     }
+    expect((await scanAccessibility(page, '#panel-users')).blocking).toEqual([]);
     await button(page, 'Save role').click();
     const role = page.getByRole('article', { name: 'Role book-writer' });
     await role.waitFor();
@@ -285,6 +286,11 @@ describe('the Users and roles view', () => {
     await expect.poll(() => schemaStatus(rotated)).toBe(200);
     await carol.getByRole('button', { name: 'Revoke book-writer from carol' }).click();
     await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Cancel' }).click();
+    expect((await root('GET', '/v1/users/db/carol')).roles).toEqual(['book-writer']);
+    await carol.getByRole('button', { name: 'Revoke book-writer from carol' }).click();
+    await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
+    await carol.getByRole('listitem').filter({ hasText: 'book-writer' }).waitFor({ state: 'detached' });
+    expect((await root('GET', '/v1/users/db/carol')).roles).toEqual([]);
     await carol.getByRole('button', { name: 'Delete carol' }).click();
     await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
     await carol.waitFor({ state: 'detached' });
