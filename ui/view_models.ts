@@ -9,6 +9,6 @@ import { graphql_model } from './query/run_graphql.ts';
 import { schema_model } from './schema/schema_model.ts';
 import type { ViewModels } from './state/workbench.ts';
 import { tenants_model } from './tenants/tenants.ts';
-import { users_model } from './users/users.ts';
+import { users_model } from './users/users_model.ts';
 
 export const view_models: ViewModels = { objects: objects_model, insert: insert_model, graphql: graphql_model, tenants: tenants_model, schema: schema_model, cluster: cluster_model, access: access_model, users: users_model };

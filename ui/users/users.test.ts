@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Permission } from '../access/permissions.ts';
 import { test_workbench } from '../test_workbench.ts';
 import { reply } from '../transport/fake_reply.ts';
-import { close_key, create_user, draft_changes, set_new_user_name, users_model } from './users.ts';
+import { close_key, create_user, draft_changes, set_new_user_name } from './users.ts';
+import { users_model } from './users_model.ts';
 import { users_part } from './users_state.ts';
 
 const read_book: Permission = { action: 'read_data', data: { collection: 'Book' } };

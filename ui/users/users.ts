@@ -7,8 +7,8 @@ import { read_role } from '../access/access.ts';
 import { action_kind, KIND_ACTIONS, KIND_FIELDS, permission_field, type Permission, type PermissionKind } from '../access/permissions.ts';
 import { path_component } from '../database/paths.ts';
 import { unexpected } from '../database/replies.ts';
-import { drop_request, run_request, type RunContext } from '../state/requests.ts';
-import type { ViewModel, Workbench } from '../state/workbench.ts';
+import { run_request, type RunContext } from '../state/requests.ts';
+import type { Workbench } from '../state/workbench.ts';
 import { users_part, type DbUser, type PendingChange, type RoleDraft } from './users_state.ts';
 
 const USERS_PATH = '/v1/users/db';
@@ -241,14 +241,3 @@ export function save_role(wb: Workbench): Promise<void> {
     },
   });
 }
-
-export const users_model: ViewModel = {
-  show: (wb) => void load_users(wb),
-  // What the view showed, a key included, belongs to the database before.
-  connected(wb) {
-    drop_request(wb, users_part);
-    drop_request(wb, users_part, 'change');
-    drop_request(wb, users_part, 'role');
-    wb.store.write(users_part, users_part.initial({}));
-  },
-};
