@@ -211,7 +211,6 @@ describe('the Users and roles view', () => {
       await row.getByRole('combobox', { name: `Action of Permission ${i + 1}` }).selectOption(action);
       for (const [field, value] of Object.entries(fields)) await row.getByRole('textbox', { name: `${field} of Permission ${i + 1}` }).fill(value);
     }
-    expect((await scanAccessibility(page, '#panel-users')).blocking).toEqual([]);
     await button(page, 'Save role').click();
     const role = page.getByRole('article', { name: 'Role book-writer' });
     await role.waitFor();
@@ -260,6 +259,8 @@ describe('the Users and roles view', () => {
     // The admin takes the change of objects out of the role: it shows in Carol's session after her next request.
     await role.getByRole('button', { name: 'Edit the role book-writer' }).click();
     const edit = page.getByRole('form', { name: 'Edit the role book-writer' });
+    // The view with a user's actions and the role editor open holds no serious accessibility fault.
+    expect((await scanAccessibility(page, '#panel-users')).blocking).toEqual([]);
     await edit.getByRole('button', { name: 'Remove Permission 3' }).click();
     await button(page, 'Save role').click();
     await edit.waitFor({ state: 'detached' });
@@ -268,7 +269,7 @@ describe('the Users and roles view', () => {
     await expect.poll(() => state(theirs.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
 
     // A rotated key: the old one stops working, the one shown works.
-    await carol.getByRole('button', { name: 'Rotate the key of carol' }).click();
+    await carol.getByRole('button', { name: 'Rotate key of carol' }).click();
     await page.getByRole('alertdialog', { name: 'Confirm the change' }).getByRole('button', { name: 'Confirm' }).click();
     const rotated = (await page.getByRole('dialog', { name: 'Key of carol' }).locator('.key-text').textContent())!;
     expect(rotated).not.toBe(key);

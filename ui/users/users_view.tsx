@@ -176,7 +176,7 @@ function UsersTable({ wb, state }: { wb: Workbench; state: UsersState }) {
                 <td class="user-actions">
                   {!from_env && (
                     <>
-                      <button type="button" class="secondary" aria-label={`Rotate the key of ${name}`} disabled={!update.allowed} title={permit_title(update)} onClick={() => ask_change(wb, { kind: 'rotate_key', user: name })}>
+                      <button type="button" class="secondary" aria-label={`Rotate key of ${name}`} disabled={!update.allowed} title={permit_title(update)} onClick={() => ask_change(wb, { kind: 'rotate_key', user: name })}>
                         Rotate key
                       </button>
                       {user.active ? (
