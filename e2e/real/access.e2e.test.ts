@@ -67,21 +67,34 @@ const button = (page: Page, name: string) => page.getByRole('button', { name, ex
 /** Whether a control is disabled, and its tooltip (null for none: an emptied title shows none either). */
 const state = async (locator: ReturnType<Page['locator']>) => [await locator.isDisabled(), (await locator.getAttribute('title')) || null];
 
+/**
+ * Waits until a control is disabled with `reason` as its tooltip (the user's roles were read), or enabled
+ * without one, then checks both.
+ */
+async function settles(locator: ReturnType<Page['locator']>, disabled: boolean, reason: string | null): Promise<void> {
+  const page = locator.page();
+  const wanted = locator.and(page.locator(disabled ? ':disabled' : ':enabled'));
+  await (reason === null ? wanted : wanted.and(page.locator(`[title="${reason}"]`))).waitFor();
+  expect(await state(locator)).toEqual([disabled, reason]);
+}
+
 describe('what the connected user may do', () => {
   test('a read-only user sees Edit, Delete, Insert and the deletion of the collection disabled with the reason, and still browses and searches', async () => {
     const key = await createUser('reader', ['viewer']);
     const { context, page, expectQuiet } = await session(key);
     await page.getByRole('tab', { name: 'Objects' }).click();
-    await expect.poll(() => page.locator('.object-card').count()).toBe(3);
+    await page.locator('.object-card').nth(2).waitFor();
+    expect(await page.locator('.object-card').count()).toBe(3);
     const card = page.locator('.object-card').first();
-    await expect.poll(() => state(card.getByRole('button', { name: '✎ Edit' }))).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
+    await settles(card.getByRole('button', { name: '✎ Edit' }), true, 'Your role may read objects of Book but not change them (update_data).');
     expect(await state(card.getByRole('button', { name: '✕ Delete' }))).toEqual([true, 'Your role may read objects of Book but not delete them (delete_data).']);
 
     await page.getByRole('radio', { name: 'Keyword' }).check();
     await page.getByRole('textbox', { name: 'Search query' }).fill('soup');
     await button(page, 'Search').click();
-    await expect.poll(() => page.locator('.object-card').count()).toBe(1);
-    await expect.poll(() => page.locator('.object-pre').first().textContent()).toContain('bread and soup');
+    await page.locator('.object-card').nth(1).waitFor({ state: 'detached' });
+    await page.locator('.object-pre', { hasText: 'bread and soup' }).waitFor();
+    expect(await page.locator('.object-pre').allTextContents()).toEqual([expect.stringContaining('bread and soup')]);
 
     await page.getByRole('tab', { name: 'Insert' }).click();
     await page.getByRole('combobox', { name: 'Mode' }).selectOption({ label: 'Single object' });
@@ -113,7 +126,7 @@ describe('what the connected user may do', () => {
     await page.getByRole('tab', { name: 'Tenants' }).click();
     await page.getByRole('checkbox', { name: 'Select north' }).check();
     const actions = page.getByRole('group', { name: 'Actions on the selected tenants' });
-    await expect.poll(() => state(actions.getByRole('button', { name: 'Delete' }))).toEqual([true, 'Your role may not delete tenants of Shelf (delete_tenants).']);
+    await settles(actions.getByRole('button', { name: 'Delete' }), true, 'Your role may not delete tenants of Shelf (delete_tenants).');
     expect(await state(actions.getByRole('button', { name: 'Deactivate' }))).toEqual([true, 'Your role may not change the tenants of Shelf (update_tenants).']);
     // Adding is allowed.
     await page.getByRole('textbox', { name: /^Add tenants/ }).fill('east');
@@ -125,9 +138,10 @@ describe('what the connected user may do', () => {
   test('the root user may do everything', async () => {
     const { context, page, expectQuiet } = await session(ROOT_KEY);
     await page.getByRole('tab', { name: 'Objects' }).click();
-    await expect.poll(() => page.locator('.object-card').count()).toBe(3);
-    // The user's roles are read after the connect: wait until they are, then nothing is disabled.
-    await expect.poll(() => page.evaluate(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('/v1/users/own-info')))).toBe(true);
+    await page.locator('.object-card').nth(2).waitFor();
+    expect(await page.locator('.object-card').count()).toBe(3);
+    // The user's roles are read after the connect (the Users and roles view is offered once they are): then nothing is disabled.
+    await button(page, 'Users and roles').waitFor();
     expect(await state(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([false, null]);
     await page.getByRole('tab', { name: 'Schema' }).click();
     expect(await state(button(page, '🗑 Delete Collection'))).toEqual([false, null]);
@@ -147,7 +161,7 @@ describe('what the connected user may do', () => {
     await page.getByRole('tab', { name: 'Objects' }).click();
     const card = page.locator('.object-card').first();
     const edit = card.getByRole('button', { name: '✎ Edit' });
-    await expect.poll(() => state(card.getByRole('button', { name: '✕ Delete' }))).toEqual([true, 'Your role may read objects of Book but not delete them (delete_data).']);
+    await settles(card.getByRole('button', { name: '✕ Delete' }), true, 'Your role may read objects of Book but not delete them (delete_data).');
     expect(await state(edit)).toEqual([false, null]);
 
     // The editor opened while the role still allowed it; the save is refused, and says why.
@@ -161,13 +175,13 @@ describe('what the connected user may do', () => {
     expect(await refusal.textContent()).toMatch(/^Weaviate returned 403 Forbidden: .*insufficient permissions to update_data .*\. Missing permission: update_data \(Collection: Book, Object: [0-9a-f-]{36}\)\.$/);
     expect(await refusal.textContent()).toContain(`Object: ${id})`);
     await button(page, 'Cancel').click();
-    await expect.poll(() => state(edit)).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
+    await settles(edit, true, 'Your role may read objects of Book but not change them (update_data).');
 
     // Given back, it takes effect after the next request (a search), not before.
     await root('POST', '/v1/authz/roles/book-editor/add-permissions', { permissions: [permissions[2]] });
     expect(await state(edit)).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
     await button(page, 'Search').click();
-    await expect.poll(() => state(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([false, null]);
+    await settles(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }), false, null);
     expectQuiet(/403/);
     await context.close();
   });
@@ -183,7 +197,7 @@ describe('the Users and roles view', () => {
     const { context, page } = await session(key);
     await page.getByRole('tab', { name: 'Objects' }).click();
     // The roles are read once the user may be told apart from an unrestricted one.
-    await expect.poll(() => state(page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([true, expect.any(String)]);
+    await page.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }).and(page.locator(':disabled')).waitFor();
     expect(await button(page, 'Users and roles').count()).toBe(0);
     await context.close();
   });
@@ -242,7 +256,7 @@ describe('the Users and roles view', () => {
     const theirs = other.page;
     await theirs.getByRole('tab', { name: 'Objects' }).click();
     const card = theirs.locator('.object-card').first();
-    await expect.poll(() => state(card.getByRole('button', { name: '✕ Delete' }))).toEqual([true, 'Your role may read objects of Book but not delete them (delete_data).']);
+    await settles(card.getByRole('button', { name: '✕ Delete' }), true, 'Your role may read objects of Book but not delete them (delete_data).');
     expect(await state(card.getByRole('button', { name: '✎ Edit' }))).toEqual([false, null]);
     const id = (await card.locator('.object-id').textContent())!;
     await card.getByRole('button', { name: '✎ Edit' }).click();
@@ -266,7 +280,7 @@ describe('the Users and roles view', () => {
     await edit.waitFor({ state: 'detached' });
     expect((await root('GET', '/v1/authz/roles/book-writer')).permissions.map((p: { action: string }) => p.action).sort()).toEqual(['read_collections', 'read_data']);
     await button(theirs, 'Search').click();
-    await expect.poll(() => state(theirs.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }))).toEqual([true, 'Your role may read objects of Book but not change them (update_data).']);
+    await settles(theirs.locator('.object-card').first().getByRole('button', { name: '✎ Edit' }), true, 'Your role may read objects of Book but not change them (update_data).');
 
     // A rotated key: the old one stops working, the one shown works.
     await carol.getByRole('button', { name: 'Rotate key of carol' }).click();
