@@ -555,14 +555,15 @@ function meta(req: ApiRequest): Reply {
 
 /**
  * The caller as a server without access control states it: the user of its key (the n-th key's user is
- * `user-n`, as the real server is set up in the tests) and no roles. An anonymous caller is no user.
+ * `user-n`, as the real server is set up in the tests) and no roles. An anonymous caller is no user. A
+ * sandbox without keys takes any key, as on every path, from a user it has no name for.
  */
 function ownInfo(req: ApiRequest): Reply {
   const auth = String(req.headers.authorization ?? '');
   const token = auth.startsWith('Bearer ') ? auth.slice(7) : (req.query.get('access_token') ?? undefined);
-  const index = token === undefined ? -1 : req.config.apiKeys.indexOf(token);
-  if (index < 0) return empty(401);
-  return json(200, { groups: null, roles: null, username: `user-${index + 1}` });
+  if (token === undefined) return empty(401);
+  const index = req.config.apiKeys.indexOf(token);
+  return json(200, { groups: null, roles: null, username: index < 0 ? '' : `user-${index + 1}` });
 }
 
 function root(): Reply {
