@@ -42,6 +42,11 @@ export interface WeaviateOptions {
   apiKeys?: string[];
   /** With keys set: whether requests without credentials are still served (default false). */
   anonymousAccess?: boolean;
+  /**
+   * With keys set: role-based access control on, with the user of the first key (`user-1`) as its root
+   * user, and database users (created, keyed and given roles through the API) enabled.
+   */
+  accessControl?: boolean;
   /** Base address of the transformers inference endpoint text2vec-transformers calls. */
   inferenceUrl: string;
   /** A folder for the backup-filesystem module, which is then enabled (the caller owns and removes the folder). */
@@ -193,6 +198,11 @@ function nodeEnv(options: WeaviateOptions, node: NodeSetup): Record<string, stri
     env.AUTHENTICATION_APIKEY_ENABLED = 'true';
     env.AUTHENTICATION_APIKEY_ALLOWED_KEYS = keys.join(',');
     env.AUTHENTICATION_APIKEY_USERS = keys.map((_, i) => `user-${i + 1}`).join(',');
+    if (options.accessControl) {
+      env.AUTHORIZATION_RBAC_ENABLED = 'true';
+      env.AUTHORIZATION_RBAC_ROOT_USERS = 'user-1';
+      env.AUTHENTICATION_DB_USERS_ENABLED = 'true';
+    }
   }
   return env;
 }

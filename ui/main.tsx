@@ -18,6 +18,7 @@ import { IndexPanel } from './schema/index_view.tsx';
 import { OverviewPanel } from './schema/overview.tsx';
 import { SchemaPanel } from './schema/schema_view.tsx';
 import { TenantsView } from './tenants/tenants_view.tsx';
+import { UsersPanel } from './users/users_panel.tsx';
 import { http_fetch } from './transport/http_fetch.ts';
 import { create_workbench } from './workbench_state.ts';
 
@@ -41,6 +42,7 @@ const panels: ViewPanels = {
   cluster: ClusterPanel,
   backups: BackupsPanel,
   aliases: AliasesPanel,
+  users: UsersPanel,
 };
 
 // The collection deletion dialog lies over the whole page, outside the workspace.

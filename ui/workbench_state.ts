@@ -2,6 +2,7 @@
 // with the models of the views. Only the page's entry and the tests see the state whole; the views each
 // read and write their own parts.
 
+import { access_part, rereading_access, type AccessState } from './access/access.ts';
 import { aliases_part, type AliasesState } from './aliases/aliases_state.ts';
 import { backups_part, type BackupsState } from './backups/backups_state.ts';
 import { changes_part, type ChangesState } from './collection_changes/changes_state.ts';
@@ -22,12 +23,14 @@ import type { Workbench } from './state/workbench.ts';
 import { tenant_view_part, type TenantViewState } from './tenants/tenant_view_state.ts';
 import { tenants_part, type TenantsState } from './tenants/tenants.ts';
 import type { HttpFetch } from './transport/http_fetch.ts';
+import { users_part, type UsersState } from './users/users_state.ts';
 import { view_models } from './view_models.ts';
 
 export const PARTS: readonly Part<object>[] = [
   session_part,
   form_part,
   server_part,
+  access_part,
   counts_part,
   delete_part,
   tenants_part,
@@ -42,11 +45,13 @@ export const PARTS: readonly Part<object>[] = [
   backups_part,
   aliases_part,
   changes_part,
+  users_part,
 ];
 
 export type WorkbenchState = SessionState &
   FormState &
   ServerState &
+  AccessState &
   CountsState &
   DeleteState &
   TenantsState &
@@ -60,7 +65,8 @@ export type WorkbenchState = SessionState &
   ConsistencyState &
   BackupsState &
   AliasesState &
-  ChangesState;
+  ChangesState &
+  UsersState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;
@@ -100,7 +106,7 @@ export function write_fields(store: Store, fields: Partial<WorkbenchState>): voi
 /** The workbench of a page: its store, the transfer, the view models, and the provider settings the form holds. */
 export function create_workbench(env: StartEnvironment, fetch: HttpFetch): Workbench {
   const store = create_store(env);
-  return {
+  const wb: Workbench = {
     store,
     fetch,
     views: view_models,
@@ -109,4 +115,6 @@ export function create_workbench(env: StartEnvironment, fetch: HttpFetch): Workb
       return { provider_api_key, provider_base_url };
     },
   };
+  wb.fetch = rereading_access(wb, fetch);
+  return wb;
 }

@@ -698,6 +698,15 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: "auth: the caller's own information, with and without a key",
+    keyed: true,
+    steps: [get('/v1/users/own-info', { headers: BEARER }), get('/v1/users/own-info', { headers: {} })],
+  },
+  {
+    name: "auth: the caller's own information on an open server",
+    steps: [get('/v1/users/own-info')],
+  },
+  {
     name: 'CORS: preflight and simple requests',
     steps: [
       { method: 'OPTIONS', path: '/v1/schema', headers: { Origin: 'http://example.org', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type,authorization' }, compareHeaders: CORS },

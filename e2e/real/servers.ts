@@ -11,11 +11,11 @@ export type { WeaviateCluster, WeaviateServer };
 
 /**
  * A real server (the newest release unless `version` names another) with a fresh data folder and an
- * inference endpoint of its own; anonymous unless `apiKeys` are given; with the backup-filesystem module when `backups`. Both are closed by `cleanup`, the server first.
+ * inference endpoint of its own; anonymous unless `apiKeys` are given (with `accessControl`, the first key's user is root); with the backup-filesystem module when `backups`. Both are closed by `cleanup`, the server first.
  */
 export async function startRealServer(
   cleanup: Cleanup,
-  { backups = false, ...options }: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; backups?: boolean; settings?: Record<string, string> } = {},
+  { backups = false, ...options }: { version?: string; apiKeys?: string[]; anonymousAccess?: boolean; accessControl?: boolean; backups?: boolean; settings?: Record<string, string> } = {},
 ): Promise<WeaviateServer> {
   const inference = cleanup.add(await startInferenceEndpoint());
   // With `backups`, the backup-filesystem module writes to a folder of this server's own, removed after it closes.

@@ -553,6 +553,19 @@ function meta(req: ApiRequest): Reply {
   return json(200, { grpcMaxMessageSize: 104858000, hostname: 'http://[::]:8080', modules, version: SERVER_VERSION });
 }
 
+/**
+ * The caller as a server without access control states it: the user of its key (the n-th key's user is
+ * `user-n`, as the real server is set up in the tests) and no roles. An anonymous caller is no user. A
+ * sandbox without keys takes any key, as on every path, from a user it has no name for.
+ */
+function ownInfo(req: ApiRequest): Reply {
+  const auth = String(req.headers.authorization ?? '');
+  const token = auth.startsWith('Bearer ') ? auth.slice(7) : (req.query.get('access_token') ?? undefined);
+  if (token === undefined) return empty(401);
+  const index = req.config.apiKeys.indexOf(token);
+  return json(200, { groups: null, roles: null, username: index < 0 ? '' : `user-${index + 1}` });
+}
+
 function root(): Reply {
   return json(200, {
     links: [
@@ -575,6 +588,7 @@ const ROUTES: Route[] = [
   route('/v1/.well-known/ready', { GET: ready }, true),
   route('/v1/meta', { GET: meta }),
   route('/v1/aliases', { GET: listAliases }),
+  route('/v1/users/own-info', { GET: ownInfo }),
   route('/v1/schema', { GET: getSchema, POST: createClass }),
   route('/v1/schema/{className}', { GET: getClass, DELETE: deleteClass }),
   route('/v1/schema/{className}/tenants', {

@@ -96,6 +96,11 @@ describe('API-key authentication and CORS', () => {
     expect((await s.call('GET', '/v1/schema?access_token=secret-key')).status).toBe(200);
   });
 
+  it("states the caller's own user: the n-th key's is user-n, with no roles", async () => {
+    const own = await s.call('GET', '/v1/users/own-info', { headers: { Authorization: 'Bearer secret-key' } });
+    expect([own.status, own.json]).toEqual([200, { groups: null, roles: null, username: 'user-1' }]);
+  });
+
   it('checks the path before the key, and leaves health checks open', async () => {
     expect((await s.call('GET', '/v1/nothing')).status).toBe(404);
     expect((await s.call('GET', '/v1/.well-known/ready')).status).toBe(200);
@@ -146,5 +151,15 @@ describe('TLS', () => {
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
+  });
+});
+
+describe("the caller's own user on a sandbox without keys", () => {
+  const s = useSandbox({});
+
+  it('is no user without a key, and a user of no name with any key (which the sandbox takes on every path)', async () => {
+    const anonymous = await s.call('GET', '/v1/users/own-info');
+    const keyed = await s.call('GET', '/v1/users/own-info', { headers: { Authorization: 'Bearer any-key' } });
+    expect([anonymous.status, anonymous.text, keyed.status, keyed.json]).toEqual([401, '', 200, { groups: null, roles: null, username: '' }]);
   });
 });

@@ -21,6 +21,7 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   cluster: 'Cluster',
   backups: 'Backups',
   aliases: 'Aliases',
+  users: 'Users and roles',
 };
 
 function next_enabled(state: SessionState, from: ViewKey, key: string): ViewKey | undefined {

@@ -1,6 +1,7 @@
 // The top bar of the workspace: breadcrumb, title, community message and actions.
 
 import { useEffect } from 'preact/hooks';
+import { access_part, may_any } from '../access/access.ts';
 import { base_url, host_name } from '../database/endpoint.ts';
 import { form_part } from '../connection/form_state.ts';
 import { server_part, type ServerState } from '../connection/server_details.ts';
@@ -55,6 +56,17 @@ function ServerVersion({ wb, connected }: { wb: Workbench; connected: boolean })
     <span class="status-pill server-version" title={modules}>
       v{info.version}
     </span>
+  );
+}
+
+/** The button of the Users and roles view, shown to users whose roles let them read users or roles. */
+function UsersButton({ wb, current }: { wb: Workbench; current: boolean }) {
+  use_part(wb.store, access_part);
+  if (!may_any(wb, ['read_users', 'read_roles'])) return null;
+  return (
+    <button type="button" class="status-pill database-view-btn" aria-pressed={current} title="Database users and roles" onClick={() => choose_view(wb, 'users')}>
+      Users and roles
+    </button>
   );
 }
 
@@ -122,7 +134,7 @@ export function TopBar({ wb }: { wb: Workbench }) {
           </span>
           <ServerVersion wb={wb} connected={state.connection !== null} />
           {state.loaded_schema !== null &&
-            DATABASE_VIEWS.map((view) => (
+            DATABASE_VIEWS.filter((view) => view !== 'users').map((view) => (
               <button
                 key={view}
                 type="button"
@@ -134,6 +146,7 @@ export function TopBar({ wb }: { wb: Workbench }) {
                 {VIEW_LABELS[view]}
               </button>
             ))}
+          {state.loaded_schema !== null && <UsersButton wb={wb} current={state.current_view === 'users'} />}
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

@@ -1,5 +1,6 @@
 // The Insert view: the editor with its mode, import controls and submit button, and the result column.
 
+import { permit_title, use_may } from '../access/permitted.tsx';
 import { current_collection } from '../state/derived.ts';
 import { collection_name } from '../database/records.ts';
 import { insert_part, type InsertMode, type InsertState } from './insert_state.ts';
@@ -106,7 +107,11 @@ function ResultColumn({ state }: { state: InsertState }) {
 export function InsertView({ wb }: { wb: Workbench }) {
   const state = { ...use_part(wb.store, session_part), ...use_part(wb.store, insert_part) };
   const schema_mode = state.insert_mode === 'schema';
-  const url_disabled = schema_mode || state.importing_url;
+  const may = use_may(wb);
+  const current = current_collection(state);
+  // A schema creates a collection; objects go into the current collection (or the ones they name).
+  const may_insert = schema_mode ? may('create_collections') : may('create_data', current ? { collection: collection_name(current) } : {});
+  const url_disabled = schema_mode || state.importing_url || !may_insert.allowed;
   return (
     <div class="work-area insert-area">
       <section class="insert-editor-column" aria-labelledby="insert-heading">
@@ -118,7 +123,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
                 Cancel
               </button>
             )}
-            <button type="button" disabled={state.submitting_insert || state.importing_url} onClick={() => void submit_insert(wb)}>
+            <button type="button" disabled={state.submitting_insert || state.importing_url || !may_insert.allowed} title={permit_title(may_insert)} onClick={() => void submit_insert(wb)}>
               {submit_label(state)}
             </button>
           </div>
@@ -135,7 +140,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
               ))}
             </select>
           </div>
-          <label class={`file-input${url_disabled ? ' disabled' : ''}`}>
+          <label class={`file-input${url_disabled ? ' disabled' : ''}`} title={schema_mode ? undefined : permit_title(may_insert)}>
             <input
               type="file"
               accept=".csv,.json,.jsonl,.ndjson,application/json,text/csv,application/x-ndjson"

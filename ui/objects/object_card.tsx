@@ -1,6 +1,7 @@
 // One object of the list as a card: identifier with copy, the object as JSON, edit and delete.
 
 import { Component } from 'preact';
+import { Permitted, permit_title } from '../access/permitted.tsx';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { pretty_json } from '../transport/json.ts';
 import type { ObjectRecord } from '../database/records.ts';
@@ -125,22 +126,32 @@ export class ObjectCard extends Component<CardProps> {
               </>
             ) : (
               <>
-                <button
-                  type="button"
-                  class="obj-btn obj-btn-edit"
-                  disabled={id === null}
-                  onClick={() => id !== null && start_edit(wb, id, object)}
-                >
-                  ✎ Edit
-                </button>
-                <button
-                  type="button"
-                  class="obj-btn obj-btn-danger-outline"
-                  disabled={id === null}
-                  onClick={() => id !== null && ask_delete(wb, id)}
-                >
-                  ✕ Delete
-                </button>
+                <Permitted wb={wb} action="update_data" target={{ collection }}>
+                  {(permit) => (
+                    <button
+                      type="button"
+                      class="obj-btn obj-btn-edit"
+                      disabled={id === null || !permit.allowed}
+                      title={permit_title(permit)}
+                      onClick={() => id !== null && start_edit(wb, id, object)}
+                    >
+                      ✎ Edit
+                    </button>
+                  )}
+                </Permitted>
+                <Permitted wb={wb} action="delete_data" target={{ collection }}>
+                  {(permit) => (
+                    <button
+                      type="button"
+                      class="obj-btn obj-btn-danger-outline"
+                      disabled={id === null || !permit.allowed}
+                      title={permit_title(permit)}
+                      onClick={() => id !== null && ask_delete(wb, id)}
+                    >
+                      ✕ Delete
+                    </button>
+                  )}
+                </Permitted>
               </>
             )}
           </div>

@@ -57,13 +57,17 @@ describe('delete_collection', () => {
       connection_type: 'cluster', api_key: 'k', endpoint_text: 'db.example.org',
     });
     await delete_collection(wb, 'Mo vie/..?x');
-    // After the reconnect, the server's version, the aliases and the counts are asked without holding it up.
-    await vi.waitFor(() => expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toHaveLength(5));
-    expect(requests.map((r) => [r.options?.method ?? 'GET', r.url])).toEqual([
+    // After the reconnect, the server's version, the aliases, the caller's roles and the counts are asked without holding it up, in no set order.
+    const sent = () => requests.map((r) => [r.options?.method ?? 'GET', r.url]);
+    await vi.waitFor(() => expect(sent()).toHaveLength(6));
+    expect(sent().slice(0, 2)).toEqual([
       ['DELETE', 'https://db.example.org/v1/schema/Mo%20vie%2F..%3Fx'],
       ['GET', 'https://db.example.org/v1/schema'],
-      ['GET', 'https://db.example.org/v1/meta'],
+    ]);
+    expect(sent().slice(2).sort()).toEqual([
       ['GET', 'https://db.example.org/v1/aliases'],
+      ['GET', 'https://db.example.org/v1/meta'],
+      ['GET', 'https://db.example.org/v1/users/own-info'],
       ['POST', 'https://db.example.org/v1/graphql'],
     ]);
     expect(requests[0]!.options).toEqual({ method: 'DELETE', headers: { Authorization: 'Bearer k', 'X-Weaviate-Api-Key': 'k' }, signal: expect.any(AbortSignal) });

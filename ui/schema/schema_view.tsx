@@ -2,6 +2,7 @@
 // and the danger zone that opens the deletion dialog.
 
 import { CollectionChanges } from '../collection_changes/changes_view.tsx';
+import { permit_title, use_may } from '../access/permitted.tsx';
 import { collection_name } from '../database/records.ts';
 import { current_collection } from '../state/derived.ts';
 import { session_part } from '../state/session.ts';
@@ -16,9 +17,11 @@ import './views.css';
 
 export function SchemaPanel({ wb }: { wb: Workbench }) {
   const state = use_part(wb.store, session_part);
+  const may = use_may(wb);
   const collection = current_collection(state);
   if (!collection) return <></>;
   const name = collection_name(collection);
+  const may_delete = may('delete_collections', { collection: name });
   const vectors = named_vectors(collection);
   // Only a missing or null factor is "default"; a factor of 0 shows 0.
   const replication: [string, string] = ['Replication', text_or(member(collection.replicationConfig, 'factor'), 'default', true)];
@@ -50,6 +53,8 @@ export function SchemaPanel({ wb }: { wb: Workbench }) {
         <button
           type="button"
           class="danger-btn"
+          disabled={!may_delete.allowed}
+          title={permit_title(may_delete)}
           onClick={() => open_delete_dialog(wb)}
         >
           🗑 Delete Collection

@@ -68,8 +68,8 @@ describe('derived values', () => {
 
   it('a schema without collections enables Overview, Insert and the views of the whole database only', () => {
     const s = state({ loaded_schema: {} });
-    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster', 'backups', 'aliases']);
-    for (const view of ['insert', 'cluster', 'backups', 'aliases'] as const) expect(workspace_panel({ ...s, current_view: view })).toBe('view');
+    expect(VIEW_KEYS.filter((v) => view_enabled(s, v))).toEqual(['overview', 'insert', 'cluster', 'backups', 'aliases', 'users']);
+    for (const view of ['insert', 'cluster', 'backups', 'aliases', 'users'] as const) expect(workspace_panel({ ...s, current_view: view })).toBe('view');
   });
 });
 

@@ -3,7 +3,9 @@
 // count, and the actions on the selected tenants.
 
 import { useEffect, useState } from 'preact/hooks';
+import { permit_title, use_may } from '../access/permitted.tsx';
 import { server_part } from '../connection/server_details.ts';
+import { session } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
 import {
@@ -63,6 +65,7 @@ function confirmation_text(pending: PendingAction): string {
 
 function AddTenants({ wb }: { wb: Workbench }) {
   const state = use_part(wb.store, tenant_view_part);
+  const may_add = use_may(wb)('create_tenants', { collection: session(wb).selected_collection_name });
   return (
     <form
       class="tenant-add"
@@ -93,7 +96,7 @@ function AddTenants({ wb }: { wb: Workbench }) {
         <label>
           <input type="checkbox" checked={state.add_inactive} onChange={(e) => set_add_inactive(wb, e.currentTarget.checked)} /> Add as inactive
         </label>
-        <button type="submit" disabled={state.action_busy || state.add_names_text.trim() === ''}>
+        <button type="submit" disabled={state.action_busy || state.add_names_text.trim() === '' || !may_add.allowed} title={permit_title(may_add)}>
           Add tenants
         </button>
       </div>
@@ -105,6 +108,8 @@ export function TenantsView({ wb }: { wb: Workbench }) {
   const list_state = use_part(wb.store, tenants_part);
   const state = use_part(wb.store, tenant_view_part);
   use_part(wb.store, server_part);
+  const may = use_may(wb);
+  const collection = session(wb).selected_collection_name;
   const [block, set_block] = useState(0);
   const rows = tenant_rows(list_state.tenant_list, { filter: state.tenant_filter, status: state.tenant_status_filter, sort: state.tenant_sort });
   const first = Math.min(Math.max(0, (block - 1) * BLOCK), Math.max(0, rows.length - ROWS_IN_VIEW));
@@ -143,18 +148,21 @@ export function TenantsView({ wb }: { wb: Workbench }) {
         </span>
       </div>
       <div class="tenant-actions" role="group" aria-label="Actions on the selected tenants">
-        {ACTIONS.map(([action, label]) => (
-          <button
-            key={action}
-            type="button"
-            class={action === 'delete' ? 'tenant-danger' : 'secondary'}
-            disabled={selected.size === 0 || state.action_busy || (action === 'offload' && !offload)}
-            title={action === 'offload' && !offload ? NO_OFFLOAD_MESSAGE : undefined}
-            onClick={() => ask_action(wb, action, selected_names)}
-          >
-            {label}
-          </button>
-        ))}
+        {ACTIONS.map(([action, label]) => {
+          const permit = may(action === 'delete' ? 'delete_tenants' : 'update_tenants', { collection });
+          return (
+            <button
+              key={action}
+              type="button"
+              class={action === 'delete' ? 'tenant-danger' : 'secondary'}
+              disabled={selected.size === 0 || state.action_busy || (action === 'offload' && !offload) || !permit.allowed}
+              title={permit_title(permit, action === 'offload' && !offload ? NO_OFFLOAD_MESSAGE : undefined)}
+              onClick={() => ask_action(wb, action, selected_names)}
+            >
+              {label}
+            </button>
+          );
+        })}
         {!offload && <span class="help-line">{NO_OFFLOAD_MESSAGE}</span>}
       </div>
       {pending && (

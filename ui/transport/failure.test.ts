@@ -19,6 +19,11 @@ describe('the line of a failed reply', () => {
     [500, 'Internal Server Error', '{"error":[]}', 'Weaviate returned 500 Internal Server Error'],
     [500, 'Internal Server Error', '{"error":[{"message":""}]}', 'Weaviate returned 500 Internal Server Error'],
     [503, 'Service Unavailable', 'null', 'Weaviate returned 503 Service Unavailable'],
+    // A refusal of a server with access control: the permission it lacks, in short, after its words.
+    [403, 'Forbidden', '{"error":[{"message":"rbac: authorization, forbidden action: user \'bob\' has insufficient permissions to update_data [[Domain: data, Collection: Article, Tenant: *, Object: *]]"}]}',
+      "Weaviate returned 403 Forbidden: rbac: authorization, forbidden action: user 'bob' has insufficient permissions to update_data [[Domain: data, Collection: Article, Tenant: *, Object: *]]. Missing permission: update_data (Collection: Article)."],
+    [403, 'Forbidden', '{"error":[{"message":"user \'bob\' has insufficient permissions to read_cluster [[Domain: cluster]]"}]}',
+      "Weaviate returned 403 Forbidden: user 'bob' has insufficient permissions to read_cluster [[Domain: cluster]]. Missing permission: read_cluster."],
     // A status without a standard phrase and no text: no trailing blank.
     [599, '', '', 'Weaviate returned 599'],
   ])('%i %j with %j', (status, statusText, body, expected) => {

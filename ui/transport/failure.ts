@@ -52,6 +52,20 @@ export function status_line(reply: { status: number; statusText: string }): stri
 }
 
 /**
+ * The permission a refusal of a server with access control names, in short: "create_data (Collection:
+ * Article)" of "... insufficient permissions to create_data [[Domain: data, Collection: Article, Tenant:
+ * *, Object: *]]", without the domain and the fields any value fills. None when the message names none.
+ */
+export function missing_permission(message: string): string | null {
+  const found = /insufficient permissions to (\w+)(?: \[\[([^\]]*)\]\])?/.exec(message);
+  if (!found) return null;
+  const fields = (found[2] ?? '')
+    .split(', ')
+    .filter((field) => field !== '' && !field.startsWith('Domain:') && !field.endsWith(': *'));
+  return fields.length > 0 ? `${found[1]} (${fields.join(', ')})` : found[1]!;
+}
+
+/**
  * The message of a reply whose status is outside 200 to 299: "Weaviate returned {status} {statusText}",
  * the standard reason phrase when the reply has no text of its own, and ": {message}" after it when
  * `body` holds the server's message.
@@ -59,5 +73,8 @@ export function status_line(reply: { status: number; statusText: string }): stri
 export function status_message(reply: { status: number; statusText: string }, body = ''): string {
   const line = `Weaviate returned ${status_line(reply)}`;
   const message = server_message(body);
-  return message === null ? line : `${line}: ${message}`;
+  if (message === null) return line;
+  // A refusal names what the user lacks within its words; the line repeats it where it is seen at once.
+  const missing = reply.status === 403 ? missing_permission(message) : null;
+  return missing === null ? `${line}: ${message}` : `${line}: ${message}. Missing permission: ${missing}.`;
 }
