@@ -85,6 +85,7 @@ export async function expectTenantCounts(page: Page, sent: (since: number) => Pr
   expect(counted).toHaveLength(1);
   expect(counted[0]!.query.match(/Crowd\(tenant: "t\d\d"\)/g)).toHaveLength(CROWD_TENANTS);
   await page.getByRole('tab', { name: 'Overview' }).click();
+  await expect.poll(async () => (await overviewCounts(page, 'Crowd')).length).toBe(1 + CROWD_TENANTS);
   const chips = await overviewCounts(page, 'Crowd');
   expect(chips.slice(0, 3)).toEqual(['3 objects', 't00: 2', 't01: 1']);
   expect(chips).toHaveLength(1 + CROWD_TENANTS);

@@ -145,7 +145,8 @@ describe('Overview and Schema', () => {
     })`);
     await connectLocal(page, sandbox.url);
     expect(await first).toBe(300);
-    await expect.poll(() => page.locator('.overview-card').count()).toBe(700);
+    // The later batches come a frame at a time, however long a frame takes on a busy machine.
+    await expect.poll(() => page.locator('.overview-card').count(), { timeout: 30_000 }).toBe(700);
     expect(await page.locator('.overview-card h2').allTextContents()).toEqual(names);
     expect(await summary(page)).toEqual([['Collections', '700'], ['Total properties', '700'], ['Endpoint', sandbox.url]]);
     await expectQuiet();
