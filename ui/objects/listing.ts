@@ -108,7 +108,7 @@ function load_page(wb: Workbench, query: ListQuery, page: number): Promise<void>
     start: query.mode === 'browse' ? {} : { object_list: [] },
     async work(db) {
       // The REST listing takes no consistency level: a replicated collection's listing asks GraphQL, with the same cursor.
-      if (listing && query.consistency === '') return db.json({ path: listing_path(name, limit, { after, tenant }) }, read_listing);
+      if (listing && query.consistency === '') return db.json({ path: listing_path(name, limit, { after, tenant, include: query.with_vectors ? 'vector' : '' }) }, read_listing);
       const known = new Set(collections(current).map(collection_name));
       const text = listing ? cursor_query(query, collection, after, known) : page_query(query, collection, start, window, known);
       const document = await db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query: text } }, read_graphql);
@@ -162,10 +162,18 @@ export function cancel_search(wb: Workbench): void {
   cancel_request(wb, objects_part, { busy: 'objects_loading' });
 }
 
-export type SearchSettings = Partial<Pick<ObjectsState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'max_distance' | 'target_vector'>>;
+export type SearchSettings = Partial<
+  Pick<ObjectsState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'max_distance' | 'target_vector' | 'alpha' | 'fusion' | 'explain_score' | 'with_vectors'>
+>;
 
 export function change_search(wb: Workbench, settings: SearchSettings): void {
   wb.store.write(objects_part, settings);
+}
+
+/** Searches the collection for the objects nearest to one, by a named vector (else the chosen target, or the collection's own). */
+export function find_similar(wb: Workbench, id: string, vector_name = ''): Promise<void> {
+  wb.store.write(objects_part, { search_mode: 'similar', search_text: id, ...(vector_name === '' ? {} : { target_vector: vector_name }) });
+  return run_search(wb);
 }
 
 export function choose_search_mode(wb: Workbench, mode: SearchMode): void {
