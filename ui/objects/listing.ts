@@ -44,6 +44,8 @@ export async function load_objects(wb: Workbench, name: string = current_name(se
 
 /** Runs the search of the effective mode; browse lists instead. Both start at the first page. */
 export async function run_search(wb: Workbench): Promise<void> {
+  // A search shows its list: the columns side by side close (a reply of theirs still coming finds them closed).
+  if (wb.store.read(objects_part).compare !== null) wb.store.write(objects_part, { compare: null });
   const form = query_form(wb);
   const mode = effective_search_mode(form);
   if (mode === 'browse') return load_objects(wb);

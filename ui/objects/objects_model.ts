@@ -5,6 +5,7 @@ import type { ViewModel } from '../state/workbench.ts';
 import { ensure_tenants } from '../tenants/tenants.ts';
 import { drop_list, load_objects } from './listing.ts';
 import { NO_PAGES, objects_part } from './objects_state.ts';
+import { close_side_by_side } from './side_by_side.ts';
 
 export const objects_model: ViewModel = {
   // The named vector is the collection's own.
@@ -12,6 +13,7 @@ export const objects_model: ViewModel = {
   select(wb) {
     // A listing of the collection left behind is over; its reply must not fill the new collection's list.
     drop_list(wb);
+    close_side_by_side(wb);
     wb.store.write(objects_part, {
       object_list: [],
       objects_error: '',

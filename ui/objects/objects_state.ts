@@ -9,6 +9,13 @@ import type { FusionType, ListQuery, SearchMode, SortOrder } from './search.ts';
 import type { FilterJoin, FilterRow } from './where.ts';
 
 export type ObjectsLayout = 'cards' | 'table';
+/** The searches shown side by side. */
+export type CompareMode = 'keyword' | 'semantic' | 'hybrid';
+export interface CompareColumn {
+  objects: ObjectRecord[];
+  loading: boolean;
+  error: string;
+}
 export type ExportScope = 'result' | 'collection';
 
 /**
@@ -78,6 +85,8 @@ export interface ObjectsState {
   /** Objects written so far by the running export, and how many there are when known. */
   export_progress: { done: number; total: number | null } | null;
   export_notice: string;
+  /** The keyword, semantic and hybrid searches of one text side by side; none when not shown. */
+  compare: Readonly<Record<CompareMode, CompareColumn>> | null;
 }
 
 export const objects_part = define_part<ObjectsState>('objects', () => ({
@@ -121,6 +130,7 @@ export const objects_part = define_part<ObjectsState>('objects', () => ({
   exporting: false,
   export_progress: null,
   export_notice: '',
+  compare: null,
 }));
 
 /** No list read: no query, no pages, no count. */

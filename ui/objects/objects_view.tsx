@@ -22,6 +22,8 @@ import { use_part } from '../state/use_part.ts';
 import { effective_search_mode, has_usable_vectorizer, search_target, vector_target } from './search.ts';
 import { named_vectors } from '../schema/vectors.ts';
 import { VectorBound } from './vector_bound.tsx';
+import { run_side_by_side } from './side_by_side.ts';
+import { SideBySide } from './side_by_side.tsx';
 import './objects.css';
 
 const MODES: { mode: SearchMode; label: string }[] = [
@@ -166,6 +168,17 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) 
         <button type="button" class="search-run-btn" disabled={state.objects_loading || blank_query} onClick={() => void run_search(wb)}>
           {state.objects_loading ? '…' : 'Search'}
         </button>
+        {(mode === 'keyword' || mode === 'semantic' || mode === 'hybrid') && (
+          <button
+            type="button"
+            class="secondary"
+            disabled={blank_query}
+            title="Runs the text as a keyword, a semantic and a hybrid search at once, in three columns"
+            onClick={() => void run_side_by_side(wb)}
+          >
+            Side by side
+          </button>
+        )}
         {state.objects_loading && (
           <button type="button" class="secondary search-cancel-btn" onClick={() => cancel_search(wb)}>
             Cancel
@@ -232,7 +245,9 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
           {state.objects_error}
         </div>
       )}
-      {state.objects_layout === 'table' && state.object_list.length > 0 ? (
+      {state.compare !== null ? (
+        <SideBySide wb={wb} state={state} collection={current} />
+      ) : state.objects_layout === 'table' && state.object_list.length > 0 ? (
         <>
           <OpenRowCard wb={wb} state={state} fallback={fallback} />
           <ObjectTable wb={wb} state={state} />
@@ -248,7 +263,7 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
           )}
         </div>
       )}
-      <Pager wb={wb} state={state} />
+      {state.compare === null && <Pager wb={wb} state={state} />}
     </div>
   );
 }

@@ -207,7 +207,7 @@ describe('searches from an object or a vector, and the scores of a search', () =
       { class: 'Named', properties: [{ name: 'title', dataType: ['text'] }], vectorConfig: { a: { vectorizer: { none: {} } }, b: { vectorizer: { 'text2vec-transformers': {} } } } },
     ],
   };
-  const form = (selected: string, changes: object) => ({ ...initial_state(), loaded_schema: schema, selected_collection_name: selected, ...changes });
+  const form = (selected: string, changes: object) => ({ ...initial_state(), consistency: '', loaded_schema: schema, selected_collection_name: selected, ...changes });
   const page = (selected: string, changes: object) => {
     const query = list_query(form(selected, changes));
     if ('error' in query) throw new Error(query.error);
