@@ -15,6 +15,7 @@ import { DeleteDialog } from './schema/delete_dialog.tsx';
 import { IndexPanel } from './schema/index_view.tsx';
 import { OverviewPanel } from './schema/overview.tsx';
 import { SchemaPanel } from './schema/schema_view.tsx';
+import { StatisticsView } from './statistics/statistics_view.tsx';
 import { TenantsView } from './tenants/tenants_view.tsx';
 import { http_fetch } from './transport/http_fetch.ts';
 import { create_workbench } from './workbench_state.ts';
@@ -31,6 +32,7 @@ const panels: ViewPanels = {
   overview: OverviewPanel,
   schema: SchemaPanel,
   objects: ObjectsView,
+  statistics: StatisticsView,
   tenants: TenantsView,
   insert: InsertView,
   index: IndexPanel,

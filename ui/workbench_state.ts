@@ -14,6 +14,7 @@ import { graphql_part, type GraphqlState } from './query/graphql_state.ts';
 import { delete_part, type DeleteState } from './schema/delete_collection.ts';
 import { counts_part, type CountsState } from './schema/object_counts.ts';
 import { session_part, type SessionState } from './state/session.ts';
+import { statistics_part, type StatisticsState } from './statistics/statistics_state.ts';
 import { create_store, type Part, type StartEnvironment, type Store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
 import { tenant_view_part, type TenantViewState } from './tenants/tenant_view_state.ts';
@@ -36,6 +37,7 @@ export const PARTS: readonly Part<object>[] = [
   rail_part,
   cluster_part,
   consistency_part,
+  statistics_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -51,7 +53,8 @@ export type WorkbenchState = SessionState &
   AppearanceState &
   RailState &
   ClusterState &
-  ConsistencyState;
+  ConsistencyState &
+  StatisticsState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

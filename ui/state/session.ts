@@ -9,7 +9,7 @@ import { define_part } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
 /** The views of the workspace: the tabs in their order, then the Cluster view, which the top bar opens. */
-export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster'] as const;
+export const VIEW_KEYS = ['overview', 'schema', 'objects', 'statistics', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster'] as const;
 export type ViewKey = (typeof VIEW_KEYS)[number];
 
 export interface SessionState {
