@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { JsonValue } from '../database/records.ts';
 import { group_properties, read_stats, stat_properties, stats_query } from './aggregate.ts';
 
 const GEAR = {
@@ -48,7 +49,7 @@ describe('reading the statistics', () => {
   const query = { collection: 'Gear', tenant: '', where: null, group_by: 'flag', properties: [{ name: 'n', kind: 'number' as const }, { name: 'title', kind: 'text' as const }, { name: 'flag', kind: 'boolean' as const }] };
 
   it('reads each group with its figures; missing figures are none', () => {
-    const reply = {
+    const reply: { [key: string]: JsonValue } = {
       data: {
         Aggregate: {
           Gear: [
