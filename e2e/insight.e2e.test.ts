@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach, describe, test } from 'vitest';
 import { Cleanup, lastRequestSeq, resetSandbox, sandboxRequests, startFixtures, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
 import type { Database } from './explorer_queries.js';
-import { checkFindSimilar, checkScores, checkShownVectors, checkSideBySide, loadVectorCollections } from './insight.js';
+import { checkFindSimilar, checkScores, checkShownVectors, checkSideBySide, checkVectorMap, loadVectorCollections } from './insight.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -27,4 +27,5 @@ describe('inside the data', () => {
   test('find similar finds the object itself first; a pasted vector finds its owner', () => checkFindSimilar(browser.context, ui.url, db));
   test('keyword and hybrid hits show their score and the server\'s explanation', () => checkScores(browser.context, ui.url, db));
   test('three searches side by side, each sent, shared hits marked', () => checkSideBySide(browser.context, ui.url, db));
+  test('the vector map draws a point per object where its vector puts it; pointing shows it, a click opens its card', () => checkVectorMap(browser.context, ui.url, db));
 });

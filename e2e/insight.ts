@@ -244,3 +244,84 @@ export async function checkSideBySide(context: BrowserContext, uiUrl: string, db
   expectQuiet();
   await page.close();
 }
+
+/** Twelve objects whose vectors lie on a 4 x 3 grid in a plane: their map keeps the grid's order along each axis. */
+const GRID = Array.from({ length: 12 }, (_, i) => ({ id: `eeeeeeee-0000-4000-8000-${hex(i)}`, col: i % 4, row: Math.floor(i / 4) }));
+
+/** The centres of the separate blobs of colour drawn on the map's canvas, in CSS pixels. */
+function blobCentres(page: Page): Promise<{ x: number; y: number }[]> {
+  return page.locator('.map-canvas').evaluate((canvas: HTMLCanvasElement) => {
+    const { width, height } = canvas;
+    const pixels = canvas.getContext('2d')!.getImageData(0, 0, width, height).data;
+    const seen = new Uint8Array(width * height);
+    const centres: { x: number; y: number }[] = [];
+    const ratio = width / canvas.clientWidth;
+    for (let start = 0; start < width * height; start++) {
+      if (seen[start] || pixels[start * 4 + 3] === 0) continue;
+      let sx = 0, sy = 0, count = 0;
+      const stack = [start];
+      seen[start] = 1;
+      while (stack.length > 0) {
+        const at = stack.pop()!;
+        const x = at % width, y = Math.floor(at / width);
+        sx += x; sy += y; count++;
+        for (const next of [at - 1, at + 1, at - width, at + width]) {
+          if (next < 0 || next >= width * height || seen[next] || pixels[next * 4 + 3] === 0) continue;
+          if (Math.abs((next % width) - x) > 1) continue;
+          seen[next] = 1;
+          stack.push(next);
+        }
+      }
+      centres.push({ x: (sx / count + 0.5) / ratio, y: (sy / count + 0.5) / ratio });
+    }
+    return centres;
+  });
+}
+
+/** The map draws one point per sampled object where its vector puts it; pointing shows the object, a click opens its card. */
+export async function checkVectorMap(context: BrowserContext, uiUrl: string, db: Database): Promise<void> {
+  await call(db.url, 'POST', '/v1/schema', { class: 'Grid', vectorizer: 'none', properties: [{ name: 'col', dataType: ['int'] }, { name: 'row', dataType: ['int'] }] });
+  await call(db.url, 'POST', '/v1/batch/objects', {
+    objects: GRID.map(({ id, col, row }) => ({ class: 'Grid', id, properties: { col, row }, vector: [col, 0.8 * row, 0] })),
+  });
+  const { page, expectQuiet } = await openObjects(context, uiUrl, db, 'Grid');
+  await page.getByRole('radio', { name: 'Map', exact: true }).check();
+  const since = await db.lastSeq();
+  await page.getByRole('button', { name: 'Draw map' }).click();
+  await page.locator('.map-canvas[data-points="12"]').waitFor();
+  const sampled = (await db.requests(since)).filter((r) => r.path === '/v1/objects' && r.query.includes('include=vector'));
+  expect(sampled.length).toBe(1);
+
+  const centres = await blobCentres(page);
+  expect(centres).toHaveLength(GRID.length);
+  await page.locator('.map-canvas').scrollIntoViewIfNeeded();
+  const box = (await page.locator('.map-canvas').boundingBox())!;
+  const found: { x: number; y: number; col: number; row: number; id: string }[] = [];
+  for (const centre of centres) {
+    await page.mouse.move(box.x + centre.x, box.y + centre.y);
+    const id = (await page.getByRole('tooltip').locator('.map-tooltip-id').textContent())!;
+    const object = GRID.find((g) => g.id === id);
+    expect(object, id).toBeDefined();
+    found.push({ ...centre, ...object! });
+  }
+  expect(new Set(found.map((f) => f.id)).size).toBe(GRID.length);
+  // Along each screen axis the grid's order holds (either way round): the point drawn is the object's.
+  for (const [screen, grid] of [['x', 'col'], ['y', 'row']] as const) {
+    const signs = new Set<number>();
+    for (const a of found) for (const b of found) if (Math.abs(a[screen] - b[screen]) > 20 && a[grid] !== b[grid]) signs.add(Math.sign(a[screen] - b[screen]) * Math.sign(a[grid] - b[grid]));
+    expect([...signs], screen).toHaveLength(1);
+  }
+
+  // A click opens the card of the object under the pointer.
+  const picked = found[5]!;
+  await page.mouse.click(box.x + picked.x, box.y + picked.y);
+  const card = page.locator('.map-card').getByRole('article', { name: `Object ${picked.id}` });
+  await card.waitFor();
+  expect(await card.locator('.object-pre').textContent()).toContain(`"col": ${picked.col}`);
+
+  // Coloured by a property: a colour per value in the legend.
+  await page.getByRole('combobox', { name: 'Colour by' }).selectOption('col');
+  expect(await page.getByRole('list', { name: 'Colours by col' }).locator('li').allTextContents()).toEqual(['0', '1', '2', '3']);
+  expectQuiet();
+  await page.close();
+}

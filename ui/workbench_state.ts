@@ -9,6 +9,7 @@ import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
 import { rail_part, type RailState } from './frame/rail_state.ts';
 import { insert_part, type InsertState } from './insert/insert_state.ts';
+import { map_part, type MapState } from './objects/map_state.ts';
 import { objects_part, type ObjectsState } from './objects/objects_state.ts';
 import { graphql_part, type GraphqlState } from './query/graphql_state.ts';
 import { delete_part, type DeleteState } from './schema/delete_collection.ts';
@@ -38,6 +39,7 @@ export const PARTS: readonly Part<object>[] = [
   cluster_part,
   consistency_part,
   statistics_part,
+  map_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -54,7 +56,8 @@ export type WorkbenchState = SessionState &
   RailState &
   ClusterState &
   ConsistencyState &
-  StatisticsState;
+  StatisticsState &
+  MapState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

@@ -196,7 +196,7 @@ export const CARD_LIMIT = 100;
  */
 export function set_layout(wb: Workbench, layout: ObjectsLayout): void {
   const { result_limit, listed_query } = wb.store.read(objects_part);
-  const fits = layout === 'table' || result_limit <= CARD_LIMIT;
+  const fits = layout !== 'cards' || result_limit <= CARD_LIMIT;
   const reread = layout === 'cards' && listed_query !== null && listed_query.limit > CARD_LIMIT;
   wb.store.write(objects_part, { objects_layout: layout, ...(fits ? {} : { result_limit: CARD_LIMIT }), ...(reread ? { object_list: [], open_row_id: null } : {}) });
   if (reread) void load_page(wb, { ...listed_query, limit: CARD_LIMIT }, 0);

@@ -8,7 +8,7 @@ import type { ExportFormat } from './export_format.ts';
 import type { FusionType, ListQuery, SearchMode, SortOrder } from './search.ts';
 import type { FilterJoin, FilterRow } from './where.ts';
 
-export type ObjectsLayout = 'cards' | 'table';
+export type ObjectsLayout = 'cards' | 'table' | 'map';
 /** The searches shown side by side. */
 export type CompareMode = 'keyword' | 'semantic' | 'hybrid';
 export interface CompareColumn {

@@ -24,6 +24,7 @@ import { named_vectors } from '../schema/vectors.ts';
 import { VectorBound } from './vector_bound.tsx';
 import { run_side_by_side } from './side_by_side.ts';
 import { SideBySide } from './side_by_side.tsx';
+import { VectorMapPanel } from './vector_map.tsx';
 import './objects.css';
 
 const MODES: { mode: SearchMode; label: string }[] = [
@@ -247,6 +248,8 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
       )}
       {state.compare !== null ? (
         <SideBySide wb={wb} state={state} collection={current} />
+      ) : state.objects_layout === 'map' && current ? (
+        <VectorMapPanel wb={wb} collection={current} card={(object) => card(wb, state, object, 0, fallback)} />
       ) : state.objects_layout === 'table' && state.object_list.length > 0 ? (
         <>
           <OpenRowCard wb={wb} state={state} fallback={fallback} />
@@ -263,7 +266,7 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
           )}
         </div>
       )}
-      {state.compare === null && <Pager wb={wb} state={state} />}
+      {state.compare === null && state.objects_layout !== 'map' && <Pager wb={wb} state={state} />}
     </div>
   );
 }
