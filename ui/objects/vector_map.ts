@@ -1,10 +1,9 @@
 // The vector map: a sample of up to 10,000 objects of the collection (or the current result) with their
-// vectors, projected to two dimensions in a worker, off the page's main thread. Object ids are random, so
+// vectors, read and projected to two dimensions in a worker, off the page's main thread. Object ids are random, so
 // the first objects of the listing, in id order, are a fair sample.
 
 import { listing_path } from '../database/paths.ts';
 import { collection_name, type ObjectRecord } from '../database/records.ts';
-import { read_listing } from '../database/replies.ts';
 import { current_collection } from '../state/derived.ts';
 import { drop_request, run_request } from '../state/requests.ts';
 import { session } from '../state/session.ts';
@@ -12,11 +11,10 @@ import type { Workbench } from '../state/workbench.ts';
 import { chosen_tenant, needs_tenant, NO_TENANT_MESSAGE } from '../tenants/tenants.ts';
 import { object_row } from './export_format.ts';
 import { map_part, type MapState, type VectorMap } from './map_state.ts';
-import { object_vectors, is_multi_vector } from './object_vectors.ts';
+import type { MapReply, MapRequest } from './map_worker.ts';
 import { objects_part } from './objects_state.ts';
-import type { ProjectionReply, ProjectionRequest } from './projection_worker.ts';
 
-/** Objects a listing page of the sample holds: small pages keep each reply's reading short on the main thread. */
+/** Objects a listing page of the sample holds: each page's text is read in the worker, one at a time. */
 const SAMPLE_PAGE = 500;
 export const SAMPLE_SIZES = [1000, 5000, 10_000];
 
@@ -24,46 +22,38 @@ export function change_map(wb: Workbench, change: Partial<Pick<MapState, 'map_so
   wb.store.write(map_part, change);
 }
 
-/** The vectors of the objects, row after row, for those that have the named vector at the length of the first. */
-export function vector_rows(objects: readonly ObjectRecord[], name: string): { data: Float32Array; kept: ObjectRecord[]; d: number } | { error: string } {
-  const found = objects.map((o) => object_vectors(o).find((v) => v.name === name)?.values);
-  const first = found.find((v) => v !== undefined);
-  if (first === undefined) return { error: 'None of these objects has this vector: a search must ask for the vectors (Vectors), or the collection has none.' };
-  if (is_multi_vector(first)) return { error: 'A multi-vector has many vectors per object and cannot be drawn as one point.' };
-  const d = first.length;
-  const kept: ObjectRecord[] = [];
-  const data = new Float32Array(objects.length * d);
-  found.forEach((values, i) => {
-    if (values === undefined || is_multi_vector(values) || values.length !== d) return;
-    data.set(values, kept.length * d);
-    kept.push(objects[i]!);
+/** A worker of the map's own, asked one thing at a time; it ends with the run. */
+function start_worker(signal: AbortSignal): { ask(request: MapRequest, transfer?: Transferable[]): Promise<MapReply>; end(): void } {
+  const worker = new Worker(new URL('./map_worker.ts', import.meta.url), { type: 'module' });
+  let failed: ((reason: unknown) => void) | null = null;
+  signal.addEventListener('abort', () => {
+    worker.terminate();
+    failed?.(new DOMException('The map was left', 'AbortError'));
   });
-  return { data: data.subarray(0, kept.length * d), kept, d };
+  return {
+    ask: (request, transfer = []) =>
+      new Promise((resolve, reject) => {
+        failed = reject;
+        worker.onmessage = (event: MessageEvent<MapReply>) => resolve(event.data);
+        worker.onerror = (event) => reject(new Error(`The map's worker failed: ${event.message}`));
+        worker.postMessage(request, transfer);
+      }),
+    end: () => worker.terminate(),
+  };
 }
 
-/** The coordinates of the rows, from a worker of their own; the worker ends with the run. */
-function project(request: ProjectionRequest, signal: AbortSignal): Promise<ProjectionReply> {
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL('./projection_worker.ts', import.meta.url), { type: 'module' });
-    const end = () => worker.terminate();
-    signal.addEventListener('abort', () => {
-      end();
-      reject(new DOMException('The map was left', 'AbortError'));
-    });
-    worker.onmessage = (event: MessageEvent<ProjectionReply>) => {
-      end();
-      resolve(event.data);
-    };
-    worker.onerror = (event) => {
-      end();
-      reject(new Error(`The projection failed: ${event.message}`));
-    };
-    performance.mark('map:project');
-    worker.postMessage(request, [request.data.buffer]);
-  });
+/** A worker's reply of the kind asked, or its failure. */
+function expect_reply<K extends MapReply['kind']>(reply: MapReply, kind: K): Extract<MapReply, { kind: K }> {
+  if (reply.kind === 'error') throw new Error(reply.message);
+  if (reply.kind !== kind) throw new Error(`The map's worker answered ${reply.kind} to ${kind}.`);
+  return reply as Extract<MapReply, { kind: K }>;
 }
 
-/** Reads the sample (or takes the current result) and projects its vectors; the map shows once they are projected. */
+/**
+ * Reads the sample (or takes the current result) and projects its vectors; the map shows once they are
+ * projected. The pages' text goes to the worker as it comes, so that no reading of thousands of vectors
+ * holds up the page.
+ */
 export function draw_map(wb: Workbench): Promise<void> {
   const current = session(wb);
   const collection = current_collection(current);
@@ -82,26 +72,36 @@ export function draw_map(wb: Workbench): Promise<void> {
     failure: 'Drawing the map failed',
     start: { map_read: 0, map_picked: null },
     async work(db) {
-      let objects: ObjectRecord[];
-      if (map_source === 'result') objects = wb.store.read(objects_part).object_list;
-      else {
-        objects = [];
-        let after = '';
-        while (objects.length < map_sample) {
-          const limit = Math.min(SAMPLE_PAGE, map_sample - objects.length);
-          const page = await db.json({ path: listing_path(name, limit, { after, tenant, include: 'vector' }) }, read_listing);
-          if (!db.run.current()) return null;
-          objects = objects.concat(page);
-          wb.store.write(map_part, { map_read: objects.length });
-          if (page.length < limit) break;
-          after = object_row(page.at(-1)!).id;
+      const worker = start_worker(db.run.signal);
+      try {
+        let objects: ObjectRecord[] = [];
+        let skipped = 0;
+        if (map_source === 'result') {
+          const result = wb.store.read(objects_part).object_list;
+          const page = expect_reply(await worker.ask({ kind: 'objects', objects: result, vector: map_vector, room: result.length }), 'page');
+          [objects, skipped] = [page.objects, page.skipped];
+        } else {
+          let after = '';
+          for (let read = 0; read < map_sample; ) {
+            const limit = Math.min(SAMPLE_PAGE, map_sample - read);
+            const reply = await db.call({ path: listing_path(name, limit, { after, tenant, include: 'vector' }) });
+            const page = expect_reply(await worker.ask({ kind: 'page', text: await reply.text(), vector: map_vector, room: map_sample }), 'page');
+            if (!db.run.current()) return null;
+            objects = objects.concat(page.objects);
+            skipped += page.skipped;
+            read += page.kept + page.skipped;
+            wb.store.write(map_part, { map_read: read });
+            if (page.kept + page.skipped < limit || page.last === '') break;
+            after = page.last;
+          }
         }
+        performance.mark('map:project');
+        const projected = expect_reply(await worker.ask({ kind: 'project' }), 'project');
+        const map: VectorMap = { objects, points: projected.points, vector: map_vector, dimensions: projected.d, took: projected.took, skipped };
+        return map;
+      } finally {
+        worker.end();
       }
-      const rows = vector_rows(objects, map_vector);
-      if ('error' in rows) throw new Error(rows.error);
-      const reply = await project({ data: rows.data, n: rows.kept.length, d: rows.d }, db.run.signal);
-      const map: VectorMap = { objects: rows.kept, points: reply.points, vector: map_vector, dimensions: rows.d, took: reply.took, skipped: objects.length - rows.kept.length };
-      return map;
     },
     apply: (map) => map !== null && wb.store.write(map_part, { map }),
   });

@@ -92,9 +92,19 @@ function MapCanvas({ wb, map, colour, columns }: { wb: Workbench; map: VectorMap
     if (!context) return;
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     context.clearRect(0, 0, width, HEIGHT);
+    // One path per colour: ten thousand points are drawn in a few fills.
+    const by_colour = new Map<string, number[]>();
     for (let i = 0; i < screen.length / 2; i++) {
-      context.fillStyle = colours.colour_of(i);
-      context.fillRect(screen[2 * i]! - RADIUS, screen[2 * i + 1]! - RADIUS, 2 * RADIUS, 2 * RADIUS);
+      const shade = colours.colour_of(i);
+      let list = by_colour.get(shade);
+      if (!list) by_colour.set(shade, (list = []));
+      list.push(i);
+    }
+    for (const [shade, list] of by_colour) {
+      context.fillStyle = shade;
+      context.beginPath();
+      for (const i of list) context.rect(screen[2 * i]! - RADIUS, screen[2 * i + 1]! - RADIUS, 2 * RADIUS, 2 * RADIUS);
+      context.fill();
     }
     // The points drawn, for whoever waits on the drawing.
     element.dataset.points = String(screen.length / 2);
