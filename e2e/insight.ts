@@ -104,6 +104,19 @@ export async function checkShownVectors(context: BrowserContext, uiUrl: string, 
     }
     // The JSON beside them holds the properties, not the vectors again.
     expect(await first.locator('.object-pre').textContent()).not.toContain('"vectors"');
+    // A vector is copied whole.
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(uiUrl).origin });
+    const own = collection === 'Plain' ? 'vector' : 'own';
+    await first.locator(`.vector-row[data-vector="${own}"] summary`).click();
+    await first.locator(`.vector-row[data-vector="${own}"]`).getByRole('button', { name: 'Copy vector' }).click();
+    await first.getByRole('button', { name: 'Copied' }).waitFor();
+    expect(JSON.parse(await page.evaluate(() => navigator.clipboard.readText()))).toEqual((await storedVectors(db.url, collection, ids[0]!))[own === 'vector' ? '' : own]);
+    // The table shows each object's vectors as a column of names and shapes.
+    await page.getByRole('radio', { name: 'Table', exact: true }).check();
+    const cell = await page.locator('.object-table tbody tr').filter({ hasText: ids[0]! }).locator('td').last().textContent();
+    if (collection === 'Plain') expect(cell).toBe('3');
+    else expect(cell!.split(', ').sort()).toEqual(['own: 4', ...(multi ? ['rows: 3×2'] : []), 'text: 128']);
+    await page.getByRole('radio', { name: 'Cards', exact: true }).check();
 
     // A Get query asks the vectors in `_additional` and shows the same.
     const asked = await db.lastSeq();

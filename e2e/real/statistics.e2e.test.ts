@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
 import { call, openObjects, type Database } from '../explorer_queries.js';
+import { connectLocal, openWorkbench } from '../workbench.js';
 import { startRecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
@@ -152,6 +153,38 @@ describe('statistics', () => {
       await group.locator('summary').click();
       const { total: _total, ...figures } = expected(available.filter((x) => x.category === category));
       expect(await shown(page, `.stats-group[data-group="${category}"]`), category).toEqual(figures);
+    }
+    expectQuiet();
+    await page.close();
+  });
+
+  test('a multi-tenant collection\'s statistics are those of the chosen tenant', async () => {
+    await call(real.url, 'POST', '/v1/schema', {
+      class: 'Ledger',
+      vectorizer: 'none',
+      multiTenancyConfig: { enabled: true },
+      properties: [{ name: 'amount', dataType: ['int'] }],
+    });
+    await call(real.url, 'POST', '/v1/schema/Ledger/tenants', [{ name: 'north' }, { name: 'south' }]);
+    const amounts: Record<string, number[]> = { north: [5, 7, 9], south: [1, 2, 3, 4, 100] };
+    await call(real.url, 'POST', '/v1/batch/objects', {
+      objects: Object.entries(amounts).flatMap(([tenant, list]) => list.map((amount) => ({ class: 'Ledger', tenant, properties: { amount } }))),
+    });
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    await connectLocal(page, db.url);
+    await page.getByRole('button', { name: /^Ledger/ }).click();
+    await page.getByRole('tab', { name: 'Statistics' }).click();
+    for (const tenant of ['south', 'north']) {
+      const since = await db.lastSeq();
+      await page.getByRole('combobox', { name: 'Tenant' }).selectOption(tenant);
+      const list = amounts[tenant]!;
+      await page.getByRole('status').filter({ hasText: `${list.length} objects` }).waitFor();
+      const figures = await page.locator('.stat-card[data-property="amount"] .stat-figures > div').evaluateAll((rows) =>
+        Object.fromEntries(rows.map((r) => [r.querySelector('dt')!.textContent, r.querySelector('dd')!.textContent])),
+      );
+      expect([figures.count, figures.min, figures.max]).toEqual([String(list.length), String(Math.min(...list)), String(Math.max(...list))]);
+      const sent = (await db.requests(since)).filter((r) => r.path === '/v1/graphql' && r.body.includes('amount {'));
+      expect(sent.at(-1)!.body).toContain(`Ledger(tenant: \\"${tenant}\\"`);
     }
     expectQuiet();
     await page.close();

@@ -3,7 +3,7 @@
 // and the card of the point clicked.
 
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { collection_name, type CollectionDefinition, type ObjectRecord } from '../database/records.ts';
 import { named_vectors } from '../schema/vectors.ts';
 import { use_part } from '../state/use_part.ts';
@@ -73,7 +73,8 @@ function MapCanvas({ wb, map, colour, columns }: { wb: Workbench; map: VectorMap
   const colours = useMemo(() => colour_values(map.objects, colour), [map, colour]);
   const screen = useMemo(() => (width > 0 ? screen_points(map.points, width, HEIGHT) : null), [map, width]);
 
-  useEffect(() => {
+  // The box is measured before the first paint, so that the map is drawn in the frame it appears in.
+  useLayoutEffect(() => {
     const element = box.current;
     if (!element) return;
     const observer = new ResizeObserver(() => set_width(Math.floor(element.clientWidth)));
@@ -82,7 +83,7 @@ function MapCanvas({ wb, map, colour, columns }: { wb: Workbench; map: VectorMap
     return () => observer.disconnect();
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const element = canvas.current;
     if (!element || !screen) return;
     const ratio = window.devicePixelRatio || 1;
