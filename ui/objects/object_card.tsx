@@ -8,7 +8,8 @@ import type { Workbench } from '../state/workbench.ts';
 import { object_row } from './export_format.ts';
 import { find_similar } from './listing.ts';
 import { without_vectors } from './object_vectors.ts';
-import { HitScore, VectorList } from './vector_list.tsx';
+import { HitScore } from './hit_score.tsx';
+import { VectorList } from './vector_list.tsx';
 import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './cards.ts';
 
 export interface CardProps {

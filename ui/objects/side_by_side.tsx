@@ -3,10 +3,9 @@
 
 import type { CollectionDefinition, JsonValue, ObjectRecord } from '../database/records.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { object_row } from './export_format.ts';
+import { collection_columns, object_row } from './export_format.ts';
 import type { CompareMode, ObjectsViewState } from './objects_state.ts';
 import { close_side_by_side, COMPARE_MODES, shared_hits } from './side_by_side.ts';
-import { collection_columns } from './export_format.ts';
 
 const TITLES: Record<CompareMode, string> = { keyword: 'Keyword', semantic: 'Semantic', hybrid: 'Hybrid' };
 
