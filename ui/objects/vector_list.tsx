@@ -41,7 +41,7 @@ export function VectorList({ wb, id, object }: { wb: Workbench; id: string | nul
   const vectors = object_vectors(object);
   if (vectors.length === 0) return null;
   return (
-    <section class="vector-list" aria-label="Vectors">
+    <section class="object-vectors" aria-label="Vectors">
       {vectors.map((vector) => (
         <VectorRow key={vector.name} wb={wb} id={id} vector={vector} />
       ))}
