@@ -15,7 +15,7 @@ let sandbox: Sandbox;
 beforeAll(async () => ({ ui, browser, sandbox } = await startFixtures(cleanup)));
 afterAll(() => cleanup.run());
 
-const ALL_TABS = ['Overview', 'Schema', 'Objects', 'Insert', 'Index', 'GraphQL', 'Raw'];
+const ALL_TABS = ['Overview', 'Schema', 'Objects', 'Statistics', 'Insert', 'Index', 'GraphQL', 'Raw'];
 const breadcrumb = (page: Page) => page.locator('.breadcrumb').textContent();
 const selectedTab = (page: Page) => page.getByRole('tab', { selected: true }).textContent();
 

@@ -67,7 +67,7 @@ describe('listing and search', () => {
     const request = await search(page, 'Keyword', 'robot "factory"');
     const query = JSON.parse(request.body).query as string;
     expect(query.split('\n')[2]).toBe('    Article(bm25: {query: "robot \\"factory\\""}, limit: 10) {');
-    expect(query).toContain('      _additional { id distance }');
+    expect(query).toContain('      _additional { id distance score }');
     const expected = await sandboxSearch(query);
     expect(expected.length).toBeGreaterThan(1);
     await expect.poll(() => cardIds(page)).toEqual(expected);

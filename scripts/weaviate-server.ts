@@ -301,7 +301,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
-  await settled(node.url, 1, options).catch(async (e) => {
+  await settled(node.url, 1, options.apiKeys?.[0]).catch(async (e) => {
     await node.close();
     throw e;
   });
@@ -353,7 +353,7 @@ export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: 
     await close();
     throw failed.reason;
   }
-  await settled(nodes[0]!.url, count, options).catch(async (e) => {
+  await settled(nodes[0]!.url, count, options.apiKeys?.[0]).catch(async (e) => {
     await close();
     throw e;
   });
@@ -382,11 +382,10 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
  * go to the leader, which a cluster restarted on its kept data may not have elected yet (the read answers
  * 500 "leader not found" meanwhile), and the other nodes may not yet have gossiped their health.
  */
-async function settled(url: string, nodes: number, options: WeaviateOptions): Promise<void> {
-  // A server with API keys and no anonymous access answers only a request with a key.
-  const key = options.apiKeys?.[0];
-  const headers: Record<string, string> = key ? { Authorization: `Bearer ${key}` } : {};
+async function settled(url: string, nodes: number, apiKey?: string): Promise<void> {
   const deadline = Date.now() + READY_TIMEOUT_MS;
+  // A server with keys may serve no anonymous reads: it is asked with the first key.
+  const headers: Record<string, string> = apiKey === undefined ? {} : { Authorization: `Bearer ${apiKey}` };
   let last = '';
   while (Date.now() < deadline) {
     try {

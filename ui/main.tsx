@@ -17,6 +17,7 @@ import { DeleteDialog } from './schema/delete_dialog.tsx';
 import { IndexPanel } from './schema/index_view.tsx';
 import { OverviewPanel } from './schema/overview.tsx';
 import { SchemaPanel } from './schema/schema_view.tsx';
+import { StatisticsView } from './statistics/statistics_view.tsx';
 import { TenantsView } from './tenants/tenants_view.tsx';
 import { UsersPanel } from './users/users_panel.tsx';
 import { http_fetch } from './transport/http_fetch.ts';
@@ -34,6 +35,7 @@ const panels: ViewPanels = {
   overview: OverviewPanel,
   schema: SchemaPanel,
   objects: ObjectsView,
+  statistics: StatisticsView,
   tenants: TenantsView,
   insert: InsertView,
   index: IndexPanel,

@@ -13,11 +13,13 @@ import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
 import { rail_part, type RailState } from './frame/rail_state.ts';
 import { insert_part, type InsertState } from './insert/insert_state.ts';
+import { map_part, type MapState } from './objects/map_state.ts';
 import { objects_part, type ObjectsState } from './objects/objects_state.ts';
 import { graphql_part, type GraphqlState } from './query/graphql_state.ts';
 import { delete_part, type DeleteState } from './schema/delete_collection.ts';
 import { counts_part, type CountsState } from './schema/object_counts.ts';
 import { session_part, type SessionState } from './state/session.ts';
+import { statistics_part, type StatisticsState } from './statistics/statistics_state.ts';
 import { create_store, type Part, type StartEnvironment, type Store } from './state/store.ts';
 import type { Workbench } from './state/workbench.ts';
 import { tenant_view_part, type TenantViewState } from './tenants/tenant_view_state.ts';
@@ -46,6 +48,8 @@ export const PARTS: readonly Part<object>[] = [
   aliases_part,
   changes_part,
   users_part,
+  statistics_part,
+  map_part,
 ];
 
 export type WorkbenchState = SessionState &
@@ -66,7 +70,9 @@ export type WorkbenchState = SessionState &
   BackupsState &
   AliasesState &
   ChangesState &
-  UsersState;
+  UsersState &
+  StatisticsState &
+  MapState;
 
 export function initial_state(env: StartEnvironment = {}): WorkbenchState {
   return Object.assign({}, ...PARTS.map((part) => part.initial(env))) as WorkbenchState;

@@ -354,6 +354,8 @@ const CASES: Case[] = [
       graphql(`{ Get { Note(nearVector: {vector: [${embedText('quiet soup').join(',')}]}, limit: 2) { _additional { id distance } } } }`),
       graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0.5}, limit: 3) { rank _additional { id score } } } }'),
       graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0}) { rank } } }'),
+      graphql('{ Get { Note(hybrid: {query: "robots", alpha: 0.25, fusionType: rankedFusion}, limit: 3) { rank _additional { id score } } } }'),
+      graphql('{ Get { Note(hybrid: {query: "robots", fusionType: relativeScoreFusion}, limit: 3) { rank _additional { id score } } } }'),
     ],
   },
   {

@@ -134,6 +134,7 @@ class SchemaBuilder {
         type: input('Hybrid', {
           query: { type: GraphQLString },
           alpha: { type: GraphQLFloat },
+          fusionType: { type: new GraphQLEnumType({ name: this.name(`${prefix}HybridFusionEnum`), values: { rankedFusion: {}, relativeScoreFusion: {} } }) },
           vector: { type: new GraphQLList(GraphQLFloat) },
           properties: { type: new GraphQLList(GraphQLString) },
           ...targets,
@@ -584,7 +585,7 @@ function searchRows(db: Database, cls: ClassDef, args: Args, ctx: VectorizeConte
       const alpha = typeof input.alpha === 'number' ? input.alpha : DEFAULT_ALPHA;
       let vector = numberList(input.vector);
       if (!vector && alpha > 0) vector = queryVector(cls, query, ctx);
-      return hybridSearch(db, cls, query, alpha, vector, stringList(input.properties));
+      return hybridSearch(db, cls, query, alpha, vector, stringList(input.properties), input.fusionType === 'rankedFusion' ? 'ranked' : 'relative');
     }
     case 'nearVector':
       return filteredWording(cls, args, () => vectorRows(db, cls, numberList(input.vector) ?? [], input));

@@ -151,6 +151,16 @@ describe('hybridSearch', () => {
     // A list with a single result normalises to 1.
     expect(hybridSearch(db, cls, 'cherry', 0.25, undefined).map((h) => h.score)).toEqual([0.75]);
   });
+
+  it('ranked fusion gives the i-th hit of each list its weight / (i + 60)', () => {
+    // Keyword: 1, 2. Vector: 3, 2, 1.
+    const hits = hybridSearch(db, cls, 'apple', 0.25, [1, 0], undefined, 'ranked');
+    const scores = Object.fromEntries(hits.map((h) => [h.object.id, h.score]));
+    expect(scores[id(1)]).toBeCloseTo(0.75 / 60 + 0.25 / 62, 6);
+    expect(scores[id(2)]).toBeCloseTo(0.75 / 61 + 0.25 / 61, 6);
+    expect(scores[id(3)]).toBeCloseTo(0.25 / 60, 6);
+    expect(hits[0]!.explainScore.split('\n')).toHaveLength(2);
+  });
 });
 
 describe('formatFloat32', () => {

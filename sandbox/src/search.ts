@@ -170,9 +170,9 @@ function normalise(values: number[]): number[] {
 }
 
 /**
- * Hybrid search with relativeScoreFusion: the keyword and the vector result
- * lists are normalised separately, weighted (1 - alpha) and alpha, and summed
- * per object. Without a vector only the keyword part contributes.
+ * Hybrid search. With relativeScoreFusion (the default) the keyword and the vector result lists are
+ * normalised separately, weighted (1 - alpha) and alpha, and summed per object; with rankedFusion each
+ * list gives its i-th hit (from 0) weight / (i + 60). Without a vector only the keyword part contributes.
  */
 export function hybridSearch(
   db: Database,
@@ -181,6 +181,7 @@ export function hybridSearch(
   alpha: number,
   vector: number[] | undefined,
   properties?: string[],
+  fusion: 'relative' | 'ranked' = 'relative',
 ): KeywordHit[] {
   const keyword = alpha < 1 ? bm25Search(db, cls, query, properties) : [];
   const nearest = alpha > 0 && vector ? vectorSearch(db, cls, vector) : [];
@@ -191,6 +192,20 @@ export function hybridSearch(
     entry.explain.push(explain);
     fused.set(object.id, entry);
   };
+
+  if (fusion === 'ranked') {
+    const lists = [
+      { name: 'keyword,bm25', weight: 1 - alpha, objects: keyword.map((h) => h.object) },
+      { name: 'vector,hybridVector', weight: alpha, objects: nearest.map((h) => h.object) },
+    ];
+    for (const { name, weight, objects } of lists) {
+      objects.forEach((object, i) => {
+        const part = Math.fround(weight / (i + 60));
+        add(object, part, `Hybrid (Result Set ${name}) Document ${object.id} contributed ${part} to the score`);
+      });
+    }
+    return [...fused.values()].map((e) => ({ object: e.object, score: e.score, explainScore: e.explain.join('\n') })).sort(byScoreThenId);
+  }
 
   normalise(keyword.map((h) => h.score)).forEach((norm, i) => {
     const { object, score } = keyword[i]!;

@@ -13,6 +13,7 @@ export const VIEW_LABELS: Record<ViewKey, string> = {
   overview: 'Overview',
   schema: 'Schema',
   objects: 'Objects',
+  statistics: 'Statistics',
   tenants: 'Tenants',
   insert: 'Insert',
   index: 'Index',

@@ -11,6 +11,7 @@ import { is_listing, window_note } from './search.ts';
 const LAYOUTS: { layout: ObjectsLayout; label: string }[] = [
   { layout: 'cards', label: 'Cards' },
   { layout: 'table', label: 'Table' },
+  { layout: 'map', label: 'Map' },
 ];
 
 function progress_text(progress: ObjectsViewState['export_progress']): string {

@@ -44,6 +44,8 @@ export async function load_objects(wb: Workbench, name: string = current_name(se
 
 /** Runs the search of the effective mode; browse lists instead. Both start at the first page. */
 export async function run_search(wb: Workbench): Promise<void> {
+  // A search shows its list: the columns side by side close (a reply of theirs still coming finds them closed).
+  if (wb.store.read(objects_part).compare !== null) wb.store.write(objects_part, { compare: null });
   const form = query_form(wb);
   const mode = effective_search_mode(form);
   if (mode === 'browse') return load_objects(wb);
@@ -108,7 +110,7 @@ function load_page(wb: Workbench, query: ListQuery, page: number): Promise<void>
     start: query.mode === 'browse' ? {} : { object_list: [] },
     async work(db) {
       // The REST listing takes no consistency level: a replicated collection's listing asks GraphQL, with the same cursor.
-      if (listing && query.consistency === '') return db.json({ path: listing_path(name, limit, { after, tenant }) }, read_listing);
+      if (listing && query.consistency === '') return db.json({ path: listing_path(name, limit, { after, tenant, include: query.with_vectors ? 'vector' : '' }) }, read_listing);
       const known = new Set(collections(current).map(collection_name));
       const text = listing ? cursor_query(query, collection, after, known) : page_query(query, collection, start, window, known);
       const document = await db.json({ method: 'POST', path: GRAPHQL_PATH, body: { query: text } }, read_graphql);
@@ -162,10 +164,18 @@ export function cancel_search(wb: Workbench): void {
   cancel_request(wb, objects_part, { busy: 'objects_loading' });
 }
 
-export type SearchSettings = Partial<Pick<ObjectsState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'max_distance' | 'target_vector'>>;
+export type SearchSettings = Partial<
+  Pick<ObjectsState, 'search_mode' | 'search_text' | 'result_limit' | 'certainty' | 'max_distance' | 'target_vector' | 'alpha' | 'fusion' | 'explain_score' | 'with_vectors'>
+>;
 
 export function change_search(wb: Workbench, settings: SearchSettings): void {
   wb.store.write(objects_part, settings);
+}
+
+/** Searches the collection for the objects nearest to one, by a named vector (else the chosen target, or the collection's own). */
+export function find_similar(wb: Workbench, id: string, vector_name = ''): Promise<void> {
+  wb.store.write(objects_part, { search_mode: 'similar', search_text: id, ...(vector_name === '' ? {} : { target_vector: vector_name }) });
+  return run_search(wb);
 }
 
 export function choose_search_mode(wb: Workbench, mode: SearchMode): void {
@@ -186,7 +196,7 @@ export const CARD_LIMIT = 100;
  */
 export function set_layout(wb: Workbench, layout: ObjectsLayout): void {
   const { result_limit, listed_query } = wb.store.read(objects_part);
-  const fits = layout === 'table' || result_limit <= CARD_LIMIT;
+  const fits = layout !== 'cards' || result_limit <= CARD_LIMIT;
   const reread = layout === 'cards' && listed_query !== null && listed_query.limit > CARD_LIMIT;
   wb.store.write(objects_part, { objects_layout: layout, ...(fits ? {} : { result_limit: CARD_LIMIT }), ...(reread ? { object_list: [], open_row_id: null } : {}) });
   if (reread) void load_page(wb, { ...listed_query, limit: CARD_LIMIT }, 0);

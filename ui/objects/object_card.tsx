@@ -7,6 +7,10 @@ import { pretty_json } from '../transport/json.ts';
 import type { ObjectRecord } from '../database/records.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { object_row } from './export_format.ts';
+import { find_similar } from './listing.ts';
+import { without_vectors } from './object_vectors.ts';
+import { HitScore } from './hit_score.tsx';
+import { VectorList } from './vector_list.tsx';
 import { ask_delete, cancel_delete, cancel_edit, copy_object_id, delete_object, set_edit_text, start_edit, update_object } from './cards.ts';
 
 export interface CardProps {
@@ -33,7 +37,8 @@ function object_json(object: ObjectRecord): string {
   if (object === null || typeof object !== 'object') return pretty_json(object);
   let text = json_cache.get(object);
   if (text === undefined) {
-    text = pretty_json(object);
+    // The vectors show apart, above: hundreds of numbers would bury the properties.
+    text = pretty_json(without_vectors(object));
     json_cache.set(object, text);
   }
   return text;
@@ -126,6 +131,9 @@ export class ObjectCard extends Component<CardProps> {
               </>
             ) : (
               <>
+                <button type="button" class="obj-btn secondary" disabled={id === null} onClick={() => id !== null && void find_similar(wb, id)}>
+                  ≈ Similar
+                </button>
                 <Permitted wb={wb} action="update_data" target={{ collection }}>
                   {(permit) => (
                     <button
@@ -172,9 +180,13 @@ export class ObjectCard extends Component<CardProps> {
             />
           </div>
         ) : (
-          <pre class="object-pre" tabIndex={0}>
-            {object_json(object)}
-          </pre>
+          <>
+            <HitScore object={object} />
+            <VectorList wb={wb} id={id} object={object} />
+            <pre class="object-pre" tabIndex={0}>
+              {object_json(object)}
+            </pre>
+          </>
         )}
       </article>
     );

@@ -9,6 +9,10 @@ import type { ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { cell_text, collection_columns, object_row, type ObjectRow } from './export_format.ts';
 import { open_row, toggle_column } from './cards.ts';
+import { vectors_cell } from './object_vectors.ts';
+
+/** The column of the objects' vectors, when the list carries them; no property can bear this name. */
+const VECTORS_COLUMN = '#vectors';
 import { BLOCK, ROW_HEIGHT, ROWS_IN_VIEW, row_at, SpacerRow, VIEW_HEIGHT } from '../widgets/row_window.tsx';
 
 /** Below the rows of a short table: the height of a horizontal scroll bar. */
@@ -65,6 +69,8 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
   const schema_names = collection_columns(current_collection(state));
   const columns = painted ? [...new Set([...schema_names, ...extra_columns(list, schema_names)])] : schema_names;
   const shown = columns.filter((name) => !state.hidden_columns.includes(name));
+  const vectors = state.listed_query?.with_vectors === true;
+  const vectors_shown = vectors && !state.hidden_columns.includes(VECTORS_COLUMN);
   const first = painted ? Math.max(0, (block - 1) * BLOCK) : Math.min(top_row.current, Math.max(0, list.length - ROWS_IN_VIEW));
   const last = Math.min(list.length, painted ? (block + 1) * BLOCK + ROWS_IN_VIEW + BLOCK : first + ROWS_IN_VIEW);
   const open = (row: ObjectRow) => open_row(wb, row.id);
@@ -80,6 +86,12 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
               {name}
             </label>
           ))}
+          {vectors && (
+            <label>
+              <input type="checkbox" checked={vectors_shown} onChange={() => toggle_column(wb, VECTORS_COLUMN)} />
+              vectors
+            </label>
+          )}
         </fieldset>
       </details>
       <div
@@ -90,7 +102,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
           set_block(Math.floor(top_row.current / BLOCK));
         }}
       >
-        <table class="object-table" aria-rowcount={list.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * shown.length}em` }}>
+        <table class="object-table" aria-rowcount={list.length + 1} style={{ width: `${ID_WIDTH_EM + COLUMN_WIDTH_EM * (shown.length + (vectors_shown ? 1 : 0))}em` }}>
           <thead>
             <tr aria-rowindex={1}>
               <th scope="col">id</th>
@@ -99,11 +111,12 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
                   {name}
                 </th>
               ))}
+              {vectors_shown && <th scope="col">vectors</th>}
             </tr>
           </thead>
           <tbody>
             <SpacerRow rows={first} />
-            {list.slice(first, last).map(object_row).map((row, i) => (
+            {list.slice(first, last).map((object) => [object, object_row(object)] as const).map(([object, row], i) => (
               <tr
                 key={first + i}
                 aria-rowindex={first + i + 2}
@@ -118,6 +131,7 @@ export function ObjectTable({ wb, state }: { wb: Workbench; state: ObjectsViewSt
                 {shown.map((name) => (
                   <td key={name}>{cell_text(row.properties[name])}</td>
                 ))}
+                {vectors_shown && <td>{vectors_cell(object)}</td>}
               </tr>
             ))}
             <SpacerRow rows={list.length - last} />

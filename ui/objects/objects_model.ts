@@ -5,6 +5,8 @@ import type { ViewModel } from '../state/workbench.ts';
 import { ensure_tenants } from '../tenants/tenants.ts';
 import { drop_list, load_objects } from './listing.ts';
 import { NO_PAGES, objects_part } from './objects_state.ts';
+import { close_side_by_side } from './side_by_side.ts';
+import { clear_map } from './vector_map.ts';
 
 export const objects_model: ViewModel = {
   // The named vector is the collection's own.
@@ -12,6 +14,8 @@ export const objects_model: ViewModel = {
   select(wb) {
     // A listing of the collection left behind is over; its reply must not fill the new collection's list.
     drop_list(wb);
+    close_side_by_side(wb);
+    clear_map(wb);
     wb.store.write(objects_part, {
       object_list: [],
       objects_error: '',
@@ -31,6 +35,8 @@ export const objects_model: ViewModel = {
     void load_objects(wb, name);
   },
   // The list shown belonged to the tenant before.
-  tenant_chosen: (wb) =>
-    wb.store.write(objects_part, { object_list: [], objects_error: '', editing_object_id: null, pending_delete_object_id: null }),
+  tenant_chosen(wb) {
+    wb.store.write(objects_part, { object_list: [], objects_error: '', editing_object_id: null, pending_delete_object_id: null });
+    clear_map(wb);
+  },
 };

@@ -5,10 +5,17 @@ import type { ObjectRecord } from '../database/records.ts';
 import type { SessionState } from '../state/session.ts';
 import { define_part } from '../state/store.ts';
 import type { ExportFormat } from './export_format.ts';
-import type { ListQuery, SearchMode, SortOrder } from './search.ts';
+import type { FusionType, ListQuery, SearchMode, SortOrder } from './search.ts';
 import type { FilterJoin, FilterRow } from './where.ts';
 
-export type ObjectsLayout = 'cards' | 'table';
+export type ObjectsLayout = 'cards' | 'table' | 'map';
+/** The searches shown side by side. */
+export type CompareMode = 'keyword' | 'semantic' | 'hybrid';
+export interface CompareColumn {
+  objects: ObjectRecord[];
+  loading: boolean;
+  error: string;
+}
 export type ExportScope = 'result' | 'collection';
 
 /**
@@ -29,6 +36,13 @@ export interface ObjectsState {
   max_distance: string;
   /** The named vector semantic and hybrid searches target; empty for the first one. */
   target_vector: string;
+  /** Hybrid's weight of the vector search and its fusion ('' leaves it to the server). */
+  alpha: number;
+  fusion: FusionType;
+  /** Keyword and hybrid results ask the server to explain their scores. */
+  explain_score: boolean;
+  /** The list carries each object's vectors, shown on the cards and as a table column. */
+  with_vectors: boolean;
   editing_object_id: string | null;
   edit_text: string;
   /** The objects whose save is in flight: each card's own busy flag. */
@@ -71,6 +85,8 @@ export interface ObjectsState {
   /** Objects written so far by the running export, and how many there are when known. */
   export_progress: { done: number; total: number | null } | null;
   export_notice: string;
+  /** The keyword, semantic and hybrid searches of one text side by side; none when not shown. */
+  compare: Readonly<Record<CompareMode, CompareColumn>> | null;
 }
 
 export const objects_part = define_part<ObjectsState>('objects', () => ({
@@ -83,6 +99,10 @@ export const objects_part = define_part<ObjectsState>('objects', () => ({
   certainty: 0.7,
   max_distance: '',
   target_vector: '',
+  alpha: 0.5,
+  fusion: '',
+  explain_score: false,
+  with_vectors: false,
   editing_object_id: null,
   edit_text: '',
   saving_edit_ids: [],
@@ -110,6 +130,7 @@ export const objects_part = define_part<ObjectsState>('objects', () => ({
   exporting: false,
   export_progress: null,
   export_notice: '',
+  compare: null,
 }));
 
 /** No list read: no query, no pages, no count. */

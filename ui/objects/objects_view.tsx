@@ -2,7 +2,7 @@
 
 import { current_collection } from '../state/derived.ts';
 import { collection_name } from '../database/records.ts';
-import type { SearchMode } from './search.ts';
+import type { FusionType, SearchMode } from './search.ts';
 import { objects_part, type ObjectsViewState } from './objects_state.ts';
 import type { Workbench } from '../state/workbench.ts';
 import { ObjectCard, object_id } from './object_card.tsx';
@@ -19,8 +19,12 @@ import { ConsistencyChooser } from '../cluster/consistency_chooser.tsx';
 import { NO_TENANT_MESSAGE, needs_tenant, tenants_part } from '../tenants/tenants.ts';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
-import { effective_search_mode, has_usable_vectorizer, search_target } from './search.ts';
+import { effective_search_mode, has_usable_vectorizer, search_target, vector_target } from './search.ts';
+import { named_vectors } from '../schema/vectors.ts';
 import { VectorBound } from './vector_bound.tsx';
+import { run_side_by_side } from './side_by_side.ts';
+import { SideBySide } from './side_by_side.tsx';
+import { VectorMapPanel } from './vector_map.tsx';
 import './objects.css';
 
 const MODES: { mode: SearchMode; label: string }[] = [
@@ -28,6 +32,13 @@ const MODES: { mode: SearchMode; label: string }[] = [
   { mode: 'semantic', label: 'Semantic' },
   { mode: 'hybrid', label: 'Hybrid' },
   { mode: 'keyword', label: 'Keyword' },
+  { mode: 'similar', label: 'Similar' },
+  { mode: 'vector', label: 'Vector' },
+];
+const FUSIONS: { fusion: FusionType; label: string }[] = [
+  { fusion: '', label: 'Server default' },
+  { fusion: 'relativeScoreFusion', label: 'Relative score' },
+  { fusion: 'rankedFusion', label: 'Ranked' },
 ];
 const LIMITS = [5, 10, 25, 50, 100];
 /** The table draws only the rows in view, so it also takes pages of these sizes. */
@@ -36,14 +47,19 @@ const PLACEHOLDERS: Partial<Record<SearchMode, string>> = {
   semantic: 'e.g. movies about robots and AI',
   hybrid: 'Hybrid query…',
   keyword: 'Keyword query…',
+  similar: 'Id of the object to start from',
+  vector: 'A vector as JSON, e.g. [0.12, -0.4, 0.9]',
 };
+const INPUT_LABELS: Partial<Record<SearchMode, string>> = { similar: 'Similar to object', vector: 'Search vector' };
 
 function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) {
   const mode = effective_search_mode(state);
   const current = current_collection(state);
   const vectorized = has_usable_vectorizer(current);
   const blank_query = mode !== 'browse' && state.search_text.trim() === '';
-  const targets = current && (mode === 'semantic' || mode === 'hybrid') ? text_vectors(current) : [];
+  const from_vector = mode === 'similar' || mode === 'vector';
+  const targets = !current ? [] : mode === 'semantic' || mode === 'hybrid' ? text_vectors(current) : from_vector ? named_vectors(current) : [];
+  const target = !current ? '' : from_vector ? vector_target(current, state.target_vector) : search_target(current, state.target_vector);
   return (
     <section class="search-panel" aria-label="Search objects">
       <TenantChooser wb={wb} onChosen={() => !blank_query && void run_search(wb)} />
@@ -74,7 +90,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) 
         <input
           class="search-text-input"
           type="text"
-          aria-label="Search query"
+          aria-label={INPUT_LABELS[mode] ?? 'Search query'}
           placeholder={PLACEHOLDERS[mode]}
           value={state.search_text}
           onInput={(e) => change_search(wb, { search_text: e.currentTarget.value })}
@@ -101,7 +117,7 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) 
         {current && targets.length > 1 && (
           <label class="search-control">
             <span class="field-caption">Target vector</span>
-            <select value={search_target(current, state.target_vector)} onChange={(e) => change_search(wb, { target_vector: e.currentTarget.value })}>
+            <select value={target} onChange={(e) => change_search(wb, { target_vector: e.currentTarget.value })}>
               {targets.map((v) => (
                 <option key={v.name} value={v.name}>
                   {v.name}
@@ -111,9 +127,59 @@ function SearchPanel({ wb, state }: { wb: Workbench; state: ObjectsViewState }) 
           </label>
         )}
         <VectorBound wb={wb} state={state} mode={mode} />
+        {mode === 'hybrid' && (
+          <>
+            <label class="search-control">
+              <span class="field-caption">Alpha</span>
+              <input
+                class="alpha-input"
+                type="number"
+                min="0"
+                max="1"
+                step="0.05"
+                value={state.alpha}
+                onChange={(e) => {
+                  const alpha = Number(e.currentTarget.value);
+                  if (e.currentTarget.value !== '' && alpha >= 0 && alpha <= 1) change_search(wb, { alpha });
+                }}
+              />
+            </label>
+            <label class="search-control">
+              <span class="field-caption">Fusion</span>
+              <select value={state.fusion} onChange={(e) => change_search(wb, { fusion: e.currentTarget.value as FusionType })}>
+                {FUSIONS.map(({ fusion, label }) => (
+                  <option key={fusion} value={fusion}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </>
+        )}
+        {(mode === 'keyword' || mode === 'hybrid') && (
+          <label class="search-check">
+            <input type="checkbox" checked={state.explain_score} onChange={(e) => change_search(wb, { explain_score: e.currentTarget.checked })} />
+            Explain scores
+          </label>
+        )}
+        <label class="search-check" title="Each object's vectors: on the cards, and as a column of the table">
+          <input type="checkbox" checked={state.with_vectors} onChange={(e) => change_search(wb, { with_vectors: e.currentTarget.checked })} />
+          Vectors
+        </label>
         <button type="button" class="search-run-btn" disabled={state.objects_loading || blank_query} onClick={() => void run_search(wb)}>
           {state.objects_loading ? '…' : 'Search'}
         </button>
+        {(mode === 'keyword' || mode === 'semantic' || mode === 'hybrid') && (
+          <button
+            type="button"
+            class="secondary"
+            disabled={blank_query}
+            title="Runs the text as a keyword, a semantic and a hybrid search at once, in three columns"
+            onClick={() => void run_side_by_side(wb)}
+          >
+            Side by side
+          </button>
+        )}
         {state.objects_loading && (
           <button type="button" class="secondary search-cancel-btn" onClick={() => cancel_search(wb)}>
             Cancel
@@ -180,7 +246,11 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
           {state.objects_error}
         </div>
       )}
-      {state.objects_layout === 'table' && state.object_list.length > 0 ? (
+      {state.compare !== null ? (
+        <SideBySide wb={wb} state={state} collection={current} />
+      ) : state.objects_layout === 'map' && current ? (
+        <VectorMapPanel wb={wb} collection={current} card={(object) => card(wb, state, object, 0, fallback)} />
+      ) : state.objects_layout === 'table' && state.object_list.length > 0 ? (
         <>
           <OpenRowCard wb={wb} state={state} fallback={fallback} />
           <ObjectTable wb={wb} state={state} />
@@ -196,7 +266,7 @@ export function ObjectsView({ wb }: { wb: Workbench }) {
           )}
         </div>
       )}
-      <Pager wb={wb} state={state} />
+      {state.compare === null && state.objects_layout !== 'map' && <Pager wb={wb} state={state} />}
     </div>
   );
 }

@@ -2,9 +2,10 @@ import { listing_path, object_path } from '../database/paths.ts';
 import { describe, expect, it } from 'vitest';
 import { initial_state } from '../workbench_state.ts';
 import {
-  cursor_query, effective_search_mode, escape_graphql_text, has_usable_vectorizer, list_query, listed_values, merge_properties, search_argument, search_fields, search_query,
-  vector_limit,
+  cursor_query, effective_search_mode, escape_graphql_text, has_usable_vectorizer, list_query, listed_values, merge_properties, page_query, search_argument, search_fields, search_query,
+  vector_limit, type ListQuery,
 } from './search.ts';
+import { current_collection } from '../state/derived.ts';
 import { is_text_vectorizer } from '../schema/vectors.ts';
 
 describe('search_fields', () => {
@@ -196,5 +197,48 @@ describe('the bound of a semantic search', () => {
     ['a distance that is no number', { class: 'C', vectorConfig: { only: named('hamming') } }, '', 'far', { error: 'Max distance: "far" is not a number.' }],
   ])('%s', (_, collection, target, max_distance, expected) => {
     expect(vector_limit({ certainty: 0.7, max_distance, target_vector: target }, collection)).toEqual(expected);
+  });
+});
+
+describe('searches from an object or a vector, and the scores of a search', () => {
+  const schema = {
+    classes: [
+      { class: 'Own', vectorizer: 'none', properties: [{ name: 'title', dataType: ['text'] }] },
+      { class: 'Named', properties: [{ name: 'title', dataType: ['text'] }], vectorConfig: { a: { vectorizer: { none: {} } }, b: { vectorizer: { 'text2vec-transformers': {} } } } },
+    ],
+  };
+  const form = (selected: string, changes: object) => ({ ...initial_state(), consistency: '', loaded_schema: schema, selected_collection_name: selected, ...changes });
+  const page = (selected: string, changes: object) => {
+    const query = list_query(form(selected, changes));
+    if ('error' in query) throw new Error(query.error);
+    return page_query(query, current_collection(form(selected, changes)), 0, 10_000);
+  };
+  const line = (text: string, start: string) => text.split('\n').find((l) => l.trim().startsWith(start))?.trim();
+
+  it.each([
+    ['similar on the collection\'s own vector', 'Own', { search_mode: 'similar', search_text: ' 1-"x" ' }, 'Own(nearObject: {id: "1-\\"x\\""}, limit: 10) {', '_additional { id distance }'],
+    ['similar on a chosen named vector', 'Named', { search_mode: 'similar', search_text: 'id', target_vector: 'b' }, 'Named(nearObject: {id: "id", targetVectors: ["b"]}, limit: 10) {', '_additional { id distance }'],
+    ['similar on any named vector, not only a text one', 'Named', { search_mode: 'similar', search_text: 'id' }, 'Named(nearObject: {id: "id", targetVectors: ["a"]}, limit: 10) {', '_additional { id distance }'],
+    ['a pasted vector, compacted', 'Own', { search_mode: 'vector', search_text: '[ 0.5, -1 ]' }, 'Own(nearVector: {vector: [0.5,-1]}, limit: 10) {', '_additional { id distance }'],
+    ['a pasted multi-vector', 'Named', { search_mode: 'vector', search_text: '[[1],[2]]', target_vector: 'a' }, 'Named(nearVector: {vector: [[1],[2]], targetVectors: ["a"]}, limit: 10) {', '_additional { id distance }'],
+    ['keyword asks the score', 'Own', { search_mode: 'keyword', search_text: 'q' }, 'Own(bm25: {query: "q"}, limit: 10) {', '_additional { id distance score }'],
+    ['keyword with the explanation', 'Own', { search_mode: 'keyword', search_text: 'q', explain_score: true }, 'Own(bm25: {query: "q"}, limit: 10) {', '_additional { id distance score explainScore }'],
+    ['hybrid with alpha and fusion', 'Named', { search_mode: 'hybrid', search_text: 'q', alpha: 0.25, fusion: 'rankedFusion' }, 'Named(hybrid: {query: "q", alpha: 0.25, fusionType: rankedFusion, targetVectors: ["b"]}, limit: 10) {', '_additional { id distance score }'],
+    ['the own vector asked', 'Own', { search_mode: 'keyword', search_text: 'q', with_vectors: true }, 'Own(bm25: {query: "q"}, limit: 10) {', '_additional { id distance score vector }'],
+    ['each named vector asked', 'Named', { search_mode: 'similar', search_text: 'id', with_vectors: true }, 'Named(nearObject: {id: "id", targetVectors: ["a"]}, limit: 10) {', '_additional { id distance vectors { a b } }'],
+  ])('%s', (_, selected, changes, get, additional) => {
+    const text = page(selected, changes);
+    expect(line(text, `${selected}(`)).toBe(get);
+    expect(line(text, '_additional')).toBe(additional);
+  });
+
+  it.each(['', 'x', '[]', '[1, "2"]', '{"a": 1}', '[[1], 2]', '[[]]'])('the pasted vector %j is refused', (text) => {
+    expect(list_query(form('Own', { search_mode: 'vector', search_text: text }))).toEqual({ error: 'Vector: paste a JSON list of numbers, such as [0.1, -0.2, 0.3].' });
+  });
+
+  it('a plain listing asks the vectors with its page', () => {
+    expect(line(cursor_query({ ...(list_query(form('Named', { consistency: 'ONE', with_vectors: true })) as ListQuery) }, current_collection(form('Named', {})), ''), '_additional')).toBe(
+      '_additional { id distance vectors { a b } }',
+    );
   });
 });

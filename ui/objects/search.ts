@@ -10,7 +10,10 @@ import type { SessionState } from '../state/session.ts';
 
 export { escape_graphql_text };
 
-export type SearchMode = 'browse' | 'keyword' | 'semantic' | 'hybrid';
+/** `similar` searches from an object (nearObject), `vector` from a pasted vector (nearVector). */
+export type SearchMode = 'browse' | 'keyword' | 'semantic' | 'hybrid' | 'similar' | 'vector';
+/** How a hybrid search fuses its keyword and vector results; empty leaves it to the server. */
+export type FusionType = '' | 'rankedFusion' | 'relativeScoreFusion';
 export type SortOrder = 'asc' | 'desc';
 
 /** What a query is built from: the current collection, the chosen tenant, and the Objects view's form. */
@@ -21,6 +24,13 @@ export type QueryForm = Pick<SessionState, 'loaded_schema' | 'selected_collectio
   certainty: number;
   max_distance: string;
   target_vector: string;
+  /** Hybrid: the weight of the vector search (0 keyword only, 1 vector only) and the fusion. */
+  alpha: number;
+  fusion: FusionType;
+  /** Keyword and hybrid results carry the server's explanation of their score. */
+  explain_score: boolean;
+  /** The list carries each object's vectors. */
+  with_vectors: boolean;
   filter_rows: readonly FilterRow[];
   filter_join: FilterJoin;
   sort_property: string;
@@ -47,6 +57,16 @@ export function search_target(collection: CollectionDefinition, chosen: string):
   if (named_vectors(collection).length < 2) return '';
   const candidates = text_vectors(collection);
   return (candidates.find((v) => v.name === chosen) ?? candidates[0])?.name ?? '';
+}
+
+/**
+ * The named vector a search from an object or a pasted vector compares with: any named vector (the chosen
+ * one, else the first), none for a collection with fewer than two.
+ */
+export function vector_target(collection: CollectionDefinition, chosen: string): string {
+  const vectors = named_vectors(collection);
+  if (vectors.length < 2) return '';
+  return (vectors.find((v) => v.name === chosen) ?? vectors[0]!).name;
 }
 
 /** The distance metric of the vector a semantic search compares with: the target's, or the collection's own. */
@@ -152,19 +172,62 @@ export function listed_values(object: ObjectRecord, collection: CollectionDefini
 /** What a semantic search bounds its results by: a certainty (only the cosine distance has one), a largest distance, or nothing. */
 export type VectorLimit = { certainty: number } | { distance: number } | null;
 
-/** The search argument; `target` names the named vector of a semantic or hybrid search (empty: none). */
-export function search_argument(mode: 'semantic' | 'hybrid' | 'keyword', escaped_text: string, limit: VectorLimit, target = ''): string {
+export interface HybridSettings {
+  alpha: number;
+  fusion: FusionType;
+}
+const DEFAULT_HYBRID: HybridSettings = { alpha: 0.5, fusion: '' };
+
+/**
+ * The search argument; `target` names the named vector of a vector or hybrid search (empty: none). The text
+ * is the escaped query, the id of a `similar` search, or the vector of a `vector` search as a JSON list.
+ */
+export function search_argument(mode: Exclude<SearchMode, 'browse'>, escaped_text: string, limit: VectorLimit, target = '', hybrid = DEFAULT_HYBRID): string {
   const targets = target === '' ? '' : `, targetVectors: ["${escape_graphql_text(target)}"]`;
   switch (mode) {
     case 'semantic': {
       const bound = limit === null ? '' : 'certainty' in limit ? `, certainty: ${limit.certainty}` : `, distance: ${limit.distance}`;
       return `nearText: {concepts: ["${escaped_text}"]${bound}${targets}}`;
     }
-    case 'hybrid':
-      return `hybrid: {query: "${escaped_text}", alpha: 0.5${targets}}`;
+    case 'hybrid': {
+      const fusion = hybrid.fusion === '' ? '' : `, fusionType: ${hybrid.fusion}`;
+      return `hybrid: {query: "${escaped_text}", alpha: ${hybrid.alpha}${fusion}${targets}}`;
+    }
     case 'keyword':
       return `bm25: {query: "${escaped_text}"}`;
+    case 'similar':
+      return `nearObject: {id: "${escaped_text}"${targets}}`;
+    case 'vector':
+      return `nearVector: {vector: ${escaped_text}${targets}}`;
   }
+}
+
+/** A pasted vector: a JSON list of numbers, or of lists of numbers for a multi-vector; compact, or why not. */
+export function read_vector_text(text: string): { vector: string } | { error: string } {
+  const refused = { error: 'Vector: paste a JSON list of numbers, such as [0.1, -0.2, 0.3].' };
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return refused;
+  }
+  const numbers = (list: unknown) => Array.isArray(list) && list.length > 0 && list.every((x) => typeof x === 'number' && Number.isFinite(x));
+  if (!Array.isArray(value) || !(numbers(value) || (value.length > 0 && value.every(numbers)))) return refused;
+  return { vector: JSON.stringify(value) };
+}
+
+/**
+ * The `_additional` selection of a page: the id and distance; the score of keyword and hybrid results, with
+ * the server's explanation when asked; and the vectors when asked: the collection's own, or each named one.
+ */
+export function additional_field(query: Pick<ListQuery, 'mode' | 'explain_score' | 'with_vectors'>, collection: CollectionDefinition | null): string {
+  const fields = ['id', 'distance'];
+  if (query.mode === 'keyword' || query.mode === 'hybrid') fields.push('score', ...(query.explain_score ? ['explainScore'] : []));
+  if (query.with_vectors && collection) {
+    const names = named_vectors(collection).map((v) => v.name);
+    fields.push(names.length === 0 ? 'vector' : `vectors { ${names.join(' ')} }`);
+  }
+  return `_additional { ${fields.join(' ')} }`;
 }
 
 /** The search's Get query; a multi-tenant collection's query names the tenant first. */
@@ -194,6 +257,8 @@ export interface GetQuery {
   after?: string;
   /** The consistency level of a replicated collection; left out when empty. */
   consistency?: string;
+  /** The `_additional` selection; by default the id and the distance. */
+  additional?: string;
 }
 
 export function get_query(query: GetQuery): string {
@@ -211,7 +276,7 @@ export function get_query(query: GetQuery): string {
     '  Get {',
     `    ${query.collection}(${args.join(', ')}) {`,
     ...query.fields.map((field) => `      ${field}`),
-    '      _additional { id distance }',
+    `      ${query.additional ?? '_additional { id distance }'}`,
     '    }',
     '  }',
     '}',
@@ -277,6 +342,10 @@ export interface ListQuery {
   readonly limit: number;
   /** The consistency level of a replicated collection's reads; empty for none. */
   readonly consistency: string;
+  /** Hybrid's weight and fusion. */
+  readonly hybrid: HybridSettings;
+  readonly explain_score: boolean;
+  readonly with_vectors: boolean;
 }
 
 export function same_query(a: ListQuery, b: ListQuery): boolean {
@@ -299,8 +368,9 @@ export function window_note(window: number): string {
 /** The Get query of the page of a GraphQL-paged query that starts at `start`; it asks no object past the window. */
 export function page_query(query: ListQuery, collection: CollectionDefinition | null, start: number, window: number, known: ReadonlySet<string> | null = null): string {
   const { mode } = query;
-  const argument = mode === 'browse' ? undefined : search_argument(mode, escape_graphql_text(query.text), query.vector_limit, query.target);
+  const argument = mode === 'browse' ? undefined : search_argument(mode, mode === 'vector' ? query.text : escape_graphql_text(query.text), query.vector_limit, query.target, query.hybrid);
   return get_query({
+    additional: additional_field(query, collection),
     collection: query.collection,
     argument,
     where: query.where,
@@ -319,6 +389,7 @@ export function page_query(query: ListQuery, collection: CollectionDefinition | 
  */
 export function cursor_query(query: ListQuery, collection: CollectionDefinition | null, after: string, known: ReadonlySet<string> | null = null): string {
   return get_query({
+    additional: additional_field(query, collection),
     collection: query.collection,
     limit: query.limit,
     after,
@@ -350,17 +421,23 @@ export function list_query(state: QueryForm, mode: SearchMode = effective_search
   if ('error' in filter) return filter;
   const vector = mode === 'semantic' && collection ? vector_limit(state, collection) : null;
   if (vector !== null && 'error' in vector) return vector;
+  const pasted = mode === 'vector' ? read_vector_text(state.search_text) : null;
+  if (pasted !== null && 'error' in pasted) return pasted;
   const searched = mode === 'semantic' || mode === 'hybrid';
+  const from_vector = mode === 'similar' || mode === 'vector';
   return {
     collection: collection ? collection_name(collection) : '',
     tenant: state.chosen_tenant,
     mode,
-    text: mode === 'browse' ? '' : state.search_text,
-    target: searched && collection ? search_target(collection, state.target_vector) : '',
+    text: mode === 'browse' ? '' : pasted !== null ? pasted.vector : mode === 'similar' ? state.search_text.trim() : state.search_text,
+    target: !collection ? '' : searched ? search_target(collection, state.target_vector) : from_vector ? vector_target(collection, state.target_vector) : '',
     vector_limit: vector,
     where: filter.where,
     sort: mode !== 'browse' ? null : state.sort_property !== '' ? { property: state.sort_property, order: state.sort_order } : by_id(filter.where),
     limit: state.result_limit,
     consistency: state.consistency,
+    hybrid: { alpha: state.alpha, fusion: state.fusion },
+    explain_score: state.explain_score,
+    with_vectors: state.with_vectors,
   };
 }

@@ -9,7 +9,7 @@ import { define_part } from './store.ts';
 import type { Workbench } from './workbench.ts';
 
 /** The views of the workspace: the tabs in their order, then the views of the whole database, which the top bar opens. */
-export const VIEW_KEYS = ['overview', 'schema', 'objects', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster', 'backups', 'aliases', 'users'] as const;
+export const VIEW_KEYS = ['overview', 'schema', 'objects', 'statistics', 'tenants', 'insert', 'index', 'graphql', 'raw', 'cluster', 'backups', 'aliases', 'users'] as const;
 export type ViewKey = (typeof VIEW_KEYS)[number];
 
 /** The views of the whole database rather than of a collection: the top bar opens them, once a schema is loaded. */
