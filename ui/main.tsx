@@ -2,6 +2,8 @@
 
 import { render } from 'preact';
 import { ClusterPanel } from './cluster/cluster_view.tsx';
+import { load_saved_connections } from './connection/saved_model.ts';
+import { ConnectionMark, QuickSwitcher } from './connection/switcher.tsx';
 import { App } from './frame/app.tsx';
 import { appearance_part } from './frame/appearance.ts';
 import type { ViewPanels } from './frame/content.tsx';
@@ -25,6 +27,8 @@ const wb = create_workbench({ default_url_override: default_url_override(), stor
 apply_theme(wb.store.read(appearance_part).theme);
 wb.store.watch(appearance_part, () => apply_theme(wb.store.read(appearance_part).theme));
 
+load_saved_connections(wb);
+
 const root = document.getElementById('root');
 // The panel of each view, drawn by the content panel when its tab is chosen.
 const panels: ViewPanels = {
@@ -39,5 +43,6 @@ const panels: ViewPanels = {
   cluster: ClusterPanel,
 };
 
-// The collection deletion dialog lies over the whole page, outside the workspace.
-if (root) render(<App wb={wb} panels={panels} overlays={[DeleteDialog]} />, root);
+// The collection deletion dialog, the quick switcher and the connection's colour lie over the whole page,
+// outside the workspace.
+if (root) render(<App wb={wb} panels={panels} overlays={[DeleteDialog, QuickSwitcher, ConnectionMark]} />, root);
