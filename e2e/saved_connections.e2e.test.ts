@@ -9,7 +9,7 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, startSandbox, type BrowserSession, type Sandbox, type UiServer } from './harness.js';
-import { openWorkbench, railNames, setEndpoint } from './workbench.js';
+import { openWorkbench, railNames, scanAccessibility, setEndpoint } from './workbench.js';
 
 const CLUSTER_KEY = 'cluster-key-5f2a9c';
 const PROVIDER_KEY = 'sk-provider-8d1e7b';
@@ -195,6 +195,64 @@ describe('saved connections in a browser tab', () => {
     await page.getByLabel('Import list').setInputFiles(importPath);
     await page.getByText('This file is not a list of saved connections: it has no "connections" list.').waitFor();
     expect(await savedNames(page)).toEqual(['Production EU', 'Analytics']);
+    expectQuiet();
+    await page.close();
+  });
+
+  test('the quick switcher chooses and connects a saved connection from the keyboard alone', async () => {
+    const { page, expectQuiet } = await openWorkbench(browser.context, ui.url);
+    const list = {
+      version: 1,
+      connections: [
+        { id: 'p', name: 'Production', endpoint_text: secured.url, connection_type: 'cluster', colour: 'red', default_collection: '', ca_file: '', remember_key: false },
+        { id: 's', name: 'Staging', endpoint_text: local.url, connection_type: 'local', colour: 'yellow', default_collection: 'Movie', ca_file: '', remember_key: false },
+        { id: 'l', name: 'Laptop', endpoint_text: local.url, connection_type: 'local', colour: '', default_collection: '', ca_file: '', remember_key: false },
+      ],
+    };
+    await page.evaluate(([key, text]) => localStorage.setItem(key!, text!), [STORAGE_KEY, JSON.stringify(list)]);
+    await reload(page);
+    expect(await savedNames(page)).toEqual(['Production', 'Staging', 'Laptop']);
+
+    const dialog = page.getByRole('dialog', { name: 'Switch connection' });
+    const field = dialog.getByRole('combobox', { name: 'Saved connection' });
+    const active = async () => {
+      const id = await field.getAttribute('aria-activedescendant');
+      return id === null ? null : page.locator(`[id="${id}"]`).getAttribute('aria-selected').then(async (selected) => `${await page.locator(`[id="${id}"] .saved-name`).textContent()}:${selected}`);
+    };
+    // Ctrl+K opens it with the focus in its field; the page behind is out of reach; Escape gives the focus back.
+    await page.getByRole('textbox', { name: 'Connection URI' }).focus();
+    await page.keyboard.press('Control+k');
+    await dialog.waitFor();
+    expect(await field.evaluate((element) => element === document.activeElement)).toBe(true);
+    expect(await page.locator('.compass-shell').getAttribute('inert')).toBe('');
+    expect(await dialog.getByRole('option').allTextContents()).toHaveLength(3);
+    expect(await active()).toBe('Production:true');
+    await page.keyboard.press('ArrowUp');
+    expect(await active()).toBe('Laptop:true');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    expect(await active()).toBe('Staging:true');
+    expect(await scanAccessibility(page, '.switcher').then((scan) => scan.blocking)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    expect(await page.getByRole('textbox', { name: 'Connection URI' }).evaluate((element) => element === document.activeElement)).toBe(true);
+
+    // Typing narrows the list by name or address; Enter connects to the chosen one.
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('stag');
+    expect(await dialog.getByRole('option').locator('.saved-name').allTextContents()).toEqual(['Staging']);
+    await page.keyboard.type('x');
+    expect(await dialog.getByRole('option').count()).toBe(0);
+    await dialog.getByText('No saved connection matches.').waitFor();
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await waitConnected(page);
+    expect(await railNames(page)).toEqual(DEMO);
+    await expect.poll(() => page.locator('.class-item.active .class-item-name').textContent()).toBe('Movie');
+    expect(await page.locator('.connection-mark').getAttribute('data-colour')).toBe('yellow');
+    expect(await page.getByRole('textbox', { name: 'Connection URI' }).inputValue()).toBe(local.url);
+    expect(await scanAccessibility(page, '.saved-connections').then((scan) => scan.blocking)).toEqual([]);
     expectQuiet();
     await page.close();
   });

@@ -71,7 +71,9 @@ function Entry({ wb, entry, filled }: { wb: Workbench; entry: SavedConnection; f
   if (state.editing_id === entry.id) return <li class="saved-entry">{<EditRow wb={wb} entry={entry} />}</li>;
   return (
     <li class={`saved-entry${filled ? ' filled' : ''}`}>
-      <button type="button" class="saved-use" aria-label={`Fill the form with ${entry.name}`} onClick={() => fill_form(wb, entry.id)}>
+      <button type="button" class="saved-use" onClick={() => fill_form(wb, entry.id)}>
+        {/* The name says what the button does and still holds the words it shows. */}
+        <span class="visually-hidden">Fill the form with </span>
         <Swatch colour={entry.colour} />
         <span class="saved-name">{entry.name}</span>
         <span class="saved-address">{entry.endpoint_text || 'default address'}</span>
