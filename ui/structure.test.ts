@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 
 const ROOT = dirname(new URL(import.meta.url).pathname);
 /** The folders of the views; `state/` may import none of them. */
-const VIEWS = ['connection', 'frame', 'insert', 'objects', 'query', 'schema', 'tenants'];
+const VIEWS = ['connection', 'copy', 'frame', 'insert', 'objects', 'query', 'schema', 'tenants'];
 
 function source_files(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {

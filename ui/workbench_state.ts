@@ -6,6 +6,7 @@ import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
 import { saved_part, type SavedState } from './connection/saved_state.ts';
+import { copy_part, type CopyState } from './copy/copy_state.ts';
 import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
 import { rail_part, type RailState } from './frame/rail_state.ts';
@@ -26,6 +27,7 @@ export const PARTS: readonly Part<object>[] = [
   session_part,
   form_part,
   saved_part,
+  copy_part,
   server_part,
   counts_part,
   delete_part,
@@ -43,6 +45,7 @@ export const PARTS: readonly Part<object>[] = [
 export type WorkbenchState = SessionState &
   FormState &
   SavedState &
+  CopyState &
   ServerState &
   CountsState &
   DeleteState &
