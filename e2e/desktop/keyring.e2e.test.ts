@@ -17,6 +17,8 @@ const home = mkdtempSync(path.join(tmpdir(), 'kestrin-keyring-'));
 let display: Display;
 let keyring: SecretService;
 let sandbox: Sandbox;
+/** Another database, which must never receive the saved connection's keys. */
+let other: Sandbox;
 /** Everything the shells printed (the page's console included), over both starts. */
 let output = '';
 
@@ -24,6 +26,7 @@ beforeAll(async () => {
   display = cleanup.add(await useDisplay());
   keyring = cleanup.add(await startSecretService(home));
   sandbox = cleanup.add(await startSandbox({ demo: true, apiKeys: [API_KEY] }));
+  other = cleanup.add(await startSandbox({ demo: true }));
 });
 afterAll(async () => {
   await cleanup.run();
@@ -67,9 +70,14 @@ async function statusPill(browser: Browser): Promise<string> {
   return browser.execute(() => document.querySelector('.status-pill[role=status]')?.textContent ?? '');
 }
 
-test('a remembered key lives only in the keyring, connects after a restart, and goes with its connection', async () => {
+/** Each test starts and stops the program, which the suite's other files do in their hooks: the hooks' time. */
+const START_AND_STOP_MS = 120_000;
+/** The id of the saved connection, shared by the tests below, which run in order. */
+let id = '';
+
+test('a remembered key lives only in the keyring', async () => {
   // Saved with "Remember key" (off until turned on): the keys go to the keyring.
-  let { desktop, browser } = await start();
+  const { desktop, browser } = await start();
   await browser.$('#connection-uri').setValue(sandbox.url);
   await browser.$('input[name=connectionType][value=cluster]').click();
   await browser.$('#api-key').setValue(API_KEY);
@@ -84,7 +92,7 @@ test('a remembered key lives only in the keyring, connects after a restart, and 
   );
   const stored = JSON.parse(await browser.execute(() => localStorage.getItem('kestrin-ui-connections') ?? '{}')) as { connections: { id: string; remember_key: boolean }[] };
   expect(stored.connections).toHaveLength(1);
-  const id = stored.connections[0]!.id;
+  id = stored.connections[0]!.id;
   expect(stored.connections[0]!.remember_key).toBe(true);
   expect(await keyring.lookup({ connection: id, kind: 'api_key' })).toBe(API_KEY);
   expect(await keyring.lookup({ connection: id, kind: 'provider_key' })).toBe(PROVIDER_KEY);
@@ -99,11 +107,26 @@ test('a remembered key lives only in the keyring, connects after a restart, and 
   expect(files.some((file) => file.startsWith(path.join('.local', 'share', 'kestrin-ui')))).toBe(true);
   expect(files.some((file) => file.startsWith(path.join('.local', 'share', 'keyrings')))).toBe(true);
   expect(filesHoldingKeys()).toEqual([]);
+}, START_AND_STOP_MS);
 
-  // After a restart the list is back, the form holds no key, and connecting reads them from the keyring.
-  ({ desktop, browser } = await start());
+test('after a restart it connects with the key from the keyring, only to its own database, and is deleted with its connection', async () => {
+  expect(id).not.toBe('');
+  // The list is back, the form holds no key, and connecting reads them from the keyring.
+  const { desktop, browser } = await start();
   await waitFor('the saved connection', async () => ((await browser.$('button[aria-label="Connect to Production"]').isExisting()) ? true : undefined));
   expect(await browser.$('#connection-uri').getValue()).not.toBe(sandbox.url);
+
+  // Filled into the form and then pointed at another database, the form connects without the keys.
+  await browser.$('.saved-use').click();
+  await waitFor('the filled form', async () => ((await browser.$('#connection-uri').getValue()) === sandbox.url ? true : undefined));
+  await browser.$('#connection-uri').setValue(other.url);
+  await waitFor('the typed endpoint', async () => ((await browser.$('#connection-uri').getValue()) === other.url ? true : undefined));
+  await browser.$('button.connect-btn').click();
+  await waitFor('the refused connect', async () =>
+    (await browser.execute(() => document.querySelector('.connection-panel .error-message')?.textContent ?? '')) === 'API key is required for Cluster connection type.' ? true : undefined,
+  );
+  expect(await sandboxRequests(other)).toEqual([]);
+
   const since = (await sandboxRequests(sandbox)).at(-1)?.seq ?? 0;
   await browser.$('button[aria-label="Connect to Production"]').click();
   await waitFor('the connect', async () => ((await statusPill(browser)) === 'Connected' ? true : undefined));
@@ -124,4 +147,4 @@ test('a remembered key lives only in the keyring, connects after a restart, and 
   // The program's output (its log, the page's console) never showed a key either.
   expect(output).not.toContain(API_KEY);
   expect(output).not.toContain(PROVIDER_KEY);
-});
+}, START_AND_STOP_MS);

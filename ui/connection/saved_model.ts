@@ -111,6 +111,8 @@ export async function read_remembered_keys(wb: Workbench): Promise<boolean> {
   const entry = find(wb, wb.store.read(saved_part).filled_id);
   const form = wb.store.read(form_part);
   if (!entry?.remember_key || !is_native_shell() || form.api_key.trim() !== '' || form.provider_api_key.trim() !== '') return true;
+  // A connection's keys go only to its own database: not when the form was changed to name another one.
+  if (base_url(form.endpoint_text) !== base_url(entry.endpoint_text) || form.connection_type !== entry.connection_type) return true;
   try {
     const keys = await read_keys(entry.id);
     wb.store.write(form_part, { api_key: keys.api_key, provider_api_key: keys.provider_key });
