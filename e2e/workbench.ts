@@ -24,7 +24,7 @@ export async function openWorkbench(context: BrowserContext, url: string, viewpo
     if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()} @ ${m.location().url}`);
   });
   await page.goto(url, { waitUntil: 'load' });
-  await page.getByRole('button', { name: 'Connect' }).waitFor();
+  await page.getByRole('button', { name: 'Connect', exact: true }).waitFor();
   return {
     page,
     problems,

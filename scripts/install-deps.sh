@@ -17,19 +17,21 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Debian packages. Building: the C++ toolchain, CMake, and the desktop shell's libraries (GTK 3 +
-# WebKitGTK, libcurl, Brotli, nlohmann/json, Mozilla's CA list), and the fonts the interface draws
+# WebKitGTK, libcurl, Brotli, nlohmann/json, Mozilla's CA list, libsecret for the system keyring that keeps
+# the keys of saved connections), and the fonts the interface draws
 # with: Inter, first in its font stack, and a colour emoji font for the symbols of its texts (❤️, 🗑);
 # without them every machine falls back to another font and draws empty boxes.
 run_packages=(cmake g++ make pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev
-  libbrotli-dev nlohmann-json3-dev ca-certificates fonts-inter fonts-noto-color-emoji)
+  libbrotli-dev nlohmann-json3-dev libsecret-1-dev ca-certificates fonts-inter fonts-noto-color-emoji)
 # Testing only: the browser that the end-to-end tests drive (test tools never download a browser
 # of their own; they use Debian's /usr/bin/chromium), local HTTP servers for the native fetch
 # tests, certificates, the virtual display, WebKit's WebDriver and xdotool (reads the native
-# window's title and size) for the desktop tests, GoogleTest for the native unit tests, and clang with
+# window's title and size) for the desktop tests, a Secret Service of the tests' own (GNOME Keyring on a
+# private session bus, dbus-daemon; secret-tool reads what it holds), GoogleTest for the native unit tests, and clang with
 # its runtime (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer) for the fuzzers
 # and the sanitizer builds of the native tests.
-test_packages=(chromium libgtest-dev libcpp-httplib-dev openssl xvfb webkit2gtk-driver xdotool clang
-  libclang-rt-14-dev)
+test_packages=(chromium libgtest-dev libcpp-httplib-dev openssl xvfb webkit2gtk-driver xdotool gnome-keyring
+  dbus-daemon libsecret-tools clang libclang-rt-14-dev)
 # Making the packages: dpkg-shlibdeps (dpkg-dev) finds the Debian package's library dependencies for
 # CPack, and zip packs the browser extension. Testing them: debootstrap makes the Debian 12 folder the
 # Debian package is installed into, lintian and appstreamcli (appstream) check it.

@@ -4,6 +4,8 @@ import { render } from 'preact';
 import { AliasesPanel } from './aliases/aliases_view.tsx';
 import { BackupsPanel } from './backups/backups_view.tsx';
 import { ClusterPanel } from './cluster/cluster_view.tsx';
+import { load_saved_connections } from './connection/saved_model.ts';
+import { ConnectionMark, QuickSwitcher } from './connection/switcher.tsx';
 import { App } from './frame/app.tsx';
 import { appearance_part } from './frame/appearance.ts';
 import type { ViewPanels } from './frame/content.tsx';
@@ -29,6 +31,8 @@ const wb = create_workbench({ default_url_override: default_url_override(), stor
 apply_theme(wb.store.read(appearance_part).theme);
 wb.store.watch(appearance_part, () => apply_theme(wb.store.read(appearance_part).theme));
 
+load_saved_connections(wb);
+
 const root = document.getElementById('root');
 // The panel of each view, drawn by the content panel when its tab is chosen.
 const panels: ViewPanels = {
@@ -47,5 +51,6 @@ const panels: ViewPanels = {
   users: UsersPanel,
 };
 
-// The collection deletion dialog lies over the whole page, outside the workspace.
-if (root) render(<App wb={wb} panels={panels} overlays={[DeleteDialog]} />, root);
+// The collection deletion dialog, the quick switcher and the connection's colour lie over the whole page,
+// outside the workspace.
+if (root) render(<App wb={wb} panels={panels} overlays={[DeleteDialog, QuickSwitcher, ConnectionMark]} />, root);

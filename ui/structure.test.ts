@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 
 const ROOT = dirname(new URL(import.meta.url).pathname);
 /** The folders of the views; `state/` may import none of them. */
-const VIEWS = ['aliases', 'backups', 'collection_changes', 'connection', 'frame', 'insert', 'objects', 'query', 'schema', 'statistics', 'tenants', 'users'];
+const VIEWS = ['aliases', 'backups', 'collection_changes', 'connection', 'copy', 'frame', 'insert', 'objects', 'query', 'schema', 'statistics', 'tenants', 'users'];
 
 function source_files(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {

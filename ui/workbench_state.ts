@@ -9,6 +9,8 @@ import { changes_part, type ChangesState } from './collection_changes/changes_st
 import { cluster_part, type ClusterState } from './cluster/cluster_state.ts';
 import { consistency_part, type ConsistencyState } from './cluster/consistency.ts';
 import { form_part, type FormState } from './connection/form_state.ts';
+import { saved_part, type SavedState } from './connection/saved_state.ts';
+import { copy_part, type CopyState } from './copy/copy_state.ts';
 import { server_part, type ServerState } from './connection/server_details.ts';
 import { appearance_part, type AppearanceState } from './frame/appearance.ts';
 import { rail_part, type RailState } from './frame/rail_state.ts';
@@ -31,6 +33,8 @@ import { view_models } from './view_models.ts';
 export const PARTS: readonly Part<object>[] = [
   session_part,
   form_part,
+  saved_part,
+  copy_part,
   server_part,
   access_part,
   counts_part,
@@ -54,6 +58,8 @@ export const PARTS: readonly Part<object>[] = [
 
 export type WorkbenchState = SessionState &
   FormState &
+  SavedState &
+  CopyState &
   ServerState &
   AccessState &
   CountsState &

@@ -156,15 +156,16 @@ export interface DesktopSession {
 /**
  * Starts WebKitWebDriver on a free port and, through it, the test build of the shell with
  * --automation, its save dialogs answered in savedDir; the WebDriver session drives the shell's one window.
+ * `env` is added to the environment of the driver and the shell, `args` to the shell's switches.
  */
-export async function startDesktopShell(display: Display): Promise<DesktopSession> {
+export async function startDesktopShell(display: Display, options: { env?: NodeJS.ProcessEnv; args?: string[] } = {}): Promise<DesktopSession> {
   if (!existsSync(testShell)) {
     throw new Error(`${testShell} is missing: build the test build first (scripts/build.sh)`);
   }
   mkdirSync(savedDir, { recursive: true });
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, DISPLAY: display.name },
+    env: { ...process.env, ...options.env, DISPLAY: display.name },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const output = new OutputLog();
@@ -195,7 +196,7 @@ export async function startDesktopShell(display: Display): Promise<DesktopSessio
       connectionRetryTimeout: 60_000,
       connectionRetryCount: 0,
       capabilities: {
-        'webkitgtk:browserOptions': { binary: testShell, args: ['--automation', `--save-dialog-folder=${savedDir}`] },
+        'webkitgtk:browserOptions': { binary: testShell, args: ['--automation', `--save-dialog-folder=${savedDir}`, ...(options.args ?? [])] },
       } as WebdriverIO.Capabilities,
     });
     for (const pid of childrenOf(driver.pid ?? -1)) shellPids.add(pid);

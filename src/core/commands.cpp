@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "save_file.hpp"
+#include "secret_commands.hpp"
 
 namespace kestrin {
 namespace {
@@ -71,13 +72,14 @@ std::string request_id(const Json& args) {
 }  // namespace
 
 struct CommandHandler::State : std::enable_shared_from_this<State> {
-  State(WorkerPool& p, AsyncFetch f, AsyncCancel c, ChooseSavePath s)
-      : pool(p), fetch(std::move(f)), cancel(std::move(c)), choose_save_path(std::move(s)) {}
+  State(WorkerPool& p, AsyncFetch f, AsyncCancel c, ChooseSavePath s, Keyring k)
+      : pool(p), fetch(std::move(f)), cancel(std::move(c)), choose_save_path(std::move(s)), keyring(std::move(k)) {}
 
   WorkerPool& pool;
   AsyncFetch fetch;
   AsyncCancel cancel;
   ChooseSavePath choose_save_path;
+  Keyring keyring;
   std::mutex mutex;
   std::unordered_map<std::string, std::shared_ptr<Running>> running;  // by id; guarded by mutex
   std::unordered_map<std::string, std::shared_ptr<SaveInPieces>> saves;  // by id; guarded by mutex
@@ -314,8 +316,10 @@ void CommandHandler::State::run_save_piece(std::string_view command, Json args, 
   });
 }
 
-CommandHandler::CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path)
-    : state_(std::make_shared<State>(pool, std::move(fetch), std::move(cancel), std::move(choose_save_path))) {}
+CommandHandler::CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path,
+                               Keyring keyring)
+    : state_(std::make_shared<State>(pool, std::move(fetch), std::move(cancel), std::move(choose_save_path),
+                                     std::move(keyring))) {}
 
 bool CommandHandler::dispatch(Invocation invocation) {
   // Byte for byte: no case folding, no trimming.
@@ -339,6 +343,7 @@ bool CommandHandler::dispatch(Invocation invocation) {
       return true;
     }
   }
+  if (dispatch_secret_command(state_->keyring, state_->pool, invocation)) return true;
   if (name != kFetchCommand) return false;
   auto pending = std::make_shared<PendingReply>(std::move(invocation.reply));
   std::string id = request_id(invocation.args);

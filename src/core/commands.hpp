@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "keyring.hpp"
 #include "records.hpp"
 #include "worker_pool.hpp"
 
@@ -59,9 +60,10 @@ inline constexpr std::string_view kSaveAppendCommand = "native_save_append";
 inline constexpr std::string_view kSaveFinishCommand = "native_save_finish";
 inline constexpr std::string_view kSaveAbortCommand = "native_save_abort";
 /// The commands the window's page may invoke, matched byte for byte; every other name is refused.
-inline constexpr std::array<std::string_view, 7> kPermittedCommands{
-    kFetchCommand,     kCancelCommand,     kSaveFileCommand,  kSaveBeginCommand,
-    kSaveAppendCommand, kSaveFinishCommand, kSaveAbortCommand};
+/// (The keyring's commands, native_secret_store, _read and _delete, are in secret_commands.hpp.)
+inline constexpr std::array<std::string_view, 10> kPermittedCommands{
+    kFetchCommand,      kCancelCommand,     kSaveFileCommand,  kSaveBeginCommand,    kSaveAppendCommand,
+    kSaveFinishCommand, kSaveAbortCommand,  "native_secret_store", "native_secret_read", "native_secret_delete"};
 
 /// The rejection of a fetch that native_http_cancel abandoned.
 inline constexpr std::string_view kCancelledRejection = "native_http_fetch was cancelled";
@@ -88,10 +90,13 @@ std::variant<NativeHttpRequest, std::string> read_request_argument(const nlohman
 /// finish are rejected). The pieces are written on the worker pool one after another in the order given;
 /// the page waits for each answer before sending the next, so no more than one piece is held at a time.
 ///
+/// The keyring's commands run as secret_commands.hpp says, on the worker pool.
+///
 /// Tasks hold what they need, so the handler may be destroyed while they run; the pool must outlive them.
 class CommandHandler {
  public:
-  CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path = {});
+  CommandHandler(WorkerPool& pool, AsyncFetch fetch, AsyncCancel cancel, ChooseSavePath choose_save_path = {},
+                 Keyring keyring = {});
 
   /// dispatch_command: starts a permitted command and returns true without waiting for it; returns false
   /// for any other name, leaving the invocation unanswered.

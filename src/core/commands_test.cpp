@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.hpp"
+#include "secret_commands.hpp"
 
 namespace kestrin {
 namespace {
@@ -622,6 +624,68 @@ TEST_F(SaveInPiecesCommands, AnUnfinishedSaveIsDroppedWithThePage) {
   EXPECT_EQ(read(chosen), "older");
   EXPECT_TRUE(invoke(kSaveFinishCommand, Json{{"id", id}})->rejection().has_value());
   std::filesystem::remove_all(folder);
+}
+
+// The keyring's commands over a keyring kept in a map: what each stores, reads and removes, and that no
+// rejection, not even the keyring's own failure, carries the key.
+TEST(SecretCommands, StoreReadAndDeleteThroughTheKeyring) {
+  WorkerPool pool(1);
+  std::mutex mutex;
+  std::map<std::pair<std::string, std::string>, std::string> items;  // (connection, kind) -> key
+  bool failing = false;
+  Keyring keyring;
+  keyring.store = [&](const std::string& connection, const std::string& kind, const std::string&, const std::string& secret)
+      -> std::optional<std::string> {
+    std::lock_guard lock(mutex);
+    if (failing) return "the collection is locked";
+    items[{connection, kind}] = secret;
+    return std::nullopt;
+  };
+  keyring.read = [&](const std::string& connection, const std::string& kind) -> KeyringRead {
+    std::lock_guard lock(mutex);
+    const auto found = items.find({connection, kind});
+    return found == items.end() ? KeyringRead{} : KeyringRead{found->second, std::nullopt};
+  };
+  keyring.remove = [&](const std::string& connection) -> std::optional<std::string> {
+    std::lock_guard lock(mutex);
+    std::erase_if(items, [&](const auto& item) { return item.first.first == connection; });
+    return std::nullopt;
+  };
+  CommandHandler handler(pool, AsyncFetch{}, AsyncCancel{}, {}, keyring);
+  const auto invoke = [&](std::string_view command, Json args) {
+    auto reply = std::make_shared<RecordingReply>();
+    EXPECT_TRUE(handler.dispatch(Invocation{std::string(command), std::move(args), reply}));
+    EXPECT_TRUE(reply->wait());
+    return reply;
+  };
+  const Json api{{"connection", "c1"}, {"kind", "api_key"}};
+  EXPECT_EQ(invoke(kSecretReadCommand, api)->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretStoreCommand, Json{{"connection", "c1"}, {"kind", "api_key"}, {"secret", "k-1"}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretStoreCommand, Json{{"connection", "c1"}, {"kind", "provider_key"}, {"secret", "p-1"}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretStoreCommand, Json{{"connection", "c2"}, {"kind", "api_key"}, {"secret", "k-2"}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretReadCommand, api)->result(), Json("k-1"));
+  EXPECT_EQ(invoke(kSecretDeleteCommand, Json{{"connection", "c1"}})->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretReadCommand, api)->result(), Json(nullptr));
+  EXPECT_EQ(invoke(kSecretReadCommand, Json{{"connection", "c2"}, {"kind", "api_key"}})->result(), Json("k-2"));
+
+  failing = true;
+  const auto refused = invoke(kSecretStoreCommand, Json{{"connection", "c1"}, {"kind", "api_key"}, {"secret", "k-secret"}});
+  EXPECT_EQ(refused->rejection(), "The system keyring did not keep the key: the collection is locked");
+  for (const auto& args : {Json{{"kind", "api_key"}, {"secret", "k-secret"}}, Json{{"connection", "c1"}, {"kind", "password"}, {"secret", "k-secret"}},
+                           Json{{"connection", "c1"}, {"kind", "api_key"}, {"secret", ""}}, Json("k-secret")}) {
+    const auto rejection = invoke(kSecretStoreCommand, args)->rejection();
+    ASSERT_TRUE(rejection.has_value()) << args.dump();
+    EXPECT_TRUE(rejection->starts_with("invalid args for command `native_secret_store`")) << *rejection;
+    EXPECT_EQ(rejection->find("k-secret"), std::string::npos) << *rejection;
+  }
+}
+
+TEST(SecretCommands, WithoutAKeyringEveryCommandIsRejected) {
+  WorkerPool pool(1);
+  CommandHandler handler(pool, AsyncFetch{}, AsyncCancel{});
+  auto reply = std::make_shared<RecordingReply>();
+  EXPECT_TRUE(handler.dispatch(Invocation{std::string(kSecretReadCommand), Json{{"connection", "c1"}, {"kind", "api_key"}}, reply}));
+  EXPECT_EQ(reply->rejection(), "native_secret_read: this program has no system keyring");
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ add_library(kestrin_core STATIC
   "${KESTRIN_CORE_DIR}/commands.cpp"
   "${KESTRIN_CORE_DIR}/request_argument.cpp"
   "${KESTRIN_CORE_DIR}/save_file.cpp"
+  "${KESTRIN_CORE_DIR}/secret_commands.cpp"
   "${KESTRIN_ASSET_TABLE_CPP}")
 # records.hpp (the bridge records) lives with the HTTP client that fills them.
 target_include_directories(kestrin_core PUBLIC "${KESTRIN_CORE_DIR}" "${KESTRIN_HTTP_DIR}")

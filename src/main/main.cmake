@@ -8,6 +8,8 @@ target_link_libraries(kestrin-ui PRIVATE kestrin_gtk kestrin_shell kestrin_core 
 target_compile_definitions(kestrin-ui PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
   KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
 target_compile_options(kestrin-ui PRIVATE ${KESTRIN_WARNINGS})
+# The platform's keyring (secret_service.hpp).
+target_include_directories(kestrin-ui PRIVATE "${KESTRIN_GTK_DIR}")
 
 # --- The start-up benchmark's baseline: the smallest WebKitGTK program that shows a page the same way
 # (built on demand by bench/startup/run.sh) -------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "backend.hpp"
 #include "commands.hpp"
 #include "native_http_fetch.hpp"
+#include "secret_service.hpp"
 #include "shell_config.hpp"
 #include "test_switches.hpp"
 #include "worker_pool.hpp"
@@ -103,7 +104,8 @@ std::optional<std::string> run_application(const ShellContext& context, const ke
       [&window](std::string suggested_name, std::function<void(std::optional<std::string>)> chosen) {
         if (window == nullptr) return chosen(std::nullopt);
         window->choose_save_path(std::move(suggested_name), std::move(chosen));
-      });
+      },
+      kestrin::platform::secret_service_keyring());
 
   auto made = kestrin::platform::make_backend(context.config.identity);
   if (auto* error = std::get_if<std::string>(&made)) return *error;

@@ -13,6 +13,8 @@ std::variant<TestSwitches, std::string> parse_test_switches(std::span<const char
     const std::string_view arg = raw == nullptr ? std::string_view() : std::string_view(raw);
     if (arg == "--automation") {
       switches.automation = true;
+    } else if (arg == "--keep-storage") {
+      switches.keep_storage = true;
     } else if (arg == kFirstPaint) {
       switches.report_first_paint = true;
     } else if (arg.starts_with(kFirstPaint) && arg.size() > kFirstPaint.size() && arg[kFirstPaint.size()] == '=') {
@@ -29,7 +31,7 @@ std::variant<TestSwitches, std::string> parse_test_switches(std::span<const char
       if (!folder.starts_with('/')) return "--save-dialog-folder= takes an absolute folder, not \"" + std::string(folder) + "\"";
       switches.save_dialog_folder = std::string(folder);
     } else {
-      return "unknown option \"" + std::string(arg) + "\" (test builds take --automation, --report-first-paint[=<ns>] and --save-dialog-folder=<folder>)";
+      return "unknown option \"" + std::string(arg) + "\" (test builds take --automation, --report-first-paint[=<ns>], --save-dialog-folder=<folder> and --keep-storage)";
     }
   }
   return switches;

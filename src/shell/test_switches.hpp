@@ -19,6 +19,9 @@ struct TestSwitches {
   /// --save-dialog-folder=<absolute folder>: every save dialog, once shown, is answered Save in this folder
   /// with the name it offers.
   std::optional<std::string> save_dialog_folder;
+  /// --keep-storage: a driven session keeps the page's storage in the user's data folder, as an undriven
+  /// one does, so that a test can start the program again over what it stored.
+  bool keep_storage = false;
 };
 
 /// Reads the switches after the program name. An unknown or malformed switch: the message.

@@ -35,10 +35,15 @@ TEST(TestSwitches, SaveDialogFolder) {
   EXPECT_EQ(std::get<TestSwitches>(parse({"--save-dialog-folder=/tmp/out"})).save_dialog_folder, "/tmp/out");
 }
 
+TEST(TestSwitches, KeepStorage) {
+  EXPECT_FALSE(std::get<TestSwitches>(parse({"--automation"})).keep_storage);
+  EXPECT_TRUE(std::get<TestSwitches>(parse({"--automation", "--keep-storage"})).keep_storage);
+}
+
 TEST(TestSwitches, AnythingElseIsAnError) {
   for (const char* arg : {"--automation=1", "--report-first-paint=", "--report-first-paint=12x", "--report-first-paint=-5",
                           "--report-first-paintx", "--save-dialog-folder=", "--save-dialog-folder=out",
-                          "--save-dialog-folder", "--display=:0", "-a", "index.html", ""}) {
+                          "--save-dialog-folder", "--keep-storage=1", "--display=:0", "-a", "index.html", ""}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse({arg}))) << arg;
   }
 }

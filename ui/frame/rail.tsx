@@ -5,6 +5,7 @@ import { useMemo } from 'preact/hooks';
 import { aliases_by_collection, aliases_part } from '../aliases/aliases_state.ts';
 import { reload_schema } from '../connection/connect.ts';
 import { ConnectionForm } from '../connection/form.tsx';
+import { CopyPanel } from '../copy/copy_panel.tsx';
 import { form_part } from '../connection/form_state.ts';
 import { collection_name, field_count, type CollectionDefinition } from '../database/records.ts';
 import { count_inputs, count_text, shown_count, tenant_count_texts, use_counted } from '../schema/counts.ts';
@@ -174,6 +175,7 @@ export function LeftRail({ wb }: { wb: Workbench }) {
     <aside class="left-rail">
       <Brand />
       <ConnectionForm wb={wb} />
+      <CopyPanel wb={wb} />
       <NavSection wb={wb} />
     </aside>
   );

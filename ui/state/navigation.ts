@@ -45,6 +45,11 @@ export function select_collection(wb: Workbench, collection: CollectionDefinitio
   for (const model of models(wb)) model.opened?.(wb, collection);
 }
 
+/** Sets the collection the next connect opens, without opening anything now (a saved connection's default). */
+export function choose_collection_to_open(wb: Workbench, name: string): void {
+  wb.store.write(session_part, { open_collection_choice: name });
+}
+
 /** The change handler of the "Open Collection" chooser. */
 export function focus_collection(wb: Workbench, name: string): void {
   wb.store.write(session_part, { open_collection_choice: name });

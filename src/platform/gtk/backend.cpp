@@ -43,8 +43,9 @@ class GtkBackend final : public Backend {
     gtk_window_set_default_icon(icon);
 
     const bool automation = KESTRIN_TEST_BUILD && setup_.test.automation;
-    // Driven sessions start from empty storage and leave nothing behind.
-    GObjectPtr<WebKitWebContext> context(automation ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
+    // Driven sessions start from empty storage and leave nothing behind, unless a test keeps it to start again.
+    const bool ephemeral = automation && !setup_.test.keep_storage;
+    GObjectPtr<WebKitWebContext> context(ephemeral ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
     // The web process runs in WebKit's sandbox (bubblewrap): it sees no more of the system than it needs.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     register_shell_scheme(context.get(), setup_.config.origin, &setup_.lookup, &bridge_);

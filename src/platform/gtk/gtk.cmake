@@ -2,6 +2,8 @@
 set(KESTRIN_GTK_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+# The system keyring, where the keys of saved connections are kept.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 # --- The GTK backend -----------------------------------------------------------------------------------
 add_library(kestrin_gtk STATIC
@@ -12,8 +14,9 @@ add_library(kestrin_gtk STATIC
   "${KESTRIN_GTK_DIR}/navigation.cpp"
   "${KESTRIN_GTK_DIR}/save_dialog.cpp"
   "${KESTRIN_GTK_DIR}/scheme.cpp"
+  "${KESTRIN_GTK_DIR}/secret_service.cpp"
   "${KESTRIN_GTK_DIR}/test_support.cpp")
-target_link_libraries(kestrin_gtk PUBLIC kestrin_shell kestrin_core PkgConfig::WEBKIT)
+target_link_libraries(kestrin_gtk PUBLIC kestrin_shell kestrin_core PkgConfig::WEBKIT PRIVATE PkgConfig::LIBSECRET)
 target_compile_definitions(kestrin_gtk PRIVATE KESTRIN_TEST_BUILD=${KESTRIN_TEST_BUILD_VALUE}
   KESTRIN_DEV_SERVER=${KESTRIN_DEV_SERVER_VALUE})
 target_compile_options(kestrin_gtk PRIVATE ${KESTRIN_WARNINGS})
