@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { read_batch_refusals } from '../database/replies.ts';
-import { BatchPacing, retry_delay_ms } from './pacing.ts';
-import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_import.ts';
-import { batch_lines, new_batch, refused_rows } from './batch_rows.ts';
+import { BatchPacing, retry_delay_ms } from './batch_pacing.ts';
+import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_preview.ts';
+import { batch_lines, refused_rows } from './batch_rows.ts';
 import { checkpoint_key, ConfirmedRows, load_checkpoint, save_checkpoint } from './checkpoint.ts';
 import { csv_rows, is_json_lines, json_line_row, RecordSplitter, type RecordFormat } from './chunks.ts';
 import { key_id, row_number_id, source_namespace } from './row_ids.ts';
@@ -131,7 +131,7 @@ describe('batch replies', () => {
 });
 
 describe('a batch answered', () => {
-  const batch = { ...new_batch(10), count: 4, objects: [{}, {}, {}], lines: [12, 15, 16], texts: ['a', 'b', 'c'], unread: [{ line: 13, message: 'Not JSON', text: '{' }] };
+  const batch = { lines: [12, 15, 16], texts: ['a', 'b', 'c'], unread: [{ line: 13, message: 'Not JSON', text: '{' }] };
   it.each([
     ['all accepted', [null, null, null], [[13, 'Not JSON', '{']]],
     ['some refused', ['wrong type', null, 'too long'], [[12, 'wrong type', 'a'], [13, 'Not JSON', '{'], [16, 'too long', 'c']]],
@@ -172,8 +172,18 @@ describe('which files are streamed', () => {
     ['large.json', 50 * MB, false],
     ['small.jsonl', 100, true],
     ['small.NDJSON', 100, true],
-  ])('%s of %i bytes: %s', (name, size, expected) => {
+    ['download', null, true],
+    ['data.json', null, false],
+  ])('%s of %s bytes: %s', (name, size, expected) => {
     expect(streams({ name, size })).toBe(expected);
+  });
+  it.each([
+    ['application/x-ndjson', 100, true],
+    ['application/json', null, false],
+    ['application/vnd.api+json', 50 * MB, false],
+    ['text/csv', null, true],
+  ])('a download of type %s and %s bytes: %s', (type, size, expected) => {
+    expect(streams({ name: 'download', size, type })).toBe(expected);
   });
   it.each([
     ['rows.csv', 'a,b', 'csv'],
