@@ -204,7 +204,8 @@ describe('a URL source larger than the editor takes', () => {
     ['of a known length', true],
     ['of unknown length (sent in chunks)', false],
   ])('%s is streamed from the download, downloaded again for the run, and counted', async (_, with_length) => {
-    const rows = 30_000;
+    // Just above the size from which a source is streamed.
+    const rows = 18_000;
     const body = readFileSync(csvFile('download.csv', rows));
     const requests: string[] = [];
     const server = http.createServer((req, res) => {

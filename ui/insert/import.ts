@@ -13,8 +13,8 @@ import { insert_part } from './insert_state.ts';
 import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
 import { IMPORT_CHANNEL } from './stream_import.ts';
-import { json_lines_source, preview_stream, STREAM_BYTES, streams } from './stream_preview.ts';
-import { download, file_source, read_head, reply_length, reply_stream, url_source, type StreamSource } from './stream_source.ts';
+import { json_lines_source, preview_stream, read_stream_preview, show_stream_preview, STREAM_BYTES, streams, type StreamPreview } from './stream_preview.ts';
+import { download, file_source, read_head, reply_length, reply_stream, url_source } from './stream_source.ts';
 import { BINARY_MESSAGE, decode_source, encoding_notice, looks_binary, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
@@ -205,7 +205,7 @@ export function import_file(wb: Workbench, file: File): Promise<void> {
 export function import_url(wb: Workbench): Promise<void> {
   const context = import_context(wb);
   const typed = wb.store.read(insert_part).import_url_text.trim();
-  let streamed: StreamSource | null = null;
+  let preview: StreamPreview | null = null;
   return run_request(wb, {
     part: insert_part,
     channel: IMPORT_CHANNEL,
@@ -235,7 +235,7 @@ export function import_url(wb: Workbench): Promise<void> {
           if (read.complete) [head, streamed_here] = [read.head, false];
         }
         if (streamed_here) {
-          streamed = url_source(wb.fetch, url.href, name, reply, whole);
+          preview = await read_stream_preview(wb, url_source(wb.fetch, url.href, name, reply, whole), context, run.signal);
           return;
         }
         const { text, encoding } =
@@ -250,7 +250,7 @@ export function import_url(wb: Workbench): Promise<void> {
       }
     },
     apply() {
-      if (streamed) void preview_stream(wb, streamed, 'Unable to import URL');
+      if (preview) show_stream_preview(wb, preview);
     },
     failed: (message) => wb.store.write(insert_part, { import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message }),
   });

@@ -12,7 +12,7 @@ import { csv_rows, is_json_lines, is_unread, json_line_row, RecordSplitter, type
 import { CsvReader } from './csv.ts';
 import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part, type StreamImport } from './insert_state.ts';
-import { import_context, reconcile_import } from './reconcile.ts';
+import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { source_namespace } from './row_ids.ts';
 import { is_plain_object, row_names } from './rows.ts';
 import { BINARY_MESSAGE, encoding_notice, looks_binary, StreamDecoder, type SourceEncoding } from './sources.ts';
@@ -109,69 +109,81 @@ function lossless_definition(rows: readonly SourceRow[]): Partial<CollectionDefi
   return definition;
 }
 
+/** A preview read, and what the run needs beside it. */
+export interface StreamPreview {
+  stream: StreamImport;
+  notice: string;
+  prepared: Prepared;
+}
+
+/** Reads the first rows of a source and chooses (or creates) the collection they go to. */
+export async function read_stream_preview(wb: Workbench, source: StreamSource, context: ImportContext, signal: AbortSignal): Promise<StreamPreview> {
+  const { format, records, encoding } = await first_records(source, signal);
+  const header = format === 'csv' ? (records.shift()?.text ?? '') : '';
+  if (format === 'csv') {
+    new CsvReader(`${header}\n`, null, (names) => {
+      if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
+    }).step();
+  }
+  const read: SourceRow[] =
+    format === 'csv' ? csv_rows(header, records, current_collection(context)) : records.map(json_line_row).filter((r): r is SourceRow => !is_unread(r));
+  if (read.length === 0) throw new Error(NO_ROWS_MESSAGE);
+  const outcome = await reconcile_import(
+    wb,
+    source.label,
+    read.map((row) => row.properties),
+    { context, signal, definition: lossless_definition(read) },
+  );
+  const target = current_collection(session(wb));
+  if (!target) throw new Error('No collection was chosen for the import.');
+  const collection = collection_name(target);
+  const types = new Map(collection_properties(target).map((p) => [String(p.name), property_type(p)]));
+  const renamed = rename_following_rows(
+    read.map((row) => row.properties),
+    outcome.rename,
+  );
+  const key = checkpoint_key(source, collection);
+  const checkpoint = load_checkpoint(key);
+  const kept: Prepared = { source, format, header, rename: outcome.rename, key, namespace: source_namespace(source.name, source.size), refused_text: [] };
+  const stream: StreamImport = {
+    source_name: source.label,
+    stage: 'preview',
+    collection,
+    fields: discover_fields(renamed).map((name) => ({ name, type: types.get(name) ?? 'text' })),
+    preview_rows: renamed.slice(0, PREVIEW_ROWS).map((row) => Object.fromEntries(row_names(row).map((name) => [name, shown(row[name])]))),
+    id_column: checkpoint?.id_column ?? '',
+    own_ids: read.some((row) => row.id !== undefined),
+    resume_rows: checkpoint?.rows ?? 0,
+    rows_read: 0,
+    rows_done: 0,
+    rows_refused: 0,
+    fraction: 0,
+    rows_per_second: 0,
+    seconds_left: null,
+    batches: [],
+    refused: [],
+    message: '',
+  };
+  return { stream, notice: [outcome.notice, encoding_notice(encoding)].filter((s) => s !== '').join(' '), prepared: kept };
+}
+
+/** Shows a preview read, in place of the editor. */
+export function show_stream_preview(wb: Workbench, { stream, notice, prepared: kept }: StreamPreview): void {
+  prepared.set(wb.store, kept);
+  wb.store.write(insert_part, { stream, import_source_name: stream.source_name, import_notice: notice });
+}
+
 /** Reads the first rows of a source, chooses (or creates) the collection and shows the preview. */
-export function preview_stream(wb: Workbench, source: StreamSource, failure = 'Unable to import file'): Promise<void> {
+export function preview_stream(wb: Workbench, source: StreamSource): Promise<void> {
   const context = import_context(wb);
-  let kept: Prepared | null = null;
   return run_request(wb, {
     part: insert_part,
     channel: IMPORT_CHANNEL,
     abort_previous: true,
     error: 'insert_error',
-    failure,
+    failure: 'Unable to import file',
     start: { import_notice: '', stream: null, insert_result: null },
-    async work({ run }) {
-      const { format, records, encoding } = await first_records(source, run.signal);
-      const header = format === 'csv' ? (records.shift()?.text ?? '') : '';
-      if (format === 'csv') {
-        new CsvReader(`${header}\n`, null, (names) => {
-          if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
-        }).step();
-      }
-      const read: SourceRow[] =
-        format === 'csv' ? csv_rows(header, records, current_collection(context)) : records.map(json_line_row).filter((r): r is SourceRow => !is_unread(r));
-      if (read.length === 0) throw new Error(NO_ROWS_MESSAGE);
-      const outcome = await reconcile_import(
-        wb,
-        source.label,
-        read.map((row) => row.properties),
-        { context, signal: run.signal, definition: lossless_definition(read) },
-      );
-      const target = current_collection(session(wb));
-      if (!target) throw new Error('No collection was chosen for the import.');
-      const collection = collection_name(target);
-      const types = new Map(collection_properties(target).map((p) => [String(p.name), property_type(p)]));
-      const renamed = rename_following_rows(
-        read.map((row) => row.properties),
-        outcome.rename,
-      );
-      const key = checkpoint_key(source, collection);
-      const checkpoint = load_checkpoint(key);
-      kept = { source, format, header, rename: outcome.rename, key, namespace: source_namespace(source.name, source.size), refused_text: [] };
-      const stream: StreamImport = {
-        source_name: source.label,
-        stage: 'preview',
-        collection,
-        fields: discover_fields(renamed).map((name) => ({ name, type: types.get(name) ?? 'text' })),
-        preview_rows: renamed.slice(0, PREVIEW_ROWS).map((row) => Object.fromEntries(row_names(row).map((name) => [name, shown(row[name])]))),
-        id_column: checkpoint?.id_column ?? '',
-        own_ids: read.some((row) => row.id !== undefined),
-        resume_rows: checkpoint?.rows ?? 0,
-        rows_read: 0,
-        rows_done: 0,
-        rows_refused: 0,
-        fraction: 0,
-        rows_per_second: 0,
-        seconds_left: null,
-        batches: [],
-        refused: [],
-        message: '',
-      };
-      return { stream, notice: [outcome.notice, encoding_notice(encoding)].filter((s) => s !== '').join(' ') };
-    },
-    apply({ stream, notice }) {
-      if (kept) prepared.set(wb.store, kept);
-      wb.store.write(insert_part, { stream, import_source_name: source.label, import_notice: notice });
-    },
+    work: ({ run }) => read_stream_preview(wb, source, context, run.signal),
+    apply: (preview) => show_stream_preview(wb, preview),
   });
 }
