@@ -22,6 +22,28 @@ const wait = (ms: number, signal: AbortSignal): Promise<void> =>
     }, { once: true });
   });
 
+/** How the server writes the result of an object it stored. */
+const STORED = '"result":{"status":"SUCCESS"}';
+
+/** How many times `part` occurs in `text`. */
+function occurrences(text: string, part: string): number {
+  let count = 0;
+  for (let at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + part.length)) count++;
+  return count;
+}
+
+/**
+ * The refusal of each of `count` objects in a batch reply. The reply repeats every object sent: one that
+ * reports every object stored and no failure is recognised without reading it whole, which saves reading
+ * the million objects of a large import back.
+ */
+export function batch_refusals(text: string, count: number): (string | null)[] {
+  if (!text.includes('"FAILED"') && occurrences(text, STORED) === count && text.trimStart().startsWith('[')) return new Array<null>(count).fill(null);
+  const refusals = read_batch_refusals(read_json(text));
+  if (refusals.length !== count) throw unexpected(`the batch reply has ${refusals.length} results for ${count} objects`);
+  return refusals;
+}
+
 /** Sends a batch to `path`; yields the refusal of each object sent, in order. */
 export async function send_batch(db: RunContext, batch: BuiltBatch, pacing: BatchPacing, path: string): Promise<(string | null)[]> {
   const objects = batch.lines.length;
@@ -33,8 +55,7 @@ export async function send_batch(db: RunContext, batch: BuiltBatch, pacing: Batc
       const reply = await db.send({ method: 'POST', path, json_text: batch.body });
       const text = await reply.text();
       if (reply.ok) {
-        const refusals = read_batch_refusals(read_json(text));
-        if (refusals.length !== objects) throw unexpected(`the batch reply has ${refusals.length} results for ${objects} objects`);
+        const refusals = batch_refusals(text, objects);
         pacing.answered(now() - started);
         return refusals;
       }

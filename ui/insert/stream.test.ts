@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { read_batch_refusals } from '../database/replies.ts';
+import { batch_refusals } from './batch_sender.ts';
 import { BatchPacing, retry_delay_ms } from './batch_pacing.ts';
 import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_preview.ts';
 import { batch_lines, refused_rows } from './batch_rows.ts';
@@ -128,6 +129,19 @@ describe('batch replies', () => {
     expect(read_batch_refusals(reply)).toEqual([null, 'wrong type; second', null, 'Refused without a message.']);
     expect(() => read_batch_refusals({ error: [] })).toThrow('The batch reply is not a JSON list.');
   });
+
+  const stored = (id: string, properties: object = {}) => ({ class: 'C', id, properties, result: { status: 'SUCCESS' } });
+  it.each([
+    ['every object stored', [stored('a'), stored('b')], [null, null]],
+    ['stored, as another server writes it', [{ ...stored('a'), deprecations: null }, { id: 'b', result: {} }], [null, null]],
+    ['one refused', [stored('a'), { id: 'b', result: { status: 'FAILED', errors: { error: [{ message: 'wrong type' }] } } }], [null, 'wrong type']],
+    ['a property that reads like a result', [stored('a', { note: '"result":{"status":"SUCCESS"}' }), { id: 'b', result: { status: 'FAILED' } }], [null, 'Refused without a message.']],
+  ])('read from its text: %s', (_, reply, expected) => {
+    expect(batch_refusals(JSON.stringify(reply), 2)).toEqual(expected);
+  });
+  it('read from its text: a result missing is an unexpected reply, also when every other object was stored', () => {
+    expect(() => batch_refusals(JSON.stringify([stored('a')]), 2)).toThrow('the batch reply has 1 results for 2 objects');
+  });
 });
 
 describe('a batch answered', () => {
@@ -145,9 +159,10 @@ describe('a batch answered', () => {
 
 describe('batch pacing', () => {
   it.each([
-    ['quick replies grow the batches up to the most', [['answered', 100], ['answered', 100], ['answered', 100], ['answered', 100]], [4000, 3]],
+    ['quick replies grow the batches up to the most, then the number side by side', Array.from({ length: 6 }, () => ['answered', 100] as const), [2000, 6]],
     ['an ordinary reply keeps them', [['answered', 2000]], [500, 3]],
-    ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 9000] as const), [20, 3]],
+    ['slow replies take back the number side by side first', [...Array.from({ length: 6 }, () => ['answered', 100] as const), ['answered', 20_000]], [2000, 5]],
+    ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 20_000] as const), [20, 3]],
     ['a failure halves them and sends one at a time', [['failed', 0]], [250, 1]],
     ['an answer after a failure sends side by side again', [['failed', 0], ['answered', 2000]], [250, 3]],
   ] as const)('%s', (_, events, [rows, concurrency]) => {
