@@ -26,6 +26,9 @@ export interface BatchFeed {
   close(): void;
 }
 
+/** How long a worker may take to start before the batches are built on the page's thread instead. */
+const START_MS = 10_000;
+
 /** Starts the worker; null when the host cannot run one. */
 function start_worker(): Promise<Worker | null> {
   if (typeof Worker === 'undefined') return Promise.resolve(null);
@@ -35,9 +38,12 @@ function start_worker(): Promise<Worker | null> {
   } catch {
     return Promise.resolve(null);
   }
-  // A worker whose script cannot load fails with an error event instead of its first message.
+  // A worker whose script cannot load fails with an error event instead of its first message; a host
+  // that gives neither in time is not waited for.
   return new Promise((resolve) => {
+    const timer = setTimeout(() => settle(false), START_MS);
     const settle = (started: boolean) => {
+      clearTimeout(timer);
       worker.removeEventListener('message', on_message);
       worker.removeEventListener('error', on_error);
       if (!started) worker.terminate();
