@@ -252,6 +252,20 @@ describe('JSON Lines', () => {
     await page.close();
   });
 
+  test('where the worker cannot start, the rows are read on the page\'s thread instead', async () => {
+    const page = await openInsert();
+    let refused = 0;
+    await page.route(/batch_builder\.worker/, (route) => {
+      refused++;
+      return route.fulfill({ status: 404, body: '' });
+    });
+    const lines = Array.from({ length: 40 }, (_, i) => JSON.stringify({ name: `row ${i}`, rank: i }));
+    await chooseFile(page, { name: 'fallback.jsonl', mimeType: '', buffer: Buffer.from(lines.join('\n')) });
+    expect(await runImport(page, 'Import into Fallback')).toBe('Imported into Fallback: 40 rows answered, 0 refused.');
+    expect([refused, await count('Fallback')]).toEqual([1, 40]);
+    await page.close();
+  });
+
   const vector = (i: number) => [i / 8, 1 - i / 8, 0.5];
   test.each([
     ['its own vectors', 'restored.jsonl', (i: number) => ({ vector: vector(i) })],
