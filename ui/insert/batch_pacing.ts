@@ -7,7 +7,7 @@
  * again.
  */
 export class BatchPacing {
-  static readonly FIRST_ROWS = 1000;
+  static readonly FIRST_ROWS = 500;
   static readonly MIN_ROWS = 20;
   static readonly MAX_ROWS = 2000;
   /** The most source text one batch carries, whatever its row count (rows with long vectors). */
@@ -16,7 +16,7 @@ export class BatchPacing {
   static readonly CONCURRENCY = 3;
   static readonly MAX_CONCURRENCY = 6;
   /** Replies quicker than this grow the batches; slower than `SLOW_MS` shrink them (well within the server's write timeout). */
-  static readonly QUICK_MS = 2000;
+  static readonly QUICK_MS = 1000;
   static readonly SLOW_MS = 10_000;
 
   rows = BatchPacing.FIRST_ROWS;

@@ -159,12 +159,12 @@ describe('a batch answered', () => {
 
 describe('batch pacing', () => {
   it.each([
-    ['quick replies grow the batches up to the most, then the number side by side', Array.from({ length: 5 }, () => ['answered', 100] as const), [2000, 6]],
-    ['an ordinary reply keeps them', [['answered', 5000]], [1000, 3]],
-    ['slow replies take back the number side by side first', [...Array.from({ length: 5 }, () => ['answered', 100] as const), ['answered', 20_000]], [2000, 5]],
+    ['quick replies grow the batches up to the most, then the number side by side', Array.from({ length: 6 }, () => ['answered', 100] as const), [2000, 6]],
+    ['an ordinary reply keeps them', [['answered', 2000]], [500, 3]],
+    ['slow replies take back the number side by side first', [...Array.from({ length: 6 }, () => ['answered', 100] as const), ['answered', 20_000]], [2000, 5]],
     ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 20_000] as const), [20, 3]],
-    ['a failure halves them and sends one at a time', [['failed', 0]], [500, 1]],
-    ['an answer after a failure sends side by side again', [['failed', 0], ['answered', 5000]], [500, 3]],
+    ['a failure halves them and sends one at a time', [['failed', 0]], [250, 1]],
+    ['an answer after a failure sends side by side again', [['failed', 0], ['answered', 2000]], [250, 3]],
   ] as const)('%s', (_, events, [rows, concurrency]) => {
     const pacing = new BatchPacing();
     for (const [event, ms] of events) {
