@@ -15,7 +15,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Cleanup, launchBrowser, serveUi } from '../e2e/harness.js';
 import { dropAllCollections, startRealServer } from '../e2e/real/servers.js';
-import { STREAM_BYTES } from '../ui/insert/stream_import.ts';
+import { STREAM_BYTES } from '../ui/insert/stream_preview.ts';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (sizes.length === 0) sizes.push(10_000, 100_000);

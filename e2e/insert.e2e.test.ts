@@ -297,10 +297,11 @@ describe('bad input', () => {
   let endless: http.Server;
   let endlessUrl: string;
   beforeAll(async () => {
-    // Answers every request with a CSV that never ends.
+    // Answers every request with a JSON document that never ends (a CSV of any size would be streamed).
     endless = http.createServer((req, res) => {
-      res.writeHead(200, { 'Content-Type': 'text/csv', 'Access-Control-Allow-Origin': '*' });
-      const chunk = Buffer.from('a,b\n'.repeat(256 * 1024));
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+      res.write('[');
+      const chunk = Buffer.from('{"a":"b"},'.repeat(100 * 1024));
       const pump = () => {
         while (res.write(chunk)) {
           /* keep writing until the socket is full */
@@ -311,7 +312,7 @@ describe('bad input', () => {
       pump();
     });
     await new Promise<void>((resolve) => endless.listen(0, '127.0.0.1', resolve));
-    endlessUrl = `http://127.0.0.1:${(endless.address() as AddressInfo).port}/stream.csv`;
+    endlessUrl = `http://127.0.0.1:${(endless.address() as AddressInfo).port}/stream.json`;
     cleanup.add({ close: () => new Promise<void>((resolve) => endless.close(() => resolve())) });
   });
 
@@ -341,7 +342,7 @@ describe('bad input', () => {
     await page.close();
   });
 
-  test('a URL that answers with an endless stream stops at the size limit', async () => {
+  test('a URL that answers with an endless JSON document stops at the size limit', async () => {
     const { page, expectQuiet } = await openInsert();
     await fillEditor(editor(page), '[{"title": "kept"}]');
     await page.getByRole('textbox', { name: 'Import from URL' }).fill(endlessUrl);

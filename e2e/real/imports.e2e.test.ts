@@ -142,6 +142,8 @@ describe('streamed CSV imports', () => {
     const rows = 50_000;
     const file = csvFile('products.csv', rows);
     const page = await openInsert();
+    const workers: string[] = [];
+    page.on('worker', (worker) => workers.push(worker.url()));
     await chooseFile(page, file);
     await page.getByRole('button', { name: 'Import into Products' }).waitFor();
     expect(await page.locator('.stream-preview th').allTextContents()).toEqual(['sku text', 'title text', 'price text', 'note text']);
@@ -149,6 +151,8 @@ describe('streamed CSV imports', () => {
     expect(await runImport(page, 'Import into Products')).toBe(`Imported into Products: ${rows.toLocaleString('en-US')} rows answered, 0 refused.`);
     expect(await count('Products')).toBe(rows);
     expect(await page.locator('.stream-batches li').count()).toBeGreaterThan(1);
+    // The rows were read and written as batches off the page's thread.
+    expect(workers.filter((url) => /batch_builder\.worker/.test(url))).toHaveLength(1);
 
     // No checkpoint is left once done: the next run starts afresh, and its ids are those of the first.
     await page.getByRole('button', { name: 'Close' }).click();
@@ -195,6 +199,39 @@ describe('streamed CSV imports', () => {
   });
 });
 
+describe('a URL source larger than the editor takes', () => {
+  test.each([
+    ['of a known length', true],
+    ['of unknown length (sent in chunks)', false],
+  ])('%s is streamed from the download, downloaded again for the run, and counted', async (_, with_length) => {
+    // Just above the size from which a source is streamed.
+    const rows = 18_000;
+    const body = readFileSync(csvFile('download.csv', rows));
+    const requests: string[] = [];
+    const server = http.createServer((req, res) => {
+      requests.push(req.url ?? '');
+      res.writeHead(200, { 'Content-Type': 'text/csv', 'Access-Control-Allow-Origin': '*', ...(with_length ? { 'Content-Length': body.length } : {}) });
+      for (let at = 0; at < body.length; at += 65536) res.write(body.subarray(at, at + 65536));
+      res.end();
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', () => resolve()));
+    try {
+      const page = await openInsert();
+      await page.getByRole('textbox', { name: 'Import from URL' }).fill(`http://127.0.0.1:${(server.address() as AddressInfo).port}/files/download.csv`);
+      await page.getByRole('button', { name: 'Import URL' }).click();
+      await page.getByRole('button', { name: 'Import into Download' }).waitFor();
+      expect(await page.locator('.stream-preview th').allTextContents()).toEqual(['sku text', 'title text', 'price text', 'note text']);
+      expect(await page.locator('.stream-preview tbody tr').first().locator('td').first().textContent()).toBe('sku-1');
+      expect(await runImport(page, 'Import into Download')).toBe(`Imported into Download: ${rows.toLocaleString('en-US')} rows answered, 0 refused.`);
+      expect([await count('Download'), requests]).toEqual([rows, ['/files/download.csv', '/files/download.csv']]);
+      await page.close();
+    } finally {
+      server.closeAllConnections();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+    }
+  });
+});
+
 describe('JSON Lines', () => {
   test('rows the server refuses and lines that are not JSON are listed by line and saved as a file', async () => {
     expect((await rest('POST', '/v1/schema', { class: 'Measure', vectorizer: 'none', properties: [{ name: 'n', dataType: ['int'] }, { name: 'label', dataType: ['text'] }] })).status).toBe(200);
@@ -212,6 +249,20 @@ describe('JSON Lines', () => {
     const saved = await download;
     expect(saved.suggestedFilename()).toBe('measure.refused.jsonl');
     expect(readFileSync(await saved.path(), 'utf8')).toBe(`${lines[2]}\n${lines[4]}\n`);
+    await page.close();
+  });
+
+  test('where the worker cannot start, the rows are read on the page\'s thread instead', async () => {
+    const page = await openInsert();
+    let refused = 0;
+    await page.route(/batch_builder\.worker/, (route) => {
+      refused++;
+      return route.fulfill({ status: 404, body: '' });
+    });
+    const lines = Array.from({ length: 40 }, (_, i) => JSON.stringify({ name: `row ${i}`, rank: i }));
+    await chooseFile(page, { name: 'fallback.jsonl', mimeType: '', buffer: Buffer.from(lines.join('\n')) });
+    expect(await runImport(page, 'Import into Fallback')).toBe('Imported into Fallback: 40 rows answered, 0 refused.');
+    expect([refused, await count('Fallback')]).toEqual([1, 40]);
     await page.close();
   });
 

@@ -22,6 +22,8 @@ export interface DatabaseRequest {
   path: string;
   /** A JSON value, sent compact after the header `Content-Type: application/json`. */
   body?: unknown;
+  /** Or a JSON text already written (a large batch built off the page's thread), sent as it is. */
+  json_text?: string;
   signal?: AbortSignal;
 }
 
@@ -30,9 +32,9 @@ export function send_request(caller: DatabaseCaller, connection: Connection, req
   const headers = connection_headers(connection, caller.provider());
   const options: HttpOptions = {};
   if (request.method) options.method = request.method;
-  if (request.body !== undefined) {
+  if (request.body !== undefined || request.json_text !== undefined) {
     options.headers = { 'Content-Type': 'application/json', ...headers };
-    options.body = compact_json(request.body);
+    options.body = request.json_text ?? compact_json(request.body);
   } else {
     options.headers = headers;
   }

@@ -1,5 +1,5 @@
-// A streamed import's batch: the rows of the source it covers, the objects sent for them, and the mapping
-// of the server's answer (object by object, in the order sent) back to the source's lines.
+// The rows of a streamed import's batch as the source has them, and the mapping of the server's answer
+// (object by object, in the order sent) back to the source's lines.
 
 import type { RefusedRow } from './insert_state.ts';
 
@@ -8,24 +8,16 @@ export interface RefusedSourceRow extends RefusedRow {
   text: string;
 }
 
-export interface Batch {
-  /** The first row it covers (from 0) and how many: refused and unreadable ones included. */
-  first: number;
-  count: number;
-  objects: Record<string, unknown>[];
+export interface BatchRows {
   /** The line and text of each object sent. */
   lines: number[];
   texts: string[];
   /** Records that could not be read as rows: covered, not sent. */
   unread: RefusedSourceRow[];
-  /** Source characters of the objects sent. */
-  chars: number;
 }
 
-export const new_batch = (first: number): Batch => ({ first, count: 0, objects: [], lines: [], texts: [], unread: [], chars: 0 });
-
 /** The rows of a batch refused by the server (its refusal per object sent) or unreadable, in source order. */
-export function refused_rows(batch: Batch, refusals: readonly (string | null)[]): RefusedSourceRow[] {
+export function refused_rows(batch: BatchRows, refusals: readonly (string | null)[]): RefusedSourceRow[] {
   const refused: RefusedSourceRow[] = [...batch.unread];
   refusals.forEach((message, i) => {
     if (message !== null) refused.push({ line: batch.lines[i]!, message, text: batch.texts[i]! });
@@ -34,7 +26,12 @@ export function refused_rows(batch: Batch, refusals: readonly (string | null)[])
 }
 
 /** The first and last line a batch covers. */
-export function batch_lines(batch: Batch): { first_line: number; last_line: number } {
-  const lines = [...batch.lines, ...batch.unread.map((row) => row.line)];
-  return { first_line: Math.min(...lines), last_line: Math.max(...lines) };
+export function batch_lines(batch: BatchRows): { first_line: number; last_line: number } {
+  let first_line = Number.POSITIVE_INFINITY;
+  let last_line = 0;
+  for (const line of [...batch.lines, ...batch.unread.map((row) => row.line)]) {
+    first_line = Math.min(first_line, line);
+    last_line = Math.max(last_line, line);
+  }
+  return { first_line, last_line };
 }

@@ -6,15 +6,16 @@ import { cancel_request, run_request, type Run } from '../state/requests.ts';
 import { current_collection } from '../state/derived.ts';
 import { pretty_json, read_json } from '../transport/json.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { status_line } from '../transport/failure.ts';
 import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part } from './insert_state.ts';
 import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
-import { IMPORT_CHANNEL, preview_stream, streams } from './stream_import.ts';
-import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
+import { IMPORT_CHANNEL } from './stream_import.ts';
+import { json_lines_source, preview_stream, read_stream_preview, show_stream_preview, STREAM_BYTES, streams, type StreamPreview } from './stream_preview.ts';
+import { download, file_source, read_head, reply_length, reply_stream, url_source } from './stream_source.ts';
+import { BINARY_MESSAGE, decode_source, encoding_notice, looks_binary, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const BLOCKED_URL_MESSAGE =
@@ -174,7 +175,7 @@ export async function import_text(wb: Workbench, text: string, label: string, co
 /** Reads a chosen file and imports it (a large or JSON Lines file is streamed); a failure shows in the insert view's error line. */
 export function import_file(wb: Workbench, file: File): Promise<void> {
   const context = import_context(wb);
-  if (context.insert_mode === 'batch' && streams(file)) return preview_stream(wb, file);
+  if (context.insert_mode === 'batch' && streams(file)) return preview_stream(wb, file_source(file));
   return run_request(wb, {
     part: insert_part,
     channel: IMPORT_CHANNEL,
@@ -196,10 +197,15 @@ export function import_file(wb: Workbench, file: File): Promise<void> {
   });
 }
 
-/** Downloads `import_url_text` (without the database's headers) and imports it. */
+/**
+ * Downloads `import_url_text` (without the database's headers) and imports it: into the editor, or, when
+ * it is JSON Lines or larger than a file that fills the editor, streamed (read again from the start for
+ * each run).
+ */
 export function import_url(wb: Workbench): Promise<void> {
   const context = import_context(wb);
   const typed = wb.store.read(insert_part).import_url_text.trim();
+  let preview: StreamPreview | null = null;
   return run_request(wb, {
     part: insert_part,
     channel: IMPORT_CHANNEL,
@@ -207,7 +213,7 @@ export function import_url(wb: Workbench): Promise<void> {
     busy: 'importing_url',
     error: 'insert_error',
     failure: 'Unable to import URL',
-    start: { import_notice: '', insert_result: null },
+    start: { import_notice: '', insert_result: null, stream: null },
     async work({ run }) {
       const pacer = run_pacer(start_pacer(wb.store), run);
       try {
@@ -216,19 +222,35 @@ export function import_url(wb: Workbench): Promise<void> {
         if (url.protocol !== 'http:' && url.protocol !== 'https:') throw new Error('Import URL must start with http:// or https://.');
         const name = url_source_name(url.href);
         pacer.phase(`Downloading ${name}`);
-        const reply = await wb.fetch(url.href, { method: 'GET', signal: run.signal, max_body_bytes: MAX_SOURCE_BYTES });
-        const body = (reply as { body?: unknown }).body;
-        if (!reply.ok) {
-          if (typeof ReadableStream !== 'undefined' && body instanceof ReadableStream) void body.cancel().catch(() => undefined);
-          throw new Error(`Import URL returned ${status_line(reply)}`);
+        const reply = await download(wb.fetch, url.href, run.signal);
+        const type = reply.headers.get('content-type') ?? '';
+        const size = reply_length(reply);
+        let whole = await reply_stream(reply);
+        let head: Uint8Array[] | null = null;
+        let streamed_here = context.insert_mode === 'batch' && streams({ name, size, type });
+        if (streamed_here && size === null && !json_lines_source({ name, type })) {
+          // Of unknown length: streamed only when it is larger than a source that fills the editor.
+          const read = await read_head(whole, STREAM_BYTES);
+          whole = read.whole;
+          if (read.complete) [head, streamed_here] = [read.head, false];
         }
-        const { text, encoding } = await read_reply_text(reply as Parameters<typeof read_reply_text>[0], (fraction) => {
-          if (fraction !== null) return pacer.pause(fraction);
-        });
-        await import_text(wb, text, `URL: ${name}`, reply.headers.get('content-type') ?? '', { context, pacer, run, encoding });
+        if (streamed_here) {
+          preview = await read_stream_preview(wb, url_source(wb.fetch, url.href, name, reply, whole), context, run.signal);
+          return;
+        }
+        const { text, encoding } =
+          head !== null
+            ? decode_source(head)
+            : await read_reply_text({ headers: reply.headers, text: () => reply.text(), body: whole }, (fraction) => {
+                if (fraction !== null) return pacer.pause(fraction);
+              });
+        await import_text(wb, text, `URL: ${name}`, type, { context, pacer, run, encoding });
       } finally {
         pacer.end();
       }
+    },
+    apply() {
+      if (preview) show_stream_preview(wb, preview);
     },
     failed: (message) => wb.store.write(insert_part, { import_notice: '', insert_error: is_network_failure(message) ? BLOCKED_URL_MESSAGE : message }),
   });

@@ -64,39 +64,3 @@ export function start_pacer(store: Store): Pacer {
 
 /** A pacer that never yields and shows nothing (for callers that run without a page). */
 export const quiet_pacer: Pacer = { phase: () => undefined, pause: async () => undefined, end: () => undefined };
-
-/**
- * The size of the batches a streamed import sends, and how many go at once, adjusted to the server's
- * replies: a quick reply grows the next batches, a slow one shrinks them, a failure halves them and
- * sends one at a time until a batch goes through again.
- */
-export class BatchPacing {
-  static readonly FIRST_ROWS = 500;
-  static readonly MIN_ROWS = 20;
-  static readonly MAX_ROWS = 4000;
-  /** The most source text one batch carries, whatever its row count (rows with long vectors). */
-  static readonly MAX_CHARS = 8 * 1024 * 1024;
-  static readonly CONCURRENCY = 3;
-  /** Replies quicker than this grow the batches; slower than `SLOW_MS` shrink them. */
-  static readonly QUICK_MS = 700;
-  static readonly SLOW_MS = 4000;
-
-  rows = BatchPacing.FIRST_ROWS;
-  concurrency = BatchPacing.CONCURRENCY;
-
-  /** A batch answered after `ms` milliseconds. */
-  answered(ms: number): void {
-    if (ms < BatchPacing.QUICK_MS) this.rows = Math.min(BatchPacing.MAX_ROWS, this.rows * 2);
-    else if (ms > BatchPacing.SLOW_MS) this.rows = Math.max(BatchPacing.MIN_ROWS, Math.floor(this.rows / 2));
-    this.concurrency = BatchPacing.CONCURRENCY;
-  }
-
-  /** A batch failed (the server was busy, or the connection broke) and will be sent again. */
-  failed(): void {
-    this.rows = Math.max(BatchPacing.MIN_ROWS, Math.floor(this.rows / 2));
-    this.concurrency = 1;
-  }
-}
-
-/** The wait before attempt `attempt` (from 1) of a batch that failed: 0.5 s, 1 s, 2 s, ... at most 8 s. */
-export const retry_delay_ms = (attempt: number): number => Math.min(8000, 500 * 2 ** (attempt - 1));

@@ -76,6 +76,73 @@ export function decode_source(chunks: readonly Uint8Array[]): SourceText {
   }
 }
 
+/**
+ * The text of a source that arrives in chunks, decoded as `decode_source` decodes a whole one, except that
+ * the choice between UTF-8 and Windows-1252 is made on the first chunk: bytes that are not UTF-8 further on
+ * fail with a message, since rows read before them may already be stored.
+ */
+export class StreamDecoder {
+  private decoder: TextDecoder | null = null;
+  private head: Uint8Array = new Uint8Array(0);
+  private bytes = 0;
+  encoding: SourceEncoding = 'UTF-8';
+
+  /** The text of the next chunk (empty while a byte order mark may still be arriving). */
+  push(chunk: Uint8Array): string {
+    if (this.decoder === null) {
+      const head = new Uint8Array(this.head.length + chunk.length);
+      head.set(this.head);
+      head.set(chunk, this.head.length);
+      // Three bytes tell whether a byte order mark begins the source.
+      if (head.length < 3) {
+        this.head = head;
+        return '';
+      }
+      this.head = new Uint8Array(0);
+      return this.first(head);
+    }
+    return this.decode(chunk, false);
+  }
+
+  /** The text held back at the end of the source (an incomplete character, or a source shorter than three bytes). */
+  end(): string {
+    const text = this.decoder === null ? this.first(this.head) : '';
+    return text + this.decode(undefined, true);
+  }
+
+  private first(head: Uint8Array): string {
+    const marked = byte_order_mark([head]);
+    if (marked !== null) {
+      this.encoding = marked;
+      this.decoder = new TextDecoder(marked.toLowerCase());
+      return this.decode(head, false);
+    }
+    try {
+      this.decoder = new TextDecoder('utf-8', { fatal: true });
+      return this.decode(head, false);
+    } catch {
+      this.encoding = 'Windows-1252';
+      this.decoder = new TextDecoder('windows-1252');
+      this.bytes = 0;
+      return this.decode(head, false);
+    }
+  }
+
+  private decode(chunk: Uint8Array | undefined, last: boolean): string {
+    if (this.decoder === null) return '';
+    try {
+      const text = this.decoder.decode(chunk, { stream: !last });
+      this.bytes += chunk?.length ?? 0;
+      return text;
+    } catch {
+      throw new Error(`${NOT_UTF8_MESSAGE} (after byte ${this.bytes.toLocaleString('en-US')})`);
+    }
+  }
+}
+
+export const NOT_UTF8_MESSAGE =
+  'The import source starts as UTF-8 text but holds bytes that are not UTF-8 further on: save it in one encoding (UTF-8) and import it again';
+
 /** The sentence of the import notice that names the encoding read; none for UTF-8, the usual one. */
 export function encoding_notice(encoding: SourceEncoding): string {
   if (encoding === 'UTF-8') return '';

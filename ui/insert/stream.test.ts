@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { read_batch_refusals } from '../database/replies.ts';
-import { BatchPacing, retry_delay_ms } from './pacing.ts';
-import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_import.ts';
-import { batch_lines, new_batch, refused_rows } from './batch_rows.ts';
+import { batch_refusals } from './batch_sender.ts';
+import { BatchPacing, retry_delay_ms } from './batch_pacing.ts';
+import { JSON_DOCUMENT_MESSAGE, source_format, streams } from './stream_preview.ts';
+import { batch_lines, refused_rows } from './batch_rows.ts';
 import { checkpoint_key, ConfirmedRows, load_checkpoint, save_checkpoint } from './checkpoint.ts';
 import { csv_rows, is_json_lines, json_line_row, RecordSplitter, type RecordFormat } from './chunks.ts';
 import { key_id, row_number_id, source_namespace } from './row_ids.ts';
@@ -128,10 +129,23 @@ describe('batch replies', () => {
     expect(read_batch_refusals(reply)).toEqual([null, 'wrong type; second', null, 'Refused without a message.']);
     expect(() => read_batch_refusals({ error: [] })).toThrow('The batch reply is not a JSON list.');
   });
+
+  const stored = (id: string, properties: object = {}) => ({ class: 'C', id, properties, result: { status: 'SUCCESS' } });
+  it.each([
+    ['every object stored', [stored('a'), stored('b')], [null, null]],
+    ['stored, as another server writes it', [{ ...stored('a'), deprecations: null }, { id: 'b', result: {} }], [null, null]],
+    ['one refused', [stored('a'), { id: 'b', result: { status: 'FAILED', errors: { error: [{ message: 'wrong type' }] } } }], [null, 'wrong type']],
+    ['a property that reads like a result', [stored('a', { note: '"result":{"status":"SUCCESS"}' }), { id: 'b', result: { status: 'FAILED' } }], [null, 'Refused without a message.']],
+  ])('read from its text: %s', (_, reply, expected) => {
+    expect(batch_refusals(JSON.stringify(reply), 2)).toEqual(expected);
+  });
+  it('read from its text: a result missing is an unexpected reply, also when every other object was stored', () => {
+    expect(() => batch_refusals(JSON.stringify([stored('a')]), 2)).toThrow('the batch reply has 1 results for 2 objects');
+  });
 });
 
 describe('a batch answered', () => {
-  const batch = { ...new_batch(10), count: 4, objects: [{}, {}, {}], lines: [12, 15, 16], texts: ['a', 'b', 'c'], unread: [{ line: 13, message: 'Not JSON', text: '{' }] };
+  const batch = { lines: [12, 15, 16], texts: ['a', 'b', 'c'], unread: [{ line: 13, message: 'Not JSON', text: '{' }] };
   it.each([
     ['all accepted', [null, null, null], [[13, 'Not JSON', '{']]],
     ['some refused', ['wrong type', null, 'too long'], [[12, 'wrong type', 'a'], [13, 'Not JSON', '{'], [16, 'too long', 'c']]],
@@ -145,9 +159,10 @@ describe('a batch answered', () => {
 
 describe('batch pacing', () => {
   it.each([
-    ['quick replies grow the batches up to the most', [['answered', 100], ['answered', 100], ['answered', 100], ['answered', 100]], [4000, 3]],
+    ['quick replies grow the batches up to the most, then the number side by side', Array.from({ length: 6 }, () => ['answered', 100] as const), [2000, 6]],
     ['an ordinary reply keeps them', [['answered', 2000]], [500, 3]],
-    ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 9000] as const), [20, 3]],
+    ['slow replies take back the number side by side first', [...Array.from({ length: 6 }, () => ['answered', 100] as const), ['answered', 20_000]], [2000, 5]],
+    ['slow replies shrink them down to the least', Array.from({ length: 8 }, () => ['answered', 20_000] as const), [20, 3]],
     ['a failure halves them and sends one at a time', [['failed', 0]], [250, 1]],
     ['an answer after a failure sends side by side again', [['failed', 0], ['answered', 2000]], [250, 3]],
   ] as const)('%s', (_, events, [rows, concurrency]) => {
@@ -172,8 +187,18 @@ describe('which files are streamed', () => {
     ['large.json', 50 * MB, false],
     ['small.jsonl', 100, true],
     ['small.NDJSON', 100, true],
-  ])('%s of %i bytes: %s', (name, size, expected) => {
+    ['download', null, true],
+    ['data.json', null, false],
+  ])('%s of %s bytes: %s', (name, size, expected) => {
     expect(streams({ name, size })).toBe(expected);
+  });
+  it.each([
+    ['application/x-ndjson', 100, true],
+    ['application/json', null, false],
+    ['application/vnd.api+json', 50 * MB, false],
+    ['text/csv', null, true],
+  ])('a download of type %s and %s bytes: %s', (type, size, expected) => {
+    expect(streams({ name: 'download', size, type })).toBe(expected);
   });
   it.each([
     ['rows.csv', 'a,b', 'csv'],

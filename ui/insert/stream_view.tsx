@@ -3,7 +3,8 @@
 
 import type { StreamImport } from './insert_state.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { cancel_stream, close_stream, save_refused_rows, set_id_column, start_stream } from './stream_import.ts';
+import { cancel_stream, close_stream, save_refused_rows, set_id_column } from './stream_import.ts';
+import { start_stream } from './stream_run.ts';
 
 const count = (n: number): string => n.toLocaleString('en-US');
 
