@@ -1,9 +1,6 @@
 // Entry of the interface: creates the workbench and draws it into the page's root element.
 
 import { render } from 'preact';
-import { AliasesPanel } from './aliases/aliases_view.tsx';
-import { BackupsPanel } from './backups/backups_view.tsx';
-import { ClusterPanel } from './cluster/cluster_view.tsx';
 import { load_saved_connections } from './connection/saved_model.ts';
 import { ConnectionMark, QuickSwitcher } from './connection/switcher.tsx';
 import { App } from './frame/app.tsx';
@@ -19,10 +16,9 @@ import { DeleteDialog } from './schema/delete_dialog.tsx';
 import { IndexPanel } from './schema/index_view.tsx';
 import { OverviewPanel } from './schema/overview.tsx';
 import { SchemaPanel } from './schema/schema_view.tsx';
-import { StatisticsView } from './statistics/statistics_view.tsx';
 import { TenantsView } from './tenants/tenants_view.tsx';
-import { UsersPanel } from './users/users_panel.tsx';
 import { http_fetch } from './transport/http_fetch.ts';
+import { on_demand } from './widgets/on_demand.tsx';
 import { create_workbench } from './workbench_state.ts';
 
 const wb = create_workbench({ default_url_override: default_url_override(), stored_theme: stored_theme() }, http_fetch);
@@ -34,21 +30,22 @@ wb.store.watch(appearance_part, () => apply_theme(wb.store.read(appearance_part)
 load_saved_connections(wb);
 
 const root = document.getElementById('root');
-// The panel of each view, drawn by the content panel when its tab is chosen.
+// The panel of each view, drawn by the content panel when its tab is chosen. The views of the whole
+// database and the statistics are fetched when first shown.
 const panels: ViewPanels = {
   overview: OverviewPanel,
   schema: SchemaPanel,
   objects: ObjectsView,
-  statistics: StatisticsView,
+  statistics: on_demand(() => import('./statistics/statistics_view.tsx').then((m) => m.StatisticsView)),
   tenants: TenantsView,
   insert: InsertView,
   index: IndexPanel,
   graphql: GraphqlPanel,
   raw: RawPanel,
-  cluster: ClusterPanel,
-  backups: BackupsPanel,
-  aliases: AliasesPanel,
-  users: UsersPanel,
+  cluster: on_demand(() => import('./cluster/cluster_view.tsx').then((m) => m.ClusterPanel)),
+  backups: on_demand(() => import('./backups/backups_view.tsx').then((m) => m.BackupsPanel)),
+  aliases: on_demand(() => import('./aliases/aliases_view.tsx').then((m) => m.AliasesPanel)),
+  users: on_demand(() => import('./users/users_view.tsx').then((m) => m.UsersView)),
 };
 
 // The collection deletion dialog, the quick switcher and the connection's colour lie over the whole page,

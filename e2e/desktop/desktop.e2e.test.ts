@@ -134,6 +134,34 @@ describe('window', () => {
     await waitForWindowSize(1280, 800);
   });
 
+  test('starts the workers of the streamed import and the vector map from the executable, and they answer', async () => {
+    const assets = readdirSync(new URL('../../build/ui/assets/', import.meta.url));
+    const named = (prefix: string) => assets.find((file) => file.startsWith(prefix) && file.endsWith('.js'));
+    const builder = named('batch_builder.worker-');
+    const map = named('map_worker-');
+    expect([builder, map]).toEqual([expect.any(String), expect.any(String)]);
+    // Each worker is started as the page starts it; the map worker projects three points of two dimensions.
+    const answers = await browser.execute(
+      async (files: string[]) =>
+        Promise.all(
+          files.map(
+            (file, i) =>
+              new Promise<string>((resolve) => {
+                const worker = new Worker(`./assets/${file}`, { type: 'module' });
+                worker.onmessage = (event: MessageEvent<{ kind: string; n?: number }>) => {
+                  resolve(event.data.n === undefined ? event.data.kind : `${event.data.kind} ${event.data.n}`);
+                  worker.terminate();
+                };
+                worker.onerror = (event) => resolve(`error: ${event.message}`);
+                if (i === 1) worker.postMessage({ kind: 'project', data: new Float32Array([1, 0, 0, 1, 1, 1]), n: 3, d: 2 });
+              }),
+          ),
+        ),
+      [builder!, map!],
+    );
+    expect(answers).toEqual(['ready', 'project 3']);
+  });
+
   test('renders the page, its script, style sheet and logo from the executable', async () => {
     const page = await browser.execute(() => {
       const logo = document.querySelector<HTMLImageElement>('img.brand-logo');
