@@ -285,7 +285,7 @@ export async function startWeaviate(options: WeaviateOptions): Promise<WeaviateS
     dataDir,
     removeData: !keepData,
   });
-  await settled(node.url, 1).catch(async (e) => {
+  await settled(node.url, 1, options.apiKeys?.[0]).catch(async (e) => {
     await node.close();
     throw e;
   });
@@ -337,7 +337,7 @@ export async function startWeaviateCluster(options: WeaviateOptions & { nodes?: 
     await close();
     throw failed.reason;
   }
-  await settled(nodes[0]!.url, count).catch(async (e) => {
+  await settled(nodes[0]!.url, count, options.apiKeys?.[0]).catch(async (e) => {
     await close();
     throw e;
   });
@@ -366,15 +366,17 @@ async function waitReady(url: string, failure: () => string | undefined): Promis
  * go to the leader, which a cluster restarted on its kept data may not have elected yet (the read answers
  * 500 "leader not found" meanwhile), and the other nodes may not yet have gossiped their health.
  */
-async function settled(url: string, nodes: number): Promise<void> {
+async function settled(url: string, nodes: number, apiKey?: string): Promise<void> {
   const deadline = Date.now() + READY_TIMEOUT_MS;
+  // A server with API keys answers its schema and nodes only to a request that carries one.
+  const headers: Record<string, string> = apiKey ? { Authorization: `Bearer ${apiKey}` } : {};
   let last = '';
   while (Date.now() < deadline) {
     try {
-      const schema = await fetch(`${url}/v1/schema`, { signal: AbortSignal.timeout(5000) });
+      const schema = await fetch(`${url}/v1/schema`, { headers, signal: AbortSignal.timeout(5000) });
       last = `GET /v1/schema answered ${schema.status}: ${await schema.text()}`;
       if (schema.ok) {
-        const reply = await fetch(`${url}/v1/nodes`, { signal: AbortSignal.timeout(5000) });
+        const reply = await fetch(`${url}/v1/nodes`, { headers, signal: AbortSignal.timeout(5000) });
         const listed = reply.ok ? ((await reply.json()) as { nodes?: { status?: string }[] }).nodes ?? [] : [];
         last = `GET /v1/nodes answered ${reply.status} with ${listed.map((n) => n.status).join(', ') || 'no nodes'}`;
         if (listed.length === nodes && listed.every((n) => n.status === 'HEALTHY')) return;

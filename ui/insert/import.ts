@@ -12,7 +12,7 @@ import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part } from './insert_state.ts';
 import { create_import_tenants, import_context, reconcile_import, type ImportContext, type ReconcileOutcome } from './reconcile.ts';
-import { row_tenants, rows_with_tenants, type ImportTenancy, type TenancySupport } from './multi_tenancy.ts';
+import { row_tenants, row_without_tenant, rows_with_tenants, type ImportTenancy, type TenancySupport } from './multi_tenancy.ts';
 import { server_tenancy_support } from './operations.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
 import { IMPORT_CHANNEL, preview_stream, streams } from './stream_import.ts';
@@ -110,10 +110,14 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
   writer.add(outcome.rows);
   const tenants = new Set(row_tenants(outcome.rows));
+  let read = first.length;
   while (!done) {
     done = reader.step(CSV_STEP).done;
     let rows = reader.take_rows();
     if (outcome.tenancy) {
+      const problem = row_without_tenant(rows, outcome.tenancy.choice, read);
+      if (problem) throw new Error(problem);
+      read += rows.length;
       rows = rows_with_tenants(rows, outcome.tenancy.choice, outcome.tenancy.collection);
       for (const tenant of row_tenants(rows)) tenants.add(tenant);
     }

@@ -3,7 +3,7 @@
 // written into it, and the tenant each imported row goes to.
 
 import { pretty_json, read_json } from '../transport/json.ts';
-import { is_plain_object, row_names, row_properties, set_member, type ImportRow } from './rows.ts';
+import { is_plain_object, make_row, row_names, row_properties, set_member, type ImportRow } from './rows.ts';
 
 /** The multi-tenancy of a new collection. */
 export interface TenancyChoice {
@@ -22,10 +22,10 @@ export const AUTO_ACTIVATION_SINCE = '1.25.2';
 
 /** Whether a version ("1.25.2", "v1.39.3-rc.1") is `since` or later; an unknown (empty) version counts as recent. */
 export function version_at_least(version: string, since: string): boolean {
-  const numbers = (text: string) => (text.replace(/^v/, '').match(/^\d+(?:\.\d+)*/)?.[0] ?? '').split('.').map(Number);
+  const numbers = (text: string) => text.replace(/^v/, '').match(/^\d+(?:\.\d+)*/)?.[0].split('.').map(Number);
   const have = numbers(version);
-  if (have.length === 1 && Number.isNaN(have[0])) return true;
-  const want = numbers(since);
+  if (!have) return true;
+  const want = numbers(since)!;
   for (let i = 0; i < want.length; i++) {
     const a = have[i] ?? 0;
     if (a !== want[i]) return a > want[i]!;
@@ -97,12 +97,28 @@ export const NO_IMPORT_TENANCY: ImportTenancy = { ...NO_TENANCY, source: 'column
 export const NO_TENANT_COLUMN_MESSAGE = (column: string): string => `No row has the tenant column "${column}".`;
 export const NO_TENANT_NAME_MESSAGE = 'Enter the tenant the rows go to.';
 
+export const NO_ROW_TENANT_MESSAGE = (row: number, column: string): string =>
+  `Row ${row.toLocaleString('en-US')} names no tenant in the column ${column}: every row of a multi-tenant collection needs one.`;
+
 /** Why the import cannot go to a multi-tenant collection as chosen (checked before anything is created); none when it can. */
 export function import_tenancy_problem(tenancy: ImportTenancy, rows: readonly ImportRow[]): string | null {
   if (!tenancy.enabled) return null;
   if (tenancy.source === 'one') return tenancy.tenant.trim() === '' ? NO_TENANT_NAME_MESSAGE : null;
   const column = tenancy.column.trim();
-  return rows.some((row) => Object.hasOwn(row_properties(row), column)) ? null : NO_TENANT_COLUMN_MESSAGE(column);
+  if (!rows.some((row) => Object.hasOwn(row_properties(row), column))) return NO_TENANT_COLUMN_MESSAGE(column);
+  return row_without_tenant(rows, tenancy, 0);
+}
+
+/**
+ * Why rows (the first of them the source's row `first`, counted from 0) cannot each go to a tenant: a row
+ * whose tenant column is empty or missing. The server refuses such a row, and with automatic tenant
+ * creation the whole batch it is in.
+ */
+export function row_without_tenant(rows: readonly ImportRow[], tenancy: ImportTenancy, first: number): string | null {
+  if (!tenancy.enabled || tenancy.source === 'one') return null;
+  const column = tenancy.column.trim();
+  const at = rows.findIndex((row) => tenant_text(row_properties(row)[column]) === '');
+  return at < 0 ? null : NO_ROW_TENANT_MESSAGE(first + at + 1, column);
 }
 
 /** A tenant column's value as a tenant name (numbers read from a CSV name tenants too); empty for none. */
@@ -110,8 +126,7 @@ const tenant_text = (value: unknown): string => (typeof value === 'string' ? val
 
 /**
  * The rows of collection `name` each naming its tenant (`{ class, tenant, properties }`), the tenant column
- * taken out of the properties; a row without a tenant names none, and the server refuses it. The rows as
- * they are when multi-tenancy is off.
+ * taken out of the properties (a row without one names none). The rows as they are when multi-tenancy is off.
  */
 export function rows_with_tenants(rows: readonly ImportRow[], tenancy: ImportTenancy, name: string): ImportRow[] {
   if (!tenancy.enabled) return [...rows];
@@ -119,17 +134,17 @@ export function rows_with_tenants(rows: readonly ImportRow[], tenancy: ImportTen
   const one = tenancy.tenant.trim();
   return rows.map((row) => {
     const fields = row_properties(row);
-    const properties: ImportRow = {};
+    const properties: [string, unknown][] = [];
     let tenant = tenancy.source === 'one' ? one : '';
-    for (const name of row_names(fields)) {
-      if (tenancy.source === 'column' && name === column) tenant = tenant_text(fields[name]);
-      else set_member(properties, name, fields[name]);
+    for (const field of row_names(fields)) {
+      if (tenancy.source === 'column' && field === column) tenant = tenant_text(fields[field]);
+      else properties.push([field, fields[field]]);
     }
-    const wrapped: ImportRow = { class: name };
-    if (fields !== row) for (const member of row_names(row)) if (!['class', 'tenant', 'properties'].includes(member)) set_member(wrapped, member, row[member]);
-    if (tenant !== '') wrapped.tenant = tenant;
-    wrapped.properties = properties;
-    return wrapped;
+    const members: [string, unknown][] = [['class', name]];
+    if (fields !== row) for (const member of row_names(row)) if (!['class', 'tenant', 'properties'].includes(member)) members.push([member, row[member]]);
+    if (tenant !== '') members.push(['tenant', tenant]);
+    members.push(['properties', make_row(properties)]);
+    return make_row(members);
   });
 }
 
