@@ -85,10 +85,11 @@ export function tenant_rows(list: readonly TenantEntry[], query: RowQuery): read
   let sorted = name_order.get(list);
   if (!sorted) name_order.set(list, (sorted = in_name_order(list) ? list : [...list].sort(by_name)));
   const every = query.status === 'all' && needle === '';
-  let rows = every
-    ? [...sorted]
+  let rows: readonly TenantEntry[] = every
+    ? sorted
     : sorted.filter((t) => (query.status === 'all' || status_name(t.status) === query.status) && (needle === '' || t.name.toLowerCase().includes(needle)));
-  if (query.sort === 'name-desc') rows.reverse();
+  // Backwards in a copy: the rows of every tenant in name order are the sorted list itself.
+  if (query.sort === 'name-desc') rows = [...rows].reverse();
   // Status first, each status in name order: one pass per status keeps the name order within it.
   if (query.sort === 'status') rows = [...STATUS_ORDER, null].flatMap((status) => rows.filter((t) => (STATUS_ORDER[status_rank(t.status)] ?? null) === status));
   row_cache.set(list, { key, rows });
