@@ -24,11 +24,13 @@ interface ChoiceProps {
   support: TenancySupport;
   version: string;
   enable_label: string;
+  /** Whether the automatic settings are left out while multi-tenancy is off. */
+  compact?: boolean;
   on_change: (choice: TenancyChoice) => void;
 }
 
 /** The three settings: multi-tenancy, and the automatic creation and activation of tenants where the server has them. */
-function ChoiceFields({ id, choice, support, version, enable_label, on_change }: ChoiceProps) {
+function ChoiceFields({ id, choice, support, version, enable_label, compact = false, on_change }: ChoiceProps) {
   const automatic: [keyof TenancySupport, string, string, string][] = [
     ['auto_creation', 'Create missing tenants on insert', 'The server creates a tenant that an insert names and that does not exist yet.', AUTO_CREATION_SINCE],
     ['auto_activation', 'Activate inactive tenants on access', 'The server activates an inactive tenant that a request names.', AUTO_ACTIVATION_SINCE],
@@ -38,7 +40,8 @@ function ChoiceFields({ id, choice, support, version, enable_label, on_change }:
       <label>
         <input type="checkbox" checked={choice.enabled} onChange={(e) => on_change({ ...choice, enabled: e.currentTarget.checked })} /> {enable_label}
       </label>
-      {automatic.map(([key, label, help, since]) => {
+      {(choice.enabled || !compact) &&
+        automatic.map(([key, label, help, since]) => {
         const note_id = `${id}-${key}-note`;
         return (
           <span class="tenancy-setting" key={key}>
@@ -103,6 +106,7 @@ export function ImportTenancyFields({ wb, state }: { wb: Workbench; state: Inser
         support={server_tenancy_support(wb)}
         version={server_version(wb)}
         enable_label="Import into a new multi-tenant collection"
+        compact
         on_change={(next) => set_import_tenancy(wb, next)}
       />
       {tenancy.enabled && (
