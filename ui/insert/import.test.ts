@@ -4,7 +4,7 @@ import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch } from '../transport/http_fetch.ts';
 import type { Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
-import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
+import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE, STREAMED_TENANCY_MESSAGE } from './import.ts';
 import { BINARY_MESSAGE, MAX_SOURCE_BYTES } from './sources.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -232,6 +232,12 @@ describe('an import into a new multi-tenant collection', () => {
     calls.map(({ url, options }) => [(options as { method: string }).method, new URL(url).pathname, JSON.parse((options as { body: string }).body)]);
   // Enough rows that the CSV reader hands over the later ones after the collection was chosen.
   const csv = ['title,customer', ...Array.from({ length: 150 }, (_, i) => `t${i},${['acme', 'globex', 'initech'][Math.min(2, Math.floor(i / 60))]}`)].join('\n');
+
+  it('a file that would be streamed is refused with the reason, sending nothing', async () => {
+    const { wb, calls } = setup({ import_tenancy: TENANCY });
+    await import_file(wb, new File(['{"title":"a","customer":"acme"}\n'], 'orders.jsonl'));
+    expect([state_of(wb).insert_error, state_of(wb).stream, calls]).toEqual([STREAMED_TENANCY_MESSAGE, null, []]);
+  });
 
   it('without automatic creation, the collection is created multi-tenant and then every tenant a row names, before the rows reach the editor', async () => {
     const { wb, calls } = setup();
