@@ -15,12 +15,13 @@ import { create_import_tenants, import_context, reconcile_import, type ImportCon
 import { row_tenants, row_without_tenant, rows_with_tenants, type ImportTenancy, type TenancySupport } from './multi_tenancy.ts';
 import { server_tenancy_support } from './operations.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
-import { IMPORT_CHANNEL, preview_stream, streams } from './stream_import.ts';
+import { IMPORT_CHANNEL, preview_stream, STREAM_BYTES, streams } from './stream_import.ts';
 import { BINARY_MESSAGE, encoding_notice, looks_binary, MAX_SOURCE_BYTES, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
 export const STREAMED_TENANCY_MESSAGE =
-  'A streamed import (JSON Lines, or a CSV file over 4 MB) cannot create a multi-tenant collection with a tenant per row yet: switch off "Import into a new multi-tenant collection" to stream this file.';
+  `A streamed import (JSON Lines, or a file over ${STREAM_BYTES / 2 ** 20} MB) cannot create a multi-tenant collection with a tenant per row yet: ` +
+  'switch off "Import into a new multi-tenant collection" to stream this file.';
 export const BLOCKED_URL_MESSAGE =
   'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.';
 export { MAX_IMPORT_FIELDS } from './inference.ts';
