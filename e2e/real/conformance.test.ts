@@ -447,6 +447,38 @@ const CASES: Case[] = [
     ],
   },
   {
+    name: 'tenants: automatic tenant creation and activation, and the settings refused without multi-tenancy',
+    setup: [
+      post('/v1/schema', { ...TICKET, class: 'Auto', multiTenancyConfig: { enabled: true, autoTenantCreation: true, autoTenantActivation: true } }),
+      post('/v1/schema/Auto/tenants', [{ name: 'sleepy', activityStatus: 'INACTIVE' }]),
+      post('/v1/schema', TICKET),
+    ],
+    steps: [
+      post('/v1/schema', { ...TICKET, class: 'NoTenancy', multiTenancyConfig: { enabled: false, autoTenantCreation: true } }),
+      post('/v1/schema', { ...TICKET, class: 'NoTenancy', multiTenancyConfig: { autoTenantActivation: true } }),
+      get('/v1/schema/Auto'),
+      post('/v1/batch/objects', {
+        objects: [
+          { class: 'Auto', id: ID1, tenant: 'north', properties: { subject: 'made with its tenant', rank: 1 } },
+          { class: 'Auto', id: ID2, tenant: 'south', properties: { subject: 'another tenant', rank: 2 } },
+          { class: 'Auto', id: ID3, tenant: 'north', properties: { subject: 'same tenant', rank: 3 } },
+        ],
+      }),
+      post('/v1/objects', { class: 'Auto', id: MISSING, tenant: 'east', properties: { subject: 'one object, new tenant' } }),
+      post('/v1/batch/objects', { objects: [{ class: 'Auto', id: PLAIN_ID, tenant: 'sleepy', properties: { subject: 'wakes it' } }] }),
+      post('/v1/batch/objects', { objects: [{ class: 'Auto', tenant: 'bad name!', properties: { subject: 'bad tenant' } }] }),
+      post('/v1/batch/objects', { objects: [{ class: 'Auto', properties: { subject: 'no tenant' } }] }),
+      post('/v1/objects', { class: 'Auto', tenant: 'bad name!', properties: { subject: 'bad tenant' } }),
+      post('/v1/objects', { class: 'Auto', properties: { subject: 'no tenant' } }),
+      get('/v1/schema/Auto/tenants'),
+      { method: 'PUT', path: '/v1/schema/Auto/tenants', body: [{ name: 'north', activityStatus: 'INACTIVE' }] },
+      get('/v1/objects?class=Auto&tenant=north'),
+      get('/v1/schema/Auto/tenants'),
+      post('/v1/objects', { class: 'Ticket', tenant: 'nobody', properties: { subject: 'no automatic creation here' } }),
+      get('/v1/schema/Ticket/tenants'),
+    ],
+  },
+  {
     name: 'tenants: objects live in their tenant, and requests without the right tenant fail',
     setup: [...withTickets, ...withPlain],
     steps: [

@@ -8,7 +8,7 @@ import { isMultiTenant, isReferenceType, type ClassDef, type Database, type Json
 import { checkProperties, objectJson, PropertyError, storedObjectJson, UUID } from './objects.js';
 import { empty, frameworkError, handlerError, json, type Reply } from './reply.js';
 import { autoSchemaDescription, classForCreateReply, classForRead, normaliseClass, SchemaError, upperFirst } from './schema.js';
-import { TENANT_STATUS_ENUM, tenantListProblem, tenantProblem, tenantStatus } from './tenants.js';
+import { createNamedTenants, TENANT_STATUS_ENUM, tenantListProblem, tenantProblem, tenantStatus } from './tenants.js';
 
 /** The real server release the side-by-side suite compares the sandbox with (scripts/weaviate.version). */
 export const SERVER_VERSION = '1.39.3';
@@ -258,6 +258,8 @@ function createObject(req: ApiRequest): Reply {
   if (!cls) return handlerError(422, `invalid object: class "${name}" not found in schema`);
   if ('error' in cls) return handlerError(422, `invalid object: ${cls.error}`);
   const tenant = bodyTenant(raw);
+  const refused = createNamedTenants(req.db, cls, [tenant]);
+  if (refused) return handlerError(422, refused);
   const problem = tenantProblem(req.db, cls, tenant);
   if (problem) {
     // A given id is looked up first, which finds a tenant problem other than an unknown tenant before the import does.
@@ -438,6 +440,19 @@ function batchObjects(req: ApiRequest): Reply {
     }
   }
   const now = Date.now();
+  // Tenants an insert creates are made for the whole batch before any object is stored; one that is not
+  // a tenant name refuses the whole batch.
+  const named = new Map<ClassDef, (string | undefined)[]>();
+  for (const item of items) {
+    const cls = isObject(item) && typeof item.class === 'string' ? req.db.getClass(upperFirst(item.class)) : undefined;
+    if (!cls || !isObject(item)) continue;
+    if (!named.has(cls)) named.set(cls, []);
+    named.get(cls)!.push(bodyTenant(item));
+  }
+  for (const [cls, tenants] of named) {
+    const refused = createNamedTenants(req.db, cls, tenants);
+    if (refused) return handlerError(422, `auto create tenants: ${refused}`);
+  }
   const results = items.map((item): JsonObject => {
     const raw = isObject(item) ? item : {};
     const id = typeof raw.id === 'string' ? raw.id.toLowerCase() : randomUUID();

@@ -1,6 +1,7 @@
 // Collection definitions: validation, normalisation and the defaults the real server fills in.
 
 import { sortKeysDeep } from './gojson.js';
+import { multiTenancyProblem } from './tenants.js';
 import type { ClassDef, Database, Json, JsonObject, NamedVector, PropertyDef } from './model.js';
 import { PRIMITIVE_TYPES } from './model.js';
 
@@ -293,6 +294,8 @@ export function normaliseClass(raw: unknown, db: Database, options: ClassOptions
     },
     shardingConfig: multiTenancy.enabled === true ? emptyShardingConfig() : defaultShardingConfig(),
   };
+  const tenancyProblem = multiTenancyProblem(cls.multiTenancyConfig as { enabled: boolean; autoTenantCreation: boolean; autoTenantActivation: boolean });
+  if (tenancyProblem) throw new SchemaError(tenancyProblem);
   if (vectorConfig) cls.vectorConfig = vectorConfig;
   if (typeof c.description === 'string' && c.description !== '') cls.description = c.description;
   const moduleConfig = isObject(c.moduleConfig) ? { ...c.moduleConfig } : undefined;

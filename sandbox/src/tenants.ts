@@ -70,8 +70,36 @@ export function tenantProblem(db: Database, cls: ClassDef, tenant: string | unde
     return given ? { message: `class ${cls.class} has multi-tenancy disabled, but request was with tenant`, early: true } : undefined;
   }
   if (!given) return { message: `class ${cls.class} has multi-tenancy enabled, but request was without tenant`, early: true };
-  const status = db.tenantsOf(cls.class).get(tenant);
+  const tenants = db.tenantsOf(cls.class);
+  const status = tenants.get(tenant);
   if (status === undefined) return { message: `tenant not found: ${JSON.stringify(tenant)}`, early: false };
-  if (status !== 'HOT') return { message: `tenant not active: '${tenant}'`, early: true };
+  // A class that activates its tenants on access makes an inactive one active for any request naming it.
+  if (status === 'COLD' && cls.multiTenancyConfig.autoTenantActivation === true) tenants.set(tenant, 'HOT');
+  else if (status !== 'HOT') return { message: `tenant not active: '${tenant}'`, early: true };
+  return undefined;
+}
+
+/**
+ * An insert into a class that creates its tenants on insert adds the tenants its objects name (active) when
+ * missing; all names are checked first, an object naming none counting as the empty name. The refusal's
+ * message when one is not a tenant name (the names are checked in the order first named).
+ */
+export function createNamedTenants(db: Database, cls: ClassDef, named: readonly (string | undefined)[]): string | undefined {
+  if (!isMultiTenant(cls) || cls.multiTenancyConfig.autoTenantCreation !== true) return undefined;
+  const names = [...new Set(named.map((name) => name ?? ''))];
+  for (const [i, name] of names.entries()) {
+    const problem = name === '' ? `tenant name at index ${i}: empty tenant name` : tenantNameProblem(name, i);
+    if (problem) return `auto-tenant: add tenants to collection ${JSON.stringify(cls.class)}: ${problem}`;
+  }
+  const tenants = db.tenantsOf(cls.class);
+  for (const name of names) if (!tenants.has(name)) tenants.set(name, 'HOT');
+  return undefined;
+}
+
+/** Why a class's multi-tenancy settings are refused: the automatic ones need multi-tenancy. */
+export function multiTenancyProblem(config: { enabled: boolean; autoTenantCreation: boolean; autoTenantActivation: boolean }): string | undefined {
+  if (config.enabled) return undefined;
+  if (config.autoTenantCreation) return "can't enable autoTenantCreation on a non-multi-tenant class";
+  if (config.autoTenantActivation) return "can't enable autoTenantActivation on a non-multi-tenant class";
   return undefined;
 }

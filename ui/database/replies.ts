@@ -61,12 +61,16 @@ export function read_tenants(value: unknown): TenantEntry[] {
   const list = object_list<Record<string, unknown>>(value, 'the tenant list', 'tenant');
   // One pass, and a sort only when the reply is out of order: a list may hold a hundred thousand tenants.
   const tenants: TenantEntry[] = new Array(list.length);
+  // Whether each status the list holds (a handful) is active, worked out once per status.
+  const active = new Map<string, boolean>();
   let sorted = true;
   for (let i = 0; i < list.length; i++) {
     const t = list[i]!;
     if (typeof t.name !== 'string' || t.name === '') throw unexpected(`tenant ${i + 1} has no name`);
     const status = typeof t.activityStatus === 'string' ? t.activityStatus : 'HOT';
-    tenants[i] = { name: t.name, status, active: ACTIVE_STATUSES.has(status.toUpperCase()) };
+    let is_active = active.get(status);
+    if (is_active === undefined) active.set(status, (is_active = ACTIVE_STATUSES.has(status.toUpperCase())));
+    tenants[i] = { name: t.name, status, active: is_active };
     if (i > 0 && tenants[i - 1]!.name > t.name) sorted = false;
   }
   return sorted ? tenants : tenants.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));

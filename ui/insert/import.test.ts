@@ -4,7 +4,7 @@ import type { WorkbenchState } from '../workbench_state.ts';
 import type { HttpFetch } from '../transport/http_fetch.ts';
 import type { Workbench } from '../state/workbench.ts';
 import type { HttpResponse } from '../transport/http_fetch.ts';
-import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE } from './import.ts';
+import { BLOCKED_URL_MESSAGE, import_file, import_text, import_url, json_depth, MAX_IMPORT_FIELDS, MAX_JSON_DEPTH, SCHEMA_MODE_MESSAGE, STREAMED_TENANCY_MESSAGE } from './import.ts';
 import { BINARY_MESSAGE, MAX_SOURCE_BYTES } from './sources.ts';
 import { reply } from '../transport/fake_reply.ts';
 
@@ -222,5 +222,81 @@ describe('import_url', () => {
     await running;
     expect(state_of(wb).importing_url).toBe(false);
     expect(state_of(wb).import_source_name).toBe('URL: a.csv');
+  });
+});
+
+describe('an import into a new multi-tenant collection', () => {
+  const TENANCY = { enabled: true, auto_creation: false, auto_activation: true, source: 'column' as const, column: 'customer', tenant: '' };
+  const ALL = { auto_creation: true, auto_activation: true };
+  const sent = (calls: { url: string; options: unknown }[]) =>
+    calls.map(({ url, options }) => [(options as { method: string }).method, new URL(url).pathname, JSON.parse((options as { body: string }).body)]);
+  // Enough rows that the CSV reader hands over the later ones after the collection was chosen.
+  const csv = ['title,customer', ...Array.from({ length: 150 }, (_, i) => `t${i},${['acme', 'globex', 'initech'][Math.min(2, Math.floor(i / 60))]}`)].join('\n');
+
+  it('a file that would be streamed is refused with the reason, sending nothing', async () => {
+    const { wb, calls } = setup({ import_tenancy: TENANCY });
+    await import_file(wb, new File(['{"title":"a","customer":"acme"}\n'], 'orders.jsonl'));
+    expect([state_of(wb).insert_error, state_of(wb).stream, calls]).toEqual([STREAMED_TENANCY_MESSAGE, null, []]);
+  });
+
+  it('without automatic creation, the collection is created multi-tenant and then every tenant a row names, before the rows reach the editor', async () => {
+    const { wb, calls } = setup();
+    await import_text(wb, csv, 'orders.csv', '', { tenancy: TENANCY, support: ALL });
+    expect(sent(calls)).toEqual([
+      [
+        'POST',
+        '/v1/schema',
+        expect.objectContaining({
+          class: 'Orders',
+          multiTenancyConfig: { enabled: true, autoTenantCreation: false, autoTenantActivation: true },
+          properties: [expect.objectContaining({ name: 'title' })],
+        }),
+      ],
+      ['POST', '/v1/schema/Orders/tenants', [{ name: 'acme' }, { name: 'globex' }, { name: 'initech' }]],
+    ]);
+    const rows = JSON.parse(state_of(wb).insert_text) as { class: string; tenant: string; properties: object }[];
+    expect(rows).toHaveLength(150);
+    expect(rows[0]).toEqual({ class: 'Orders', tenant: 'acme', properties: { title: 't0' } });
+    expect(rows[149]).toEqual({ class: 'Orders', tenant: 'initech', properties: { title: 't149' } });
+    expect(state_of(wb).selected_collection_name).toBe('Orders');
+    expect(state_of(wb).import_notice).toBe('Created the multi-tenant Orders from orders.csv, each row in the tenant its column customer names. Created 3 tenants.');
+  });
+
+  it('with automatic creation, no tenant is created before the insert; one tenant for all rows of a JSON source', async () => {
+    const { wb, calls } = setup();
+    await import_text(wb, '[{"title": "a"}, {"title": "b"}]', 'orders.json', '', { tenancy: { ...TENANCY, auto_creation: true, source: 'one', tenant: 'acme' }, support: ALL });
+    expect(sent(calls).map(([method, path]) => `${method} ${path}`)).toEqual(['POST /v1/schema']);
+    expect(JSON.parse(state_of(wb).insert_text)).toEqual([
+      { class: 'Orders', tenant: 'acme', properties: { title: 'a' } },
+      { class: 'Orders', tenant: 'acme', properties: { title: 'b' } },
+    ]);
+    expect(state_of(wb).import_notice).toBe('Created the multi-tenant Orders from orders.json, every row in the tenant acme. The insert creates their tenant.');
+  });
+
+  it('a server without automatic creation gets the tenants created, whatever was chosen', async () => {
+    const { wb, calls } = setup();
+    await import_text(wb, '[{"title": "a", "customer": "acme"}]', 'orders.json', '', { tenancy: { ...TENANCY, auto_creation: true }, support: { auto_creation: false, auto_activation: false } });
+    expect(sent(calls)).toEqual([
+      ['POST', '/v1/schema', expect.objectContaining({ multiTenancyConfig: { enabled: true } })],
+      ['POST', '/v1/schema/Orders/tenants', [{ name: 'acme' }]],
+    ]);
+  });
+
+  it('rows without the tenant column fail the import before anything is created; a refused tenant shows in the server words', async () => {
+    const missing = setup();
+    await expect(import_text(missing.wb, '[{"title": "a"}]', 'orders.json', '', { tenancy: TENANCY, support: ALL })).rejects.toThrow('No row has the tenant column "customer".');
+    expect(missing.calls).toEqual([]);
+    // A CSV row read after the collection was made, without a tenant, stops the import before the editor is filled and any tenant is made.
+    const later = setup();
+    const long = ['title,customer', ...Array.from({ length: 20_000 }, (_, i) => `title number ${i},acme`), 'last,'].join('\n');
+    await expect(import_text(later.wb, long, 'orders.csv', '', { tenancy: TENANCY, support: ALL })).rejects.toThrow(
+      'Row 20,001 names no tenant in the column customer: every row of a multi-tenant collection needs one.',
+    );
+    expect(sent(later.calls).map(([method, path]) => `${method} ${path}`)).toEqual(['POST /v1/schema']);
+
+    const refused = setup({}, (url) => (url.endsWith('/tenants') ? reply(422, '{"error":[{"message":"tenant name at index 0: bad"}]}') : reply(200, '{}')));
+    await expect(import_text(refused.wb, '[{"title": "a", "customer": "b d"}]', 'orders.json', '', { tenancy: TENANCY, support: ALL })).rejects.toThrow(
+      /^Unable to create the tenants of Orders: .*tenant name at index 0: bad/,
+    );
   });
 });

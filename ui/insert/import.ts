@@ -10,7 +10,9 @@ import { CsvReader, is_csv_source } from './csv.ts';
 import { quiet_pacer, start_pacer, type Pacer } from './pacing.ts';
 import { discover_fields, MAX_IMPORT_FIELDS, RECONCILE_ROWS, rename_following_rows, too_many_fields } from './inference.ts';
 import { insert_part } from './insert_state.ts';
-import { import_context, reconcile_import, type ImportContext } from './reconcile.ts';
+import { create_import_tenants, import_context, reconcile_import, type ImportContext, type ReconcileOutcome } from './reconcile.ts';
+import { row_tenants, row_without_tenant, rows_with_tenants, type ImportTenancy, type TenancySupport } from './multi_tenancy.ts';
+import { server_tenancy_support } from './operations.ts';
 import { extract_rows, row_json, RowsJsonWriter, TOO_LONG_MESSAGE, write_rows_json } from './rows.ts';
 import { IMPORT_CHANNEL } from './stream_import.ts';
 import { json_lines_source, preview_stream, read_stream_preview, show_stream_preview, STREAM_BYTES, streams, type StreamPreview } from './stream_preview.ts';
@@ -18,6 +20,9 @@ import { download, file_source, read_head, reply_length, reply_stream, url_sourc
 import { BINARY_MESSAGE, decode_source, encoding_notice, looks_binary, read_file_text, read_reply_text, url_source_name, type SourceEncoding } from './sources.ts';
 
 export const SCHEMA_MODE_MESSAGE = 'Import is available for Single object and Batch objects modes.';
+export const STREAMED_TENANCY_MESSAGE =
+  `A streamed import (JSON Lines, or a file over ${STREAM_BYTES / 2 ** 20} MB) cannot create a multi-tenant collection with a tenant per row yet: ` +
+  'switch off "Import into a new multi-tenant collection" to stream this file.';
 export const BLOCKED_URL_MESSAGE =
   'Unable to import URL. The host may block browser requests; try the desktop app or download the file and use Import file.';
 export { MAX_IMPORT_FIELDS } from './inference.ts';
@@ -60,7 +65,14 @@ export interface ImportOptions {
   encoding?: SourceEncoding;
   /** The import's run: a cancelled or replaced import changes nothing more. */
   run?: Run;
+  /** The multi-tenancy of a collection the import creates (default: as set in the view when it starts). */
+  tenancy?: ImportTenancy;
+  /** The multi-tenancy settings the server knows (default: the connected server's). */
+  support?: TenancySupport;
 }
+
+/** What the import asks of the collection it may create. */
+type TenancyOptions = Required<Pick<ImportOptions, 'tenancy' | 'support'>>;
 
 
 /** The sentences of a notice joined by one blank; empty ones left out. */
@@ -76,7 +88,7 @@ interface Imported {
  * A CSV source: its first rows choose the collection; the rest are read and written into the editor's
  * text a step at a time, so that only one step's rows are held at once.
  */
-async function import_csv(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer): Promise<Imported> {
+async function import_csv(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer, tenancy: TenancyOptions): Promise<Imported> {
   const reader = new CsvReader(text, current_collection(context), (names) => {
     if (names.length > MAX_IMPORT_FIELDS) throw too_many_fields(names.length);
   });
@@ -92,19 +104,44 @@ async function import_csv(wb: Workbench, text: string, label: string, context: I
   if (first.length === 0) return { editor: mode === 'object' ? '{}' : '[]', notice: '' };
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
-  const notice = () => notice_of(outcome.notice, large_integer_notice(reader.large_integer_columns));
-  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: notice() };
+  const outcome = await reconcile_import(wb, label, first, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer), ...tenancy });
+  const notice = (tenants = '') => notice_of(outcome.notice, tenants, large_integer_notice(reader.large_integer_columns));
+  if (mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: notice(await create_tenants(wb, outcome, outcome.rows.slice(0, 1), pacer)) };
 
   pacer.phase('Writing the editor', share_read());
   const writer = new RowsJsonWriter(MAX_EDITOR_CHARS);
   writer.add(outcome.rows);
+  const tenants = new Set(row_tenants(outcome.rows));
+  let read = first.length;
   while (!done) {
     done = reader.step(CSV_STEP).done;
-    writer.add(rename_following_rows(reader.take_rows(), outcome.rename));
+    let rows = reader.take_rows();
+    if (outcome.tenancy) {
+      const problem = row_without_tenant(rows, outcome.tenancy.choice, read);
+      if (problem) throw new Error(problem);
+      read += rows.length;
+      rows = rows_with_tenants(rows, outcome.tenancy.choice, outcome.tenancy.collection);
+      for (const tenant of row_tenants(rows)) tenants.add(tenant);
+    }
+    writer.add(rename_following_rows(rows, outcome.rename));
     await pacer.pause(share_read());
   }
-  return { editor: writer.finish(), notice: notice() };
+  const editor = writer.finish();
+  return { editor, notice: notice(await create_tenants(wb, outcome, [...tenants].map((tenant) => ({ tenant })), pacer)) };
+}
+
+/**
+ * Creates the tenants the rows name in a new multi-tenant collection whose server does not create them
+ * on insert; the sentence for the notice (none when there is nothing to create).
+ */
+async function create_tenants(wb: Workbench, outcome: ReconcileOutcome, rows: readonly Record<string, unknown>[], pacer: Pacer): Promise<string> {
+  const tenancy = outcome.tenancy;
+  if (!tenancy) return '';
+  const names = row_tenants(rows);
+  if (tenancy.choice.auto_creation) return `The insert creates their ${names.length === 1 ? 'tenant' : `${names.length.toLocaleString('en-US')} tenants`}.`;
+  if (names.length === 0) return '';
+  pacer.phase('Creating the tenants');
+  return create_import_tenants(wb, tenancy.collection, names, signal_of(pacer).signal);
 }
 
 /** The sentence that names the int columns whose largest integers stayed text; none when there are none. */
@@ -114,7 +151,7 @@ export function large_integer_notice(columns: ReadonlySet<string>): string {
 }
 
 /** A JSON source: the rows it holds, or the document itself when it holds none. */
-async function import_json(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer): Promise<Imported> {
+async function import_json(wb: Workbench, text: string, label: string, context: ImportContext, pacer: Pacer, tenancy: TenancyOptions): Promise<Imported> {
   pacer.phase('Parsing JSON');
   await pacer.pause(null);
   if (json_depth(text) > MAX_JSON_DEPTH) throw new Error(TOO_DEEP_MESSAGE);
@@ -128,10 +165,12 @@ async function import_json(wb: Workbench, text: string, label: string, context: 
   if (fields > MAX_IMPORT_FIELDS) throw too_many_fields(fields);
 
   pacer.phase('Matching the schema');
-  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer) });
-  if (context.insert_mode === 'object') return { editor: row_json(outcome.rows[0]!), notice: outcome.notice };
+  const outcome = await reconcile_import(wb, label, rows, { context, pause: (f) => pacer.pause(f), ...signal_of(pacer), ...tenancy });
+  const kept = context.insert_mode === 'object' ? outcome.rows.slice(0, 1) : outcome.rows;
+  const notice = notice_of(outcome.notice, await create_tenants(wb, outcome, kept, pacer));
+  if (context.insert_mode === 'object') return { editor: row_json(outcome.rows[0]!), notice };
   pacer.phase('Writing the editor', 0);
-  return { editor: await write_rows_json(outcome.rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS), notice: outcome.notice };
+  return { editor: await write_rows_json(outcome.rows, (f) => pacer.pause(f), MAX_EDITOR_CHARS), notice };
 }
 
 /** A pacer that stops the import at its next pause once its run is cancelled or replaced. */
@@ -165,7 +204,8 @@ export async function import_text(wb: Workbench, text: string, label: string, co
   const run = options.run;
   const paced = run ? run_pacer(pacer, run) : pacer;
   const csv = is_csv_source(label, content_type, text);
-  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, paced);
+  const tenancy = { tenancy: options.tenancy ?? wb.store.read(insert_part).import_tenancy, support: options.support ?? server_tenancy_support(wb) };
+  const { editor, notice } = await (csv ? import_csv : import_json)(wb, text, label, context, paced, tenancy);
   if (editor.length > MAX_EDITOR_CHARS) throw new Error(TOO_LONG_MESSAGE);
   if (run && !run.current()) return;
   const import_notice = notice_of(notice, encoding_notice(options.encoding ?? 'UTF-8'));
@@ -175,7 +215,12 @@ export async function import_text(wb: Workbench, text: string, label: string, co
 /** Reads a chosen file and imports it (a large or JSON Lines file is streamed); a failure shows in the insert view's error line. */
 export function import_file(wb: Workbench, file: File): Promise<void> {
   const context = import_context(wb);
-  if (context.insert_mode === 'batch' && streams(file)) return preview_stream(wb, file_source(file));
+  const tenancy = wb.store.read(insert_part).import_tenancy;
+  if (context.insert_mode === 'batch' && streams(file)) {
+    if (!tenancy.enabled) return preview_stream(wb, file_source(file));
+    wb.store.write(insert_part, { import_notice: '', insert_error: STREAMED_TENANCY_MESSAGE });
+    return Promise.resolve();
+  }
   return run_request(wb, {
     part: insert_part,
     channel: IMPORT_CHANNEL,
@@ -188,7 +233,7 @@ export function import_file(wb: Workbench, file: File): Promise<void> {
         if (context.insert_mode === 'schema') throw new Error(SCHEMA_MODE_MESSAGE);
         pacer.phase(`Reading ${file.name}`, 0);
         const { text, encoding } = await read_file_text(file, (fraction) => pacer.pause(fraction));
-        await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding });
+        await import_text(wb, text, file.name, file.type, { context, pacer, run, encoding, tenancy });
       } finally {
         pacer.end();
       }
@@ -204,7 +249,8 @@ export function import_file(wb: Workbench, file: File): Promise<void> {
  */
 export function import_url(wb: Workbench): Promise<void> {
   const context = import_context(wb);
-  const typed = wb.store.read(insert_part).import_url_text.trim();
+  const { import_url_text, import_tenancy: tenancy } = wb.store.read(insert_part);
+  const typed = import_url_text.trim();
   let preview: StreamPreview | null = null;
   return run_request(wb, {
     part: insert_part,
@@ -235,6 +281,7 @@ export function import_url(wb: Workbench): Promise<void> {
           if (read.complete) [head, streamed_here] = [read.head, false];
         }
         if (streamed_here) {
+          if (tenancy.enabled) throw new Error(STREAMED_TENANCY_MESSAGE);
           preview = await read_stream_preview(wb, url_source(wb.fetch, url.href, name, reply, whole), context, run.signal);
           return;
         }
@@ -244,7 +291,7 @@ export function import_url(wb: Workbench): Promise<void> {
             : await read_reply_text({ headers: reply.headers, text: () => reply.text(), body: whole }, (fraction) => {
                 if (fraction !== null) return pacer.pause(fraction);
               });
-        await import_text(wb, text, `URL: ${name}`, type, { context, pacer, run, encoding });
+        await import_text(wb, text, `URL: ${name}`, type, { context, pacer, run, encoding, tenancy });
       } finally {
         pacer.end();
       }

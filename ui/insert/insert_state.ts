@@ -2,6 +2,7 @@
 
 import type { InsertResult } from '../database/records.ts';
 import { define_part } from '../state/store.ts';
+import { NO_IMPORT_TENANCY, type ImportTenancy } from './multi_tenancy.ts';
 
 export type InsertMode = 'schema' | 'object' | 'batch';
 
@@ -69,6 +70,8 @@ export interface InsertState {
   importing_url: boolean;
   import_progress: ImportProgress | null;
   stream: StreamImport | null;
+  /** The multi-tenancy of a collection an import creates, and where each row's tenant comes from. */
+  import_tenancy: ImportTenancy;
 }
 
 export const insert_part = define_part<InsertState>('insert', () => ({
@@ -83,4 +86,5 @@ export const insert_part = define_part<InsertState>('insert', () => ({
   importing_url: false,
   import_progress: null,
   stream: null,
+  import_tenancy: NO_IMPORT_TENANCY,
 }));

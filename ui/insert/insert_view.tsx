@@ -14,6 +14,7 @@ import { cancel_import, import_file, import_url } from './import.ts';
 import { CodeEditor } from '../editor/code_editor.tsx';
 import { cancel_insert, change_insert_mode, reset_insert_template, set_import_url_text, set_insert_text, submit_insert } from './operations.ts';
 import { StreamPanel } from './stream_view.tsx';
+import { ImportTenancyFields, SchemaTenancy } from './tenancy_fields.tsx';
 import './insert.css';
 
 const MODES: { mode: InsertMode; label: string }[] = [
@@ -181,6 +182,7 @@ export function InsertView({ wb }: { wb: Workbench }) {
           {state.import_source_name !== '' && <span class="file-name">{state.import_source_name}</span>}
           {state.import_notice !== '' && <span class="import-notice">{state.import_notice}</span>}
         </div>
+        {schema_mode ? <SchemaTenancy wb={wb} text={state.insert_text} /> : !state.stream && <ImportTenancyFields wb={wb} state={state} />}
         <Progress wb={wb} state={state} />
         {state.stream ? (
           <StreamPanel wb={wb} stream={state.stream} />

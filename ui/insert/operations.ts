@@ -2,6 +2,7 @@
 // document as a collection definition, one object or a batch of objects.
 
 import { reload_schema } from '../connection/connect.ts';
+import { server_part } from '../connection/server_details.ts';
 import { consistency_of } from '../cluster/consistency.ts';
 import { BATCH_OBJECTS_PATH, OBJECTS_PATH, SCHEMA_PATH, with_consistency } from '../database/paths.ts';
 import { read_batch_results } from '../database/replies.ts';
@@ -14,6 +15,7 @@ import { insert_part, type InsertMode } from './insert_state.ts';
 import { collection_name } from '../database/records.ts';
 import type { ViewModel, Workbench } from '../state/workbench.ts';
 import { insert_template } from './templates.ts';
+import { tenancy_support, with_editor_tenancy, type ImportTenancy, type TenancyChoice, type TenancySupport } from './multi_tenancy.ts';
 
 export const insert_model: ViewModel = {
   holds_typed_text: true,
@@ -34,6 +36,19 @@ export function set_insert_text(wb: Workbench, text: string): void {
 
 export function set_import_url_text(wb: Workbench, text: string): void {
   wb.store.write(insert_part, { import_url_text: text });
+}
+
+/** Which multi-tenancy settings the connected server knows (all of them while its version is unknown). */
+export const server_tenancy_support = (wb: Workbench): TenancySupport => tenancy_support(wb.store.read(server_part).server_info?.version ?? '');
+
+/** Writes the multi-tenancy of the collection definition in the schema editor into its text. */
+export function set_schema_tenancy(wb: Workbench, choice: TenancyChoice): void {
+  wb.store.write(insert_part, (state) => ({ insert_text: with_editor_tenancy(state.insert_text, choice, server_tenancy_support(wb)) }));
+}
+
+/** Changes the multi-tenancy of the collection the next import creates. */
+export function set_import_tenancy(wb: Workbench, change: Partial<ImportTenancy>): void {
+  wb.store.write(insert_part, (state) => ({ import_tenancy: { ...state.import_tenancy, ...change } }));
 }
 
 export const OBJECT_CLASS_MESSAGE = 'Class is required for object insert. Select a class or include class in JSON.';

@@ -3,7 +3,8 @@
 // into safe property names where needed.
 
 import { NOT_CONNECTED_MESSAGE, send_request } from '../database/client.ts';
-import { SCHEMA_PATH } from '../database/paths.ts';
+import { SCHEMA_PATH, tenants_path } from '../database/paths.ts';
+import { request_batches, tenant_count_text } from '../tenants/tenant_rows.ts';
 import { collection_name, type CollectionDefinition } from '../database/records.ts';
 import { read_created_class } from '../database/replies.ts';
 import { collections, current_collection } from '../state/derived.ts';
@@ -16,6 +17,7 @@ import {
   rename_rows, rename_rows_in_steps, rows_for_collection, unique_collection_name, type FieldNameMap, type Pause,
 } from './inference.ts';
 import { insert_part, type InsertState } from './insert_state.ts';
+import { import_tenancy_problem, rows_with_tenants, tenancy_config, tenancy_support, type ImportTenancy, type TenancySupport } from './multi_tenancy.ts';
 import type { ImportRow } from './rows.ts';
 import { source_display_name } from './sources.ts';
 
@@ -29,6 +31,8 @@ export interface ReconcileOutcome {
   rows: ImportRow[];
   /** The map the rows were rewritten with, or none when they are kept as they are. */
   rename: FieldNameMap | null;
+  /** For rows going to a new multi-tenant collection: its name and where each row's tenant comes from (`auto_creation` as the server took it). */
+  tenancy?: { collection: string; choice: ImportTenancy };
 }
 
 const pairs_text = (pairs: readonly [string, string][]): string => pairs.map(([from, to]) => `${from} to ${to}`).join(', ');
@@ -50,6 +54,10 @@ export interface ReconcileOptions {
   signal?: AbortSignal;
   /** Members a new collection's definition has besides its properties (tenants, named vectors of a lossless source). */
   definition?: Partial<CollectionDefinition>;
+  /** When on, the rows go to a new multi-tenant collection, each to its tenant. */
+  tenancy?: ImportTenancy;
+  /** The multi-tenancy settings the server knows (default: all). */
+  support?: TenancySupport;
 }
 
 export interface CreatedCollection {
@@ -101,6 +109,46 @@ export async function create_collection_from_import(
   return { definition, rows: renamed, pairs: rename_pairs(map), rename: map };
 }
 
+/** Where the rows of a new multi-tenant collection go, for the import's notice. */
+const tenancy_text = (tenancy: ImportTenancy): string =>
+  tenancy.source === 'one' ? `every row in the tenant ${tenancy.tenant.trim()}` : `each row in the tenant its column ${tenancy.column.trim()} names`;
+
+/** Creates a new multi-tenant collection for the rows, each row naming its tenant; fails before creating anything when the rows cannot name one. */
+async function reconcile_multi_tenant(wb: Workbench, label: string, rows: ImportRow[], tenancy: ImportTenancy, options: ReconcileOptions): Promise<ReconcileOutcome> {
+  const { context = import_context(wb), support = tenancy_support('') } = options;
+  const problem = import_tenancy_problem(tenancy, rows);
+  if (problem) throw new Error(problem);
+  const name = unique_collection_name(import_collection_name(label), collections(context));
+  const created = await create_collection_from_import(wb, label, rows_with_tenants(rows, tenancy, name), name, {
+    ...options,
+    definition: { ...options.definition, multiTenancyConfig: tenancy_config(tenancy, support) },
+  });
+  const created_name = collection_name(created.definition);
+  const notice =
+    `Created the multi-tenant ${created_name} from ${source_display_name(label)}, ${tenancy_text(tenancy)}.` +
+    (created.pairs.length > 0 ? ` Renamed ${pairs_text(created.pairs)}.` : '');
+  const choice = { ...tenancy, auto_creation: tenancy.auto_creation && support.auto_creation };
+  return { notice, rows: rows_for_collection(created.rows, created_name), rename: created.rename, tenancy: { collection: created_name, choice } };
+}
+
+/** Adds the tenants `names` to collection `name`, a hundred per request; the sentence for the import's notice. */
+export async function create_import_tenants(wb: Workbench, name: string, names: readonly string[], signal?: AbortSignal): Promise<string> {
+  const connection = session(wb).connection;
+  if (!connection) throw new Error(NOT_CONNECTED_MESSAGE);
+  let done = 0;
+  for (const batch of request_batches(names)) {
+    const body = batch.map((tenant) => ({ name: tenant }));
+    const reply = await send_request(wb, connection, { method: 'POST', path: tenants_path(name), body, ...(signal ? { signal } : {}) });
+    const text = await reply.text().catch(() => '');
+    if (!reply.ok) {
+      const made = done > 0 ? ` (created ${tenant_count_text(done)} before)` : '';
+      throw new Error(`Unable to create the tenants of ${name}${made}: ${status_message(reply, text.trim())}`);
+    }
+    done += batch.length;
+  }
+  return `Created ${tenant_count_text(done)}.`;
+}
+
 /** Chooses the collection the rows belong to, switching to it or creating it, and the rows to show. */
 export async function reconcile_import(
   wb: Workbench,
@@ -110,6 +158,7 @@ export async function reconcile_import(
 ): Promise<ReconcileOutcome> {
   const { context = import_context(wb), pause = no_pause } = options;
   if (rows.length === 0 || context.insert_mode === 'schema') return { notice: '', rows, rename: null };
+  if (options.tenancy?.enabled) return reconcile_multi_tenant(wb, label, rows, options.tenancy, options);
 
   const derived = import_collection_name(label);
   const map = field_name_map(rows);

@@ -19,6 +19,15 @@ describe('the rows of the tenant table', () => {
     ['nothing found', { filter: 'zulu' }, []],
   ])('%s', (_, query, expected) => expect(names(query)).toEqual(expected));
 
+  it('a filter typed a key at a time, shortened, or met with another status finds what a first filter would', () => {
+    const list = [...LIST];
+    const steps: Partial<RowQuery>[] = [{ filter: 'a' }, { filter: 'al' }, { filter: 'alp' }, { filter: 'l' }, { filter: 'e', status: 'ACTIVE' }, { filter: 'ec' }, { filter: 'ech', status: 'all' }, { filter: '' }];
+    for (const step of steps) {
+      const query: RowQuery = { filter: '', status: 'all', sort: 'name', ...step };
+      expect(tenant_rows(list, query).map((t) => t.name)).toEqual(tenant_rows([...LIST], query).map((t) => t.name));
+    }
+  });
+
   it('the same query of the same list gives the same rows; a changed list is filtered again', () => {
     const query: RowQuery = { filter: 'a', status: 'all', sort: 'name' };
     expect(tenant_rows(LIST, query)).toBe(tenant_rows(LIST, { ...query }));

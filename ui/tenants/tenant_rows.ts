@@ -75,6 +75,9 @@ const name_order = new WeakMap<readonly TenantEntry[], readonly TenantEntry[]>()
 // The rows of the last list and query: a redraw that changes neither (a count arrived, a row was
 // selected) finds them again instead of filtering a hundred thousand tenants once more.
 const row_cache = new WeakMap<readonly TenantEntry[], { key: string; rows: readonly TenantEntry[] }>();
+// The tenants, in name order, that the last filter of each list let through: a filter typed further (one
+// that holds the last one) looks only among them, since a name holding it holds the last one too.
+const last_filtered = new WeakMap<readonly TenantEntry[], { status: StatusFilter; needle: string; rows: readonly TenantEntry[] }>();
 
 /** The tenants the table shows: those whose name holds the filter (letter case ignored) and that have the status, in the chosen order. */
 export function tenant_rows(list: readonly TenantEntry[], query: RowQuery): readonly TenantEntry[] {
@@ -85,10 +88,15 @@ export function tenant_rows(list: readonly TenantEntry[], query: RowQuery): read
   let sorted = name_order.get(list);
   if (!sorted) name_order.set(list, (sorted = in_name_order(list) ? list : [...list].sort(by_name)));
   const every = query.status === 'all' && needle === '';
-  let rows = every
-    ? [...sorted]
-    : sorted.filter((t) => (query.status === 'all' || status_name(t.status) === query.status) && (needle === '' || t.name.toLowerCase().includes(needle)));
-  if (query.sort === 'name-desc') rows.reverse();
+  let rows = sorted;
+  if (!every) {
+    const last = last_filtered.get(list);
+    const among = last && last.status === query.status && needle.includes(last.needle) ? last.rows : sorted;
+    rows = among.filter((t) => (query.status === 'all' || status_name(t.status) === query.status) && (needle === '' || t.name.toLowerCase().includes(needle)));
+  }
+  last_filtered.set(list, { status: query.status, needle, rows });
+  // Backwards in a copy: the rows of every tenant in name order are the sorted list itself.
+  if (query.sort === 'name-desc') rows = [...rows].reverse();
   // Status first, each status in name order: one pass per status keeps the name order within it.
   if (query.sort === 'status') rows = [...STATUS_ORDER, null].flatMap((status) => rows.filter((t) => (STATUS_ORDER[status_rank(t.status)] ?? null) === status));
   row_cache.set(list, { key, rows });

@@ -112,8 +112,9 @@ export function TenantsView({ wb }: { wb: Workbench }) {
   const collection = session(wb).selected_collection_name;
   const [block, set_block] = useState(0);
   const rows = tenant_rows(list_state.tenant_list, { filter: state.tenant_filter, status: state.tenant_status_filter, sort: state.tenant_sort });
+  // The rows in view and a block beyond each edge (none above the first row): the first paint draws no more than it shows.
   const first = Math.min(Math.max(0, (block - 1) * BLOCK), Math.max(0, rows.length - ROWS_IN_VIEW));
-  const last = Math.min(rows.length, first + ROWS_IN_VIEW + 2 * BLOCK);
+  const last = Math.min(rows.length, Math.max(first + ROWS_IN_VIEW, (block + 1) * BLOCK + ROWS_IN_VIEW));
   const shown = rows.slice(first, last);
   useEffect(() => count_tenants(wb, shown), [rows, first, last, state.tenant_counts]);
 
