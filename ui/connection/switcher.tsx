@@ -2,10 +2,11 @@
 // alone, as a combobox over a list box; and the mark the connected saved connection's colour puts on the
 // whole window, so that one database is never taken for another.
 
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { use_modal_focus } from '../widgets/modal_focus.ts';
 import { colour_value, type SavedConnection } from './saved.ts';
 import { close_switcher, connect_saved, connected_saved, open_switcher } from './saved_model.ts';
 import { saved_part } from './saved_state.ts';
@@ -28,17 +29,7 @@ function SwitcherDialog({ wb }: { wb: Workbench }) {
   const matches = switcher_matches(saved_connections, typed);
   const chosen = matches[Math.min(active, matches.length - 1)];
 
-  useLayoutEffect(() => {
-    // The rest of the page is out of reach while the switcher is open; the focus goes back where it was.
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const page = document.querySelector('.compass-shell');
-    page?.setAttribute('inert', '');
-    field.current?.focus();
-    return () => {
-      page?.removeAttribute('inert');
-      if (opener?.isConnected) opener.focus();
-    };
-  }, []);
+  use_modal_focus(field);
 
   const choose = (entry: SavedConnection | undefined) => {
     if (!entry) return;

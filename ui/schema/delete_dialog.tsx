@@ -1,11 +1,12 @@
 // The collection deletion dialog: it lies over the whole page and asks for the collection's exact name.
 
-import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { collection_name } from '../database/records.ts';
 import { current_collection } from '../state/derived.ts';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
+import { use_modal_focus } from '../widgets/modal_focus.ts';
 import { path_component } from '../database/paths.ts';
 import { close_delete_dialog, delete_collection, delete_part, set_delete_confirm_text, type DeleteState } from './delete_collection.ts';
 import './views.css';
@@ -16,19 +17,7 @@ function Dialog({ wb, state, name }: { wb: Workbench; state: DeleteState & { hos
   // (selecting the typed text, say) is no click on the backdrop.
   const pressed_backdrop = useRef(false);
 
-  // A layout effect: the field has the focus as soon as the dialog is drawn, before the next input event.
-  useLayoutEffect(() => {
-    // While the dialog is open the rest of the page takes neither focus nor pointer; the field takes the
-    // focus, and when the dialog closes the focus goes back to where it was, if that is still there.
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const page = document.querySelector('.compass-shell');
-    page?.setAttribute('inert', '');
-    field.current?.focus();
-    return () => {
-      page?.removeAttribute('inert');
-      if (opener?.isConnected) opener.focus();
-    };
-  }, []);
+  use_modal_focus(field);
 
   const running = state.deleting_collection;
   // The exact name, letter case included and nothing trimmed; a name no request can carry never matches.
