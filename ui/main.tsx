@@ -1,6 +1,9 @@
 // Entry of the interface: creates the workbench and draws it into the page's root element.
 
 import { render } from 'preact';
+import { AliasesPanel } from './aliases/aliases_view.tsx';
+import { BackupsPanel } from './backups/backups_view.tsx';
+import { ClusterPanel } from './cluster/cluster_view.tsx';
 import { load_saved_connections } from './connection/saved_model.ts';
 import { ConnectionMark, QuickSwitcher } from './connection/switcher.tsx';
 import { App } from './frame/app.tsx';
@@ -16,6 +19,7 @@ import { DeleteDialog } from './schema/delete_dialog.tsx';
 import { IndexPanel } from './schema/index_view.tsx';
 import { OverviewPanel } from './schema/overview.tsx';
 import { SchemaPanel } from './schema/schema_view.tsx';
+import { StatisticsView } from './statistics/statistics_view.tsx';
 import { TenantsView } from './tenants/tenants_view.tsx';
 import { http_fetch } from './transport/http_fetch.ts';
 import { on_demand } from './widgets/on_demand.tsx';
@@ -30,21 +34,21 @@ wb.store.watch(appearance_part, () => apply_theme(wb.store.read(appearance_part)
 load_saved_connections(wb);
 
 const root = document.getElementById('root');
-// The panel of each view, drawn by the content panel when its tab is chosen. The views of the whole
-// database and the statistics are fetched when first shown.
+// The panel of each view, drawn by the content panel when its tab is chosen. The Users and roles view,
+// which only those who manage users open, is fetched when first shown.
 const panels: ViewPanels = {
   overview: OverviewPanel,
   schema: SchemaPanel,
   objects: ObjectsView,
-  statistics: on_demand(() => import('./statistics/statistics_view.tsx').then((m) => m.StatisticsView)),
+  statistics: StatisticsView,
   tenants: TenantsView,
   insert: InsertView,
   index: IndexPanel,
   graphql: GraphqlPanel,
   raw: RawPanel,
-  cluster: on_demand(() => import('./cluster/cluster_view.tsx').then((m) => m.ClusterPanel)),
-  backups: on_demand(() => import('./backups/backups_view.tsx').then((m) => m.BackupsPanel)),
-  aliases: on_demand(() => import('./aliases/aliases_view.tsx').then((m) => m.AliasesPanel)),
+  cluster: ClusterPanel,
+  backups: BackupsPanel,
+  aliases: AliasesPanel,
   users: on_demand(() => import('./users/users_view.tsx').then((m) => m.UsersView)),
 };
 

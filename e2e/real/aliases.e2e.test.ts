@@ -83,7 +83,7 @@ test('an alias is created, searched through, found by the rail and repointed to 
 
   await page.getByRole('button', { name: 'Repoint Library' }).click();
   await page.getByRole('combobox', { name: 'New collection of Library' }).selectOption('BooksRebuilt');
-  await page.getByRole('button', { name: 'Save' }).click();
+  await page.getByRole('table', { name: 'Aliases' }).getByRole('button', { name: 'Save' }).click();
   await expect.poll(() => rows(page)).toEqual(['LibraryBooksRebuilt']);
   await expect.poll(() => aliasLine(page, 'BooksRebuilt').textContent()).toBe(' · alias Library');
   expect(await aliasLine(page, 'Books').count()).toBe(0);

@@ -101,6 +101,24 @@ export function TopBar({ wb }: { wb: Workbench }) {
             <p class="header-subtitle">{header_subtitle(state)}</p>
           </div>
         </div>
+        {state.loaded_schema !== null && (
+          // The views of the whole database, in a row of their own so the top bar keeps its height.
+          <nav class="database-views" aria-label="Database views">
+            {DATABASE_VIEWS.filter((view) => view !== 'users').map((view) => (
+              <button
+                key={view}
+                type="button"
+                class="status-pill database-view-btn"
+                aria-pressed={state.current_view === view}
+                title={DATABASE_VIEW_TITLES[view]}
+                onClick={() => choose_view(wb, view)}
+              >
+                {VIEW_LABELS[view]}
+              </button>
+            ))}
+            <UsersButton wb={wb} current={state.current_view === 'users'} />
+          </nav>
+        )}
       </div>
       <div class="marquee-strip header-marquee" role="region" aria-label="Community message">
         <div class="marquee-track">
@@ -133,20 +151,6 @@ export function TopBar({ wb }: { wb: Workbench }) {
             {pill.text}
           </span>
           <ServerVersion wb={wb} connected={state.connection !== null} />
-          {state.loaded_schema !== null &&
-            DATABASE_VIEWS.filter((view) => view !== 'users').map((view) => (
-              <button
-                key={view}
-                type="button"
-                class="status-pill database-view-btn"
-                aria-pressed={state.current_view === view}
-                title={DATABASE_VIEW_TITLES[view]}
-                onClick={() => choose_view(wb, view)}
-              >
-                {VIEW_LABELS[view]}
-              </button>
-            ))}
-          {state.loaded_schema !== null && <UsersButton wb={wb} current={state.current_view === 'users'} />}
           <span class="status-pill">{total_property_count(state)} properties</span>
           {is_extension_host() && (
             <button type="button" class="expand-btn" aria-label="Open in full page" title="Open in full page" onClick={open_full_page}>

@@ -2,21 +2,18 @@
 // and the danger zone that opens the deletion dialog.
 
 import { permit_title, use_may } from '../access/permitted.tsx';
+import { CollectionChanges } from '../collection_changes/changes_view.tsx';
 import { collection_name } from '../database/records.ts';
 import { current_collection } from '../state/derived.ts';
 import { session_part } from '../state/session.ts';
 import { use_part } from '../state/use_part.ts';
 import type { Workbench } from '../state/workbench.ts';
-import { on_demand } from '../widgets/on_demand.tsx';
 import { open_delete_dialog } from './delete_collection.ts';
 import { PropertyTable } from './property_table.tsx';
 import { SummaryGrid } from './summary.tsx';
 import { member, property_list, text_or } from './values.ts';
 import { is_multi_tenant, named_vectors, vector_summary } from './vectors.ts';
 import './views.css';
-
-// Changing a collection is fetched when the Schema view first shows one.
-const CollectionChanges = on_demand(() => import('../collection_changes/changes_view.tsx').then((m) => m.CollectionChanges));
 
 export function SchemaPanel({ wb }: { wb: Workbench }) {
   const state = use_part(wb.store, session_part);
