@@ -5,23 +5,14 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
 import { connectLocal, fillEditor, openWorkbench, railNames, scanAccessibility } from '../workbench.js';
-import { startRealServer, type WeaviateServer } from './servers.js';
+import { sendJson, startRealServer, type WeaviateServer } from './servers.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
 let browser: BrowserSession;
 let server: WeaviateServer;
 
-async function send(method: string, path: string, body?: unknown): Promise<unknown> {
-  const reply = await fetch(`${server.url}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path} answered ${reply.status}: ${text}`);
-  return text === '' ? undefined : JSON.parse(text);
-}
+const send = (method: string, path: string, body?: unknown) => sendJson(server.url, method, path, body);
 
 /** A collection of books; the rebuilt copy holds other titles. */
 async function books(name: string, titles: string[]): Promise<void> {

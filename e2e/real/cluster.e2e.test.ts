@@ -6,7 +6,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
 import { connectLocal, fillEditor, insertView, openWorkbench } from '../workbench.js';
 import { startRecordingProxy, type RecordingProxy } from './proxy.js';
-import { startRealCluster, type WeaviateCluster } from './servers.js';
+import { sendJson, startRealCluster, type WeaviateCluster } from './servers.js';
 
 const cleanup = new Cleanup();
 let ui: UiServer;
@@ -14,16 +14,7 @@ let browser: BrowserSession;
 let cluster: WeaviateCluster;
 let proxy: RecordingProxy;
 
-async function send(method: string, path: string, body?: unknown): Promise<unknown> {
-  const reply = await fetch(`${cluster.url}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const text = await reply.text();
-  if (!reply.ok) throw new Error(`${method} ${path} answered ${reply.status}: ${text}`);
-  return text === '' ? undefined : JSON.parse(text);
-}
+const send = (method: string, path: string, body?: unknown) => sendJson(cluster.url, method, path, body);
 
 beforeAll(async () => {
   ui = cleanup.add(await serveUi());

@@ -24,6 +24,18 @@ export async function startRealServer(
   return cleanup.add(await startWeaviate({ ...options, inferenceUrl: inference.url, ...(backupPath ? { backupPath } : {}) }));
 }
 
+/** Sends a JSON request to `base` and fails unless it answers 2xx; gives the reply's JSON, or nothing for an empty reply. */
+export async function sendJson(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const reply = await fetch(`${base}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+  });
+  const text = await reply.text();
+  if (!reply.ok) throw new Error(`${method} ${path} answered ${reply.status}: ${text}`);
+  return text === '' ? undefined : JSON.parse(text);
+}
+
 /** Deletes every collection (the real server has no reset). */
 export async function dropAllCollections(url: string, headers: Record<string, string> = {}): Promise<void> {
   const reply = await fetch(`${url}/v1/schema`, { headers });
