@@ -6,7 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, test } from 'vitest';
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
 import type { Database } from '../explorer_queries.js';
 import { checkFindSimilar, checkScores, checkShownVectors, checkSideBySide, checkVectorMap, loadVectorCollections } from '../insight.js';
-import { startRecordingProxy } from './proxy.js';
+import { recordedDatabase, startRecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
 const cleanup = new Cleanup();
@@ -18,8 +18,7 @@ let db: Database;
 beforeAll(async () => {
   ui = cleanup.add(await serveUi());
   real = await startRealServer(cleanup);
-  const proxy = cleanup.add(await startRecordingProxy(real.url));
-  db = { url: proxy.url, requests: async (since) => proxy.requests(since), lastSeq: async () => proxy.lastSeq() };
+  db = recordedDatabase(cleanup.add(await startRecordingProxy(real.url)));
   browser = cleanup.add(await launchBrowser());
 });
 afterAll(() => cleanup.run());

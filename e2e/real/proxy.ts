@@ -3,6 +3,7 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { LoggedRequest } from '../../sandbox/src/hooks.js';
+import type { Database } from '../explorer_queries.js';
 
 export interface RecordingProxy {
   url: string;
@@ -53,4 +54,9 @@ export async function startRecordingProxy(target: string): Promise<RecordingProx
         server.closeAllConnections();
       }),
   };
+}
+
+/** The proxy as the database of the shared browser flows: its address and its request log. */
+export function recordedDatabase(proxy: RecordingProxy): Database {
+  return { url: proxy.url, requests: async (since) => proxy.requests(since), lastSeq: async () => proxy.lastSeq() };
 }

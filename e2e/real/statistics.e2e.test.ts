@@ -7,7 +7,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest'
 import { Cleanup, launchBrowser, serveUi, type BrowserSession, type UiServer } from '../harness.js';
 import { call, openObjects, type Database } from '../explorer_queries.js';
 import { connectLocal, openWorkbench } from '../workbench.js';
-import { startRecordingProxy } from './proxy.js';
+import { recordedDatabase, startRecordingProxy } from './proxy.js';
 import { dropAllCollections, startRealServer, type WeaviateServer } from './servers.js';
 
 const CATEGORIES = ['tools', 'tools', 'garden', 'tools', 'kitchen', 'garden', 'tools', 'kitchen', 'tools', 'garden', 'toys', 'tools', 'garden', 'kitchen', 'tools'];
@@ -30,8 +30,7 @@ let db: Database;
 beforeAll(async () => {
   ui = cleanup.add(await serveUi());
   real = await startRealServer(cleanup);
-  const proxy = cleanup.add(await startRecordingProxy(real.url));
-  db = { url: proxy.url, requests: async (since) => proxy.requests(since), lastSeq: async () => proxy.lastSeq() };
+  db = recordedDatabase(cleanup.add(await startRecordingProxy(real.url)));
   browser = cleanup.add(await launchBrowser());
 });
 afterAll(() => cleanup.run());
